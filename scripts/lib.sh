@@ -1,0 +1,37 @@
+# Shared by scripts/run and scripts/test: install what is missing, configure, build.
+# shellcheck shell=bash
+
+ZINOSKOP_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+ZINOSKOP_BUILD="$ZINOSKOP_ROOT/build"
+
+# Debian packages the build and the program need at run time.
+ZINOSKOP_RUN_PACKAGES=(cmake g++ make qt6-base-dev libgl-dev libwmf-dev
+    fonts-dejavu-core fonts-liberation2)
+# What the tests need besides: a real X server with a window manager, input events,
+# screenshots.
+ZINOSKOP_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick)
+
+# Installs the named Debian packages that are not installed yet.
+zinoskop_install() {
+    local missing=()
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" \
+            || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
+
+zinoskop_build() {
+    local werror=OFF
+    [ -n "${CI:-}" ] && werror=ON
+    cmake -S "$ZINOSKOP_ROOT" -B "$ZINOSKOP_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DZINOSKOP_WERROR="$werror" >/dev/null
+    cmake --build "$ZINOSKOP_BUILD" --parallel "$(nproc)"
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+#include <memory>
+#include <string>
+
+// The picture formats behind the toolkit's picture loader. Nothing here knows about widgets:
+// a picture is opened once per load and decoded at paint time, only where and as finely as the
+// view shows it.
+namespace picture {
+
+// Pixels for one paint of a view, and the place in the view they are drawn into.
+struct Rendering
+{
+    QImage image; // null when there is nothing to draw
+    QRectF target; // in the view's device pixels; `image` is drawn stretched over it
+};
+
+// One opened picture file.
+class Source
+{
+public:
+    Source() = default;
+    Source(const Source &) = delete;
+    Source &operator=(const Source &) = delete;
+    Source(Source &&) = delete;
+    Source &operator=(Source &&) = delete;
+    virtual ~Source() = default;
+
+    // The picture's own size in logical pixels (96 to the inch); never empty.
+    virtual QSize naturalSize() const = 0;
+
+    // Decodes the part `visible` of a view that shows the whole picture stretched over `view`
+    // (both in device pixels, `visible` inside the view's rectangle). Only the visible part is
+    // decoded, at no finer resolution than the view needs. A null image when decoding fails.
+    virtual Rendering render(QSize view, QRect visible) = 0;
+};
+
+// What the image view holds: nothing, or one opened file. Cheap to copy; copies share the file.
+class Picture
+{
+public:
+    Picture() = default;
+    explicit Picture(std::shared_ptr<Source> source) : m_source(std::move(source)) { }
+
+    bool isEmpty() const { return !m_source; }
+    QSize naturalSize() const { return m_source ? m_source->naturalSize() : QSize(0, 0); }
+    Rendering render(QSize view, QRect visible) const
+    {
+        return m_source ? m_source->render(view, visible) : Rendering{};
+    }
+    // Tells two loads apart, also of the same file.
+    const void *identity() const { return m_source.get(); }
+
+private:
+    std::shared_ptr<Source> m_source;
+};
+
+// Error numbers of a failed load; every failure has a number above 0.
+enum LoadError : int {
+    NoError = 0,
+    OutOfMemory = 7, // the picture is larger than a load may allocate
+    FileNotFound = 53,
+    AccessError = 75, // unreadable, or not a regular file
+    PathNotFound = 76,
+    InvalidPicture = 481, // no format we read, or broken
+};
+
+struct LoadResult
+{
+    Picture picture;
+    int errorNumber = NoError;
+};
+
+// Opens the file at `path` (the file system's own bytes) and reads what its natural size needs.
+// An empty path gives an empty picture and no failure. Each call opens the file anew.
+LoadResult load(const std::string &path);
+
+} // namespace picture
