@@ -1,7 +1,11 @@
+#include "window/frmZinoskop.h"
+
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    return 0;
+    frmZinoskop window;
+    window.Show();
+    return QApplication::exec();
 }

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "window/toolkit/CheckBox.h"
+#include "window/toolkit/CommandButton.h"
+#include "window/toolkit/ControlArray.h"
+#include "window/toolkit/DirListBox.h"
+#include "window/toolkit/DriveListBox.h"
+#include "window/toolkit/FileListBox.h"
+#include "window/toolkit/Form.h"
+#include "window/toolkit/Frame.h"
+#include "window/toolkit/Image.h"
+#include "window/toolkit/Label.h"
+#include "window/toolkit/ListBox.h"
+#include "window/toolkit/OptionButton.h"
+#include "window/toolkit/PictureBox.h"
+
+#include <cstdint>
+#include <string>
+
+// The viewer's one window. The upper 3000 twips hold the selection and settings controls at
+// fixed places; below lies the display field, which follows the window's size.
+class frmZinoskop : public toolkit::Form
+{
+public:
+    frmZinoskop();
+
+    // The controls, in the order they are created; containers come before what they hold.
+    toolkit::DirListBox dirAuswahl;
+    toolkit::DriveListBox drvAuswahl;
+    toolkit::FileListBox filAuswahl;
+    toolkit::Label lblMaßstab;
+    toolkit::Frame fraDateityp;
+    toolkit::ControlArray<toolkit::CheckBox> chkDateityp;
+    toolkit::Label Label1;
+    toolkit::Frame frmGröße;
+    toolkit::ControlArray<toolkit::OptionButton> optGröße;
+    toolkit::ListBox lstGröße;
+    toolkit::CommandButton cmdBeenden;
+    toolkit::PictureBox picAnzeige;
+    toolkit::Image imgAnzeige;
+
+    // A snapshot of the viewer state, for tools and tests that watch the window.
+    struct ViewerState
+    {
+        std::string strMuster;
+        float sngFeldHoehe;
+        float sngFeldBreite;
+        std::string strBilddatei;
+        int16_t intProzent;
+    };
+    ViewerState state() const
+    {
+        return {strMuster, sngFeldHoehe, sngFeldBreite, strBilddatei, intProzent};
+    }
+
+private:
+    void BildAnpassen();
+    void chkDateityp_Click(int16_t Index);
+    void cmdBeenden_Click();
+    void dirAuswahl_Change();
+    void drvAuswahl_Change();
+    void filAuswahl_Click();
+    void Form_Load();
+    void Form_Resize();
+    void lstGröße_Click();
+    void optGröße_Click(int16_t Index);
+
+    std::string strMuster;
+    float sngFeldHoehe = 0;
+    float sngFeldBreite = 0;
+    std::string strBilddatei;
+    int16_t intProzent = 0;
+};

@@ -1,0 +1,33 @@
+#include "window/toolkit/CheckBox.h"
+
+#include <QCheckBox>
+
+namespace toolkit {
+
+CheckBox::CheckBox(Container &container, Bounds bounds, const std::string &caption, int value)
+    : Control(container, new QCheckBox(QString::fromStdString(caption)), bounds),
+      m_box(static_cast<QCheckBox *>(widget()))
+{
+    m_box->setChecked(value == 1);
+    QObject::connect(m_box, &QCheckBox::clicked, m_box, [this] { raiseUserEvent(m_click); });
+}
+
+int CheckBox::Value() const
+{
+    switch (m_box->checkState()) {
+    case Qt::Checked:
+        return 1;
+    case Qt::PartiallyChecked:
+        return 2;
+    case Qt::Unchecked:
+        break;
+    }
+    return 0;
+}
+
+std::string CheckBox::Caption() const
+{
+    return m_box->text().toStdString();
+}
+
+} // namespace toolkit

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "window/toolkit/Control.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QListWidget;
+
+namespace toolkit {
+
+// The open folder's chain of folders from the root down, then its subfolders. A double-click
+// or Enter opens an entry. It starts in the start folder.
+class DirListBox : public Control
+{
+public:
+    DirListBox(Container &container, Bounds bounds);
+
+    // The open folder's full path.
+    std::string Path() const { return m_path; }
+    // Opens a folder and raises Change before it returns when the path changes. A folder that
+    // cannot be read fails, and the list stays where it was.
+    void setPath(const std::string &path);
+
+    void onChange(std::function<void()> handler) { m_change = std::move(handler); }
+
+private:
+    void show(const std::string &path, std::vector<std::string> subfolders);
+
+    QListWidget *m_list;
+    std::string m_path;
+    std::function<void()> m_change;
+};
+
+} // namespace toolkit

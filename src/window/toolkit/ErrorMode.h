@@ -1,0 +1,33 @@
+#pragma once
+
+#include "window/toolkit/Error.h"
+
+#include <new>
+
+namespace toolkit {
+
+// Runs a procedure's steps so that it goes on after failures: a failing step is abandoned and
+// its error number recorded, and the next step runs. Number() is 0 until a step fails; each
+// failure replaces it.
+class ErrorMode
+{
+public:
+    template<typename Step>
+    void step(Step &&body) noexcept
+    {
+        try {
+            body();
+        } catch (const Error &error) {
+            m_number = error.number();
+        } catch (const std::bad_alloc &) {
+            m_number = OutOfMemory;
+        }
+    }
+
+    int Number() const { return m_number; }
+
+private:
+    int m_number = 0;
+};
+
+} // namespace toolkit

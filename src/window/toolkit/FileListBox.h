@@ -1,0 +1,45 @@
+#pragma once
+
+#include "window/toolkit/Control.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QListWidget;
+
+namespace toolkit {
+
+// The regular files of a folder whose names match the pattern, in a person's order.
+class FileListBox : public Control
+{
+public:
+    FileListBox(Container &container, Bounds bounds);
+
+    // Setting either refills the list with nothing chosen and raises nothing. A folder that
+    // cannot be read fails, and the list keeps its folder, pattern and entries.
+    void setPath(const std::string &path);
+    // Patterns joined by ";", such as "*.jpg;*.gif"; the empty pattern lists nothing.
+    void setPattern(const std::string &pattern);
+    std::string Path() const { return m_path; }
+    std::string Pattern() const { return m_pattern; }
+
+    // The chosen entry's name, without folder; empty when none is chosen.
+    std::string FileName() const;
+    // The names on offer, in their order.
+    std::vector<std::string> names() const { return m_names; }
+
+    // Raised when the user chooses another entry, by mouse or by keyboard.
+    void onClick(std::function<void()> handler) { m_click = std::move(handler); }
+
+private:
+    void refill(const std::string &path, const std::string &pattern);
+
+    QListWidget *m_list;
+    std::string m_path;
+    std::string m_pattern;
+    std::vector<std::string> m_names;
+    std::function<void()> m_click;
+};
+
+} // namespace toolkit

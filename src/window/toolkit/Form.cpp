@@ -1,0 +1,209 @@
+#include "window/toolkit/Form.h"
+
+#include "window/toolkit/Error.h"
+#include "window/toolkit/Folder.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+#include <new>
+
+namespace toolkit {
+
+namespace {
+constexpr float twipsPerInch = 1440.0f;
+constexpr int messageMilliseconds = 8000;
+} // namespace
+
+class FormWidget : public QWidget
+{
+public:
+    FormWidget(Form &form, QSize restored) : m_form(form), m_restored(restored)
+    {
+        resize(restored);
+        m_message.setParent(this);
+        m_message.setObjectName("zinoskop-message");
+        m_message.setWordWrap(true);
+        m_message.setAutoFillBackground(true);
+        m_message.setStyleSheet("QLabel { background: #fff4c2; color: #202020; "
+                                "border: 1px solid #b08a00; padding: 4px; }");
+        m_message.hide();
+        m_messageTimer.setSingleShot(true);
+        m_messageTimer.setInterval(messageMilliseconds);
+        QObject::connect(&m_messageTimer, &QTimer::timeout, &m_message, &QLabel::hide);
+    }
+
+    void showMessage(const QString &text)
+    {
+        m_message.setText(text);
+        layoutMessage();
+        m_message.show();
+        m_message.raise();
+        m_messageTimer.start();
+    }
+
+    QString message() const { return m_message.isVisible() ? m_message.text() : QString(); }
+
+protected:
+    void showEvent(QShowEvent *) override { reportSize(); }
+
+    void resizeEvent(QResizeEvent *) override
+    {
+        layoutMessage();
+        if (isVisible())
+            reportSize();
+        // The border is fixed: a size the user dragged goes back once the window manager is done.
+        QTimer::singleShot(0, this, [this] {
+            if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+                && size() != m_restored)
+                resize(m_restored);
+        });
+    }
+
+private:
+    void reportSize()
+    {
+        if (size() == m_reported)
+            return;
+        m_reported = size();
+        m_form.resized();
+    }
+
+    void layoutMessage()
+    {
+        const int height = m_message.heightForWidth(width() - 16);
+        m_message.setGeometry(8, this->height() - height - 8, width() - 16, height);
+    }
+
+    Form &m_form;
+    QSize m_restored;
+    QSize m_reported;
+    QLabel m_message;
+    QTimer m_messageTimer;
+};
+
+Form::Form(const std::string &caption, Extent restoredInnerSize) : m_startFolder(findStartFolder())
+{
+    // Pixels per twip need the screen's logical dpi, which a widget only knows once it exists.
+    auto *screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
+    const QSize restored(std::lround(restoredInnerSize.Width * dpi / twipsPerInch),
+                         std::lround(restoredInnerSize.Height * dpi / twipsPerInch));
+    m_widget = std::make_unique<FormWidget>(*this, restored);
+    m_widget->setWindowTitle(QString::fromStdString(caption));
+    // The places and sizes are made for a classic 8-point dialog font; Liberation Sans is a
+    // metric twin of Arial, and Qt falls back to a near one where it is missing.
+    QFont font("Liberation Sans", 8);
+    font.setStyleHint(QFont::SansSerif);
+    m_widget->setFont(font);
+    m_widget->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                             | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+}
+
+Form::~Form() = default;
+
+QWidget *Form::inner() const
+{
+    return m_widget.get();
+}
+
+QWidget *Form::widget() const
+{
+    return m_widget.get();
+}
+
+float Form::ScaleWidth() const
+{
+    return twips(m_widget->width());
+}
+
+float Form::ScaleHeight() const
+{
+    return twips(m_widget->height());
+}
+
+void Form::Show()
+{
+    if (!m_loaded) {
+        m_loaded = true;
+        raiseUserEvent(m_load);
+    }
+    m_widget->showMaximized();
+    for (const Control *control : m_tabOrder) {
+        if (control->widget()->focusPolicy() & Qt::TabFocus) {
+            control->widget()->setFocus(Qt::TabFocusReason);
+            break;
+        }
+    }
+}
+
+void Form::Unload()
+{
+    m_widget->close();
+}
+
+void Form::setTabOrder(const std::vector<const Control *> &order)
+{
+    m_tabOrder = order;
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1]->widget(), order[i]->widget());
+}
+
+bool Form::raiseUserEvent(const std::function<void()> &handler) noexcept
+{
+    if (!handler)
+        return true;
+    try {
+        handler();
+        return true;
+    } catch (const Error &error) {
+        showMessage(error.what());
+    } catch (const std::bad_alloc &) {
+        showMessage(describe(OutOfMemory));
+    }
+    return false;
+}
+
+std::string Form::message() const
+{
+    return m_widget->message().toStdString();
+}
+
+void Form::showMessage(const std::string &text)
+{
+    m_widget->showMessage(QString::fromStdString(text));
+}
+
+void Form::resized()
+{
+    raiseUserEvent(m_resize);
+}
+
+int Form::dpi() const
+{
+    return m_widget->logicalDpiX();
+}
+
+int Form::pixels(float twips) const
+{
+    return static_cast<int>(std::lround(twips * dpi() / twipsPerInch));
+}
+
+float Form::twips(int pixels) const
+{
+    return static_cast<float>(pixels) * twipsPerInch / static_cast<float>(dpi());
+}
+
+void Form::place(QWidget &widget, Bounds bounds) const
+{
+    widget.setGeometry(pixels(bounds.Left), pixels(bounds.Top), pixels(bounds.Width),
+                       pixels(bounds.Height));
+}
+
+} // namespace toolkit

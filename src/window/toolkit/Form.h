@@ -1,0 +1,74 @@
+#pragma once
+
+#include "window/toolkit/Control.h"
+#include "window/toolkit/Geometry.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace toolkit {
+
+class FormWidget;
+
+// A top-level window: shown maximised with a fixed single border, so the user cannot drag its
+// size; its title bar offers minimise, maximise and restore, and restored it has the inner size
+// it was made with.
+class Form : public Container
+{
+public:
+    Form(const std::string &caption, Extent restoredInnerSize);
+    ~Form() override;
+
+    Form &form() override { return *this; }
+    QWidget *inner() const override;
+    QWidget *widget() const;
+
+    // The inner area, in twips.
+    float ScaleWidth() const;
+    float ScaleHeight() const;
+
+    // Raises Load once, then shows the window maximised.
+    void Show();
+    // Closes the window; the program ends with its last window.
+    void Unload();
+
+    void onLoad(std::function<void()> handler) { m_load = std::move(handler); }
+    // Raised when the window is first shown and whenever its inner size changes.
+    void onResize(std::function<void()> handler) { m_resize = std::move(handler); }
+
+    // Keyboard focus walks the controls in this order; those that take no focus keep their place.
+    // The focus starts on the first that takes it.
+    void setTabOrder(const std::vector<const Control *> &order);
+
+    // Runs the handler of a user's event. A toolkit failure ends the handler where it happened
+    // and is shown as a short message in the window; the program goes on. False when it failed.
+    bool raiseUserEvent(const std::function<void()> &handler) noexcept;
+    // The message shown last, empty when none is on show.
+    std::string message() const;
+
+    // The folder that the window's drive, directory and file lists all start on.
+    const std::string &startFolder() const { return m_startFolder; }
+
+    int dpi() const;
+    int pixels(float twips) const;
+    float twips(int pixels) const;
+    void place(QWidget &widget, Bounds bounds) const;
+
+private:
+    friend class FormWidget;
+    void resized();
+    void showMessage(const std::string &text);
+
+    std::string m_startFolder;
+    std::unique_ptr<FormWidget> m_widget;
+    std::function<void()> m_load;
+    std::function<void()> m_resize;
+    std::vector<const Control *> m_tabOrder;
+    bool m_loaded = false;
+};
+
+} // namespace toolkit

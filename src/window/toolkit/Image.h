@@ -1,0 +1,45 @@
+#pragma once
+
+#include "window/toolkit/Control.h"
+
+namespace picture {
+class Picture;
+}
+
+namespace toolkit {
+
+class ImageView;
+
+// Shows a picture: at its own size, or stretched over the view. Only the part of the view that
+// its container leaves visible is ever decoded and drawn, however large the view.
+class Image : public Control
+{
+public:
+    Image(Container &container, Bounds bounds);
+
+    // With Stretch false the view takes the picture's natural size; an empty picture leaves
+    // the size alone.
+    void setPicture(const picture::Picture &picture);
+
+    bool Stretch() const;
+    // True draws the picture scaled to the view; the view keeps its size.
+    void setStretch(bool stretch);
+
+    bool Visible() const;
+    void setVisible(bool visible);
+
+    float Width() const { return m_width; }
+    float Height() const { return m_height; }
+    // Negative or unrepresentable sizes fail with InvalidPropertyValue and change nothing.
+    void setWidth(float width);
+    void setHeight(float height);
+
+private:
+    void resizeView(float width, float height);
+
+    ImageView *m_view;
+    float m_width;
+    float m_height;
+};
+
+} // namespace toolkit

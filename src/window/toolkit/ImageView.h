@@ -1,0 +1,39 @@
+#pragma once
+
+#include "picture/Picture.h"
+
+#include <QWidget>
+
+namespace toolkit {
+
+// The widget behind an Image. It paints the visible part of its picture from renderings that
+// it keeps until the picture, the view's size or the visible part change.
+class ImageView : public QWidget
+{
+public:
+    explicit ImageView(QWidget *parent = nullptr);
+
+    void setPicture(const picture::Picture &picture);
+    const picture::Picture &picture() const { return m_picture; }
+    void setStretch(bool stretch);
+    bool stretch() const { return m_stretch; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QSize viewSize(qreal ratio) const;
+
+    picture::Picture m_picture;
+    bool m_stretch = false;
+
+    struct Cached
+    {
+        const void *picture = nullptr;
+        QSize view;
+        QRect visible;
+        picture::Rendering rendering;
+    } m_cache;
+};
+
+} // namespace toolkit

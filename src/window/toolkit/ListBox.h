@@ -1,0 +1,36 @@
+#pragma once
+
+#include "window/toolkit/Control.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QListWidget;
+
+namespace toolkit {
+
+// A list of texts in the order they were added.
+class ListBox : public Control
+{
+public:
+    ListBox(Container &container, Bounds bounds);
+
+    void AddItem(const std::string &text);
+    int16_t ListCount() const;
+
+    // -1 for none.
+    int16_t ListIndex() const;
+    // Raises Click before it returns when the index changes; an index outside -1 to
+    // ListCount() - 1 fails with InvalidPropertyValue.
+    void setListIndex(int16_t index);
+
+    // Raised when the chosen entry changes, by the user or by setListIndex.
+    void onClick(std::function<void()> handler) { m_click = std::move(handler); }
+
+private:
+    QListWidget *m_list;
+    std::function<void()> m_click;
+};
+
+} // namespace toolkit

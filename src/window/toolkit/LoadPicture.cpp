@@ -1,0 +1,15 @@
+#include "window/toolkit/LoadPicture.h"
+
+#include "window/toolkit/Error.h"
+
+namespace toolkit {
+
+Picture LoadPicture(const std::string &path)
+{
+    picture::LoadResult result = picture::load(path);
+    if (result.errorNumber != picture::NoError)
+        throw Error(result.errorNumber);
+    return std::move(result.picture);
+}
+
+} // namespace toolkit

@@ -1,0 +1,75 @@
+#include "window/toolkit/PictureBox.h"
+
+#include "window/toolkit/Sizes.h"
+
+#include <QFrame>
+
+namespace toolkit {
+
+PictureBox::PictureBox(Container &container, Bounds bounds)
+    : Control(container, new QFrame, bounds),
+      m_frame(static_cast<QFrame *>(widget())),
+      m_inner(new QWidget(m_frame))
+{
+    m_frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_frame->setLineWidth(2);
+    m_frame->setFocusPolicy(Qt::StrongFocus);
+    layoutInner();
+}
+
+QWidget *PictureBox::inner() const
+{
+    return m_inner;
+}
+
+bool PictureBox::Visible() const
+{
+    return !m_frame->isHidden();
+}
+
+void PictureBox::setVisible(bool visible)
+{
+    m_frame->setVisible(visible);
+}
+
+void PictureBox::setWidth(float width)
+{
+    m_frame->resize(checkedPixels(form(), width), m_frame->height());
+    layoutInner();
+}
+
+void PictureBox::setHeight(float height)
+{
+    m_frame->resize(m_frame->width(), checkedPixels(form(), height));
+    layoutInner();
+}
+
+float PictureBox::Width() const
+{
+    return Control::form().twips(m_frame->width());
+}
+
+float PictureBox::Height() const
+{
+    return Control::form().twips(m_frame->height());
+}
+
+float PictureBox::ScaleWidth() const
+{
+    return Control::form().twips(m_inner->width());
+}
+
+float PictureBox::ScaleHeight() const
+{
+    return Control::form().twips(m_inner->height());
+}
+
+void PictureBox::layoutInner()
+{
+    // Set at once, not through a layout: the inner size is read right after a resize.
+    QRect area = m_frame->contentsRect();
+    area.setSize(area.size().expandedTo(QSize(0, 0)));
+    m_inner->setGeometry(area);
+}
+
+} // namespace toolkit

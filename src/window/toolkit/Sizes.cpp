@@ -1,0 +1,19 @@
+#include "window/toolkit/Sizes.h"
+
+#include <QWidget>
+
+#include <cmath>
+
+namespace toolkit {
+
+int checkedPixels(const Form &form, float twips)
+{
+    if (!std::isfinite(twips) || twips < 0)
+        throw Error(InvalidPropertyValue);
+    const double pixels = std::round(double(twips) * form.dpi() / 1440.0);
+    if (pixels > QWIDGETSIZE_MAX)
+        throw Error(InvalidPropertyValue);
+    return static_cast<int>(pixels);
+}
+
+} // namespace toolkit

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "window/toolkit/Error.h"
+#include "window/toolkit/Form.h"
+
+namespace toolkit {
+
+// The pixels of a size set in twips; refuses what a widget cannot take.
+int checkedPixels(const Form &form, float twips);
+
+} // namespace toolkit
