@@ -2,6 +2,7 @@
 
 #include "window/toolkit/Error.h"
 #include "window/toolkit/Folder.h"
+#include "window/toolkit/Form.h"
 #include "window/toolkit/Names.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
 #include "window/toolkit/DriveListBox.h"
 
 #include "window/toolkit/Folder.h"
+#include "window/toolkit/Form.h"
 
 #include <QComboBox>
 #include <QFile>

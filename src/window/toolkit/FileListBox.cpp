@@ -1,6 +1,7 @@
 #include "window/toolkit/FileListBox.h"
 
 #include "window/toolkit/Folder.h"
+#include "window/toolkit/Form.h"
 #include "window/toolkit/ListRows.h"
 #include "window/toolkit/Names.h"
 
