@@ -48,7 +48,7 @@ public:
         m_messageTimer.start();
     }
 
-    QString message() const { return m_message.isVisible() ? m_message.text() : QString(); }
+    QString message() const { return m_messageTimer.isActive() ? m_message.text() : QString(); }
 
 protected:
     void showEvent(QShowEvent *) override { reportSize(); }

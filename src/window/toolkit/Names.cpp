@@ -2,6 +2,7 @@
 
 #include <QCollator>
 #include <QFile>
+#include <QLocale>
 
 #include <algorithm>
 #include <fnmatch.h>
@@ -24,7 +25,11 @@ bool matchesPattern(const std::string &name, const std::string &patterns)
 
 void sortForPeople(std::vector<std::string> &names)
 {
-    QCollator collator;
+    // The C locale collates by code point and ignores numeric mode; the window speaks German,
+    // so German rules stand in for it.
+    const QLocale system;
+    QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::German, QLocale::Germany)
+                                                       : system);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     struct Keyed

@@ -1,0 +1,101 @@
+#pragma once
+
+// What the window tests share: a folder of their own to start in, the window opened as the
+// program opens it, and a person's clicks and keys on its controls.
+
+#include "window/frmZinoskop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+namespace testing {
+
+// A temporary folder that is the process's current folder while it lives.
+class StartFolder
+{
+public:
+    StartFolder() : m_previous(QDir::currentPath())
+    {
+        QVERIFY2(m_dir.isValid(), "no temporary folder");
+        QDir::setCurrent(m_dir.path());
+    }
+    StartFolder(const StartFolder &) = delete;
+    StartFolder &operator=(const StartFolder &) = delete;
+    ~StartFolder() { QDir::setCurrent(m_previous); }
+
+    QString path() const { return QDir(m_dir.path()).canonicalPath(); }
+    std::string native() const { return QFile::encodeName(path()).toStdString(); }
+    QString file(const QString &name) const { return path() + "/" + name; }
+
+    // A picture of one colour; the format follows the name's extension.
+    void picture(const QString &name, int width, int height, QColor colour = Qt::red) const
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(colour);
+        QVERIFY2(image.save(file(name)), qPrintable(name));
+    }
+
+    void text(const QString &name, const QByteArray &bytes) const
+    {
+        QFile out(file(name));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+
+private:
+    QString m_previous;
+    QTemporaryDir m_dir;
+};
+
+// The window, loaded and shown maximised as at the program's start.
+inline std::unique_ptr<frmZinoskop> openWindow()
+{
+    auto window = std::make_unique<frmZinoskop>();
+    window->Show();
+    if (!QTest::qWaitForWindowExposed(window->widget()))
+        qWarning("the window was not exposed");
+    return window;
+}
+
+inline QListWidget &listOf(const toolkit::Control &control)
+{
+    return *qobject_cast<QListWidget *>(control.widget());
+}
+
+// A person's click on a row of a list.
+inline void clickRow(QListWidget &list, int row)
+{
+    list.scrollToItem(list.item(row));
+    const QRect place = list.visualItemRect(list.item(row));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, place.center());
+}
+
+// A person's click on the entry of a list that shows `text`.
+inline void clickRow(QListWidget &list, const QString &text)
+{
+    const auto found = list.findItems(text, Qt::MatchExactly);
+    QVERIFY2(!found.isEmpty(), qPrintable(text));
+    clickRow(list, list.row(found.first()));
+}
+
+inline void click(const toolkit::Control &control)
+{
+    QTest::mouseClick(control.widget(), Qt::LeftButton, {}, QPoint(8, control.widget()->height() / 2));
+}
+
+inline QStringList rows(const QListWidget &list)
+{
+    QStringList texts;
+    for (int i = 0; i < list.count(); ++i)
+        texts << list.item(i)->text().trimmed();
+    return texts;
+}
+
+} // namespace testing

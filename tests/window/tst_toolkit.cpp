@@ -1,0 +1,339 @@
+// The toolkit adapter's own rules: when handlers run, how failures end, what the file-system
+// lists offer.
+
+#include "support/TestWindow.h"
+#include "window/toolkit/CommandButton.h"
+#include "window/toolkit/DirListBox.h"
+#include "window/toolkit/DriveListBox.h"
+#include "window/toolkit/Error.h"
+#include "window/toolkit/FileListBox.h"
+#include "window/toolkit/Form.h"
+#include "window/toolkit/Frame.h"
+#include "window/toolkit/Image.h"
+#include "window/toolkit/ListBox.h"
+#include "window/toolkit/Names.h"
+#include "window/toolkit/OptionButton.h"
+#include "window/toolkit/PictureBox.h"
+
+#include <QComboBox>
+#include <QRadioButton>
+#include <QTest>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace toolkit;
+
+namespace {
+
+struct Panel : Form
+{
+    Panel() : Form("Probe", {6000, 6000}) { }
+    ListBox list{*this, {0, 0, 1500, 1500}};
+    Frame frame{*this, {1600, 0, 2000, 1500}, "Rahmen"};
+    OptionButton first{frame, {100, 300, 1500, 255}, "eins", true};
+    OptionButton second{frame, {100, 700, 1500, 255}, "zwei", false};
+    CommandButton button{*this, {0, 1600, 1500, 400}, "Los"};
+    PictureBox field{*this, {0, 2100, 3000, 3000}};
+    Image view{field, {0, 0, 1000, 1000}};
+};
+
+void fifo(const QString &path)
+{
+    QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+}
+
+void socketFile(const QString &path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+    std::copy(name.begin(), name.end(), address.sun_path);
+    QCOMPARE(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    close(fd);
+}
+
+} // namespace
+
+class tst_Toolkit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A program's setting runs the handler before it returns, with the new value in place,
+    // and only when the value changes.
+    void settingRaisesOnlyOnChange()
+    {
+        Panel panel;
+        for (const char *entry : {"a", "b", "c"})
+            panel.list.AddItem(entry);
+        std::vector<int> seen;
+        panel.list.onClick([&] { seen.push_back(panel.list.ListIndex()); });
+
+        panel.list.setListIndex(2);
+        QCOMPARE(seen, std::vector<int>{2});
+        panel.list.setListIndex(2);
+        QCOMPARE(seen, std::vector<int>{2});
+        panel.list.setListIndex(-1);
+        QCOMPARE(seen, (std::vector<int>{2, -1}));
+
+        try {
+            panel.list.setListIndex(3);
+            QFAIL("an index past the end was taken");
+        } catch (const Error &error) {
+            QCOMPARE(error.number(), int(InvalidPropertyValue));
+        }
+        QCOMPARE(panel.list.ListIndex(), int16_t(-1));
+        QCOMPARE(seen.size(), std::size_t(2));
+    }
+
+    void userChoiceRaisesClick()
+    {
+        Panel panel;
+        for (const char *entry : {"a", "b", "c"})
+            panel.list.AddItem(entry);
+        panel.widget()->show();
+        std::vector<int> seen;
+        panel.list.onClick([&] { seen.push_back(panel.list.ListIndex()); });
+
+        auto &list = testing::listOf(panel.list);
+        testing::clickRow(list, 1);
+        testing::clickRow(list, 1); // the entry already chosen
+        list.setFocus();
+        QTest::keyClick(&list, Qt::Key_Down);
+        QCOMPARE(seen, (std::vector<int>{1, 2}));
+    }
+
+    void optionButtonsExcludeSilently()
+    {
+        Panel panel;
+        panel.widget()->show();
+        int firstClicks = 0;
+        int secondClicks = 0;
+        panel.first.onClick([&] { ++firstClicks; });
+        panel.second.onClick([&] {
+            ++secondClicks;
+            QVERIFY(panel.second.Value());
+            QVERIFY(!panel.first.Value());
+        });
+
+        panel.second.setValue(true);
+        QCOMPARE(secondClicks, 1);
+        QCOMPARE(firstClicks, 0); // cleared silently
+        panel.second.setValue(true);
+        QCOMPARE(secondClicks, 1);
+
+        QTest::mouseClick(panel.first.widget(), Qt::LeftButton, {}, QPoint(6, 6));
+        QCOMPARE(firstClicks, 1);
+        QVERIFY(panel.first.Value() && !panel.second.Value());
+        QTest::mouseClick(panel.first.widget(), Qt::LeftButton, {}, QPoint(6, 6));
+        QCOMPARE(firstClicks, 1);
+    }
+
+    // A handler's failure passes through the settings it ran in, ends at the user's event and
+    // shows there; the window keeps working.
+    void failuresEndAtTheUsersEvent()
+    {
+        Panel panel;
+        panel.list.AddItem("a");
+        panel.widget()->show();
+        panel.list.onClick([] { throw Error(PathNotFound, "Den Ordner „x“ gibt es nicht."); });
+        int afterSetting = 0;
+        int presses = 0;
+        panel.button.onClick([&] {
+            ++presses;
+            panel.list.setListIndex(presses == 1 ? 0 : -1);
+            ++afterSetting;
+        });
+
+        QTest::mouseClick(panel.button.widget(), Qt::LeftButton);
+        QCOMPARE(presses, 1);
+        QCOMPARE(afterSetting, 0);
+        QCOMPARE(QString::fromStdString(panel.message()), QString("Den Ordner „x“ gibt es nicht."));
+
+        QTest::mouseClick(panel.button.widget(), Qt::LeftButton);
+        QCOMPARE(presses, 2);
+        QCOMPARE(afterSetting, 0); // going back to -1 is a change too, and fails again
+    }
+
+    void sizesInTwips()
+    {
+        Panel panel;
+        panel.field.setWidth(3000);
+        panel.field.setHeight(1500);
+        // 15 twips to the pixel at 96 dpi; a 2-pixel border on each side.
+        QCOMPARE(panel.field.Width(), 3000.0f);
+        QCOMPARE(panel.field.ScaleWidth(), 3000.0f - 60);
+        QCOMPARE(panel.field.ScaleHeight(), 1500.0f - 60);
+
+        panel.view.setWidth(9640.5f);
+        QCOMPARE(panel.view.Width(), 9640.5f); // kept as set, not snapped to pixels
+        QCOMPARE(panel.view.widget()->width(), 643);
+        for (float refused : {-1.0f, std::numeric_limits<float>::infinity(), 3e11f}) {
+            try {
+                panel.view.setHeight(refused);
+                QFAIL("a size the view cannot take was taken");
+            } catch (const Error &error) {
+                QCOMPARE(error.number(), int(InvalidPropertyValue));
+            }
+            QCOMPARE(panel.view.Height(), 1000.0f);
+        }
+    }
+
+    void patterns_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("patterns");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("plain") << "a.jpg" << "*.jpg" << true;
+        QTest::newRow("any case") << "FOTO.JPG" << "*.jpg" << true;
+        QTest::newRow("second of three") << "b.gif" << "*.jpg;*.gif;*.bmp" << true;
+        QTest::newRow("none of three") << "c.png" << "*.jpg;*.gif;*.bmp" << false;
+        QTest::newRow("ending only") << "jpg" << "*.jpg" << false;
+        QTest::newRow("double ending") << "a.jpg.txt" << "*.jpg" << false;
+        QTest::newRow("empty pattern") << "a.jpg" << "" << false;
+        QTest::newRow("empty entries skipped") << "a.jpg" << ";;*.jpg;" << true;
+        QTest::newRow("brackets in a name") << "[1].jpg" << "*.jpg" << true;
+        QTest::newRow("umlaut name") << "Größe.bmp" << "*.bmp" << true;
+    }
+
+    void patterns()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, patterns);
+        QFETCH(bool, matches);
+        QCOMPARE(matchesPattern(name.toStdString(), patterns.toStdString()), matches);
+    }
+
+    void personsOrder()
+    {
+        std::vector<std::string> names{"img10.jpg", "Img2.jpg", "img1.jpg", "zebra.jpg",
+                                       "Äpfel.jpg", "apfel.jpg", "b.jpg"};
+        sortForPeople(names);
+        const std::vector<std::string> expected{"apfel.jpg", "Äpfel.jpg", "b.jpg", "img1.jpg",
+                                                "Img2.jpg", "img10.jpg", "zebra.jpg"};
+        QCOMPARE(names, expected);
+    }
+
+    // Only regular files whose names match, hidden ones left out; the folder list shows the
+    // chain down to the open folder, then its subfolders.
+    void fileSystemLists()
+    {
+        testing::StartFolder start;
+        QDir dir(start.path());
+        for (const char *name : {"b.jpg", "FOTO.JPG", "a10.gif", "a9.gif", ".hidden.jpg", "x.txt"})
+            start.text(name, "x");
+        QVERIFY(dir.mkdir("folder.jpg"));
+        QVERIFY(dir.mkdir("sub"));
+        QVERIFY(dir.mkdir(".dotted"));
+        fifo(start.file("pipe.jpg"));
+        socketFile(start.file("socket.jpg"));
+        QVERIFY(QFile::link(start.file("b.jpg"), start.file("link.jpg")));
+        QVERIFY(QFile::link(start.file("gone"), start.file("dangling.jpg")));
+        QVERIFY(QFile::link(start.file("loop"), start.file("loop"))); // a link to itself
+        QVERIFY(QFile::link(start.file("sub"), start.file("sublink")));
+
+        Panel panel;
+        FileListBox files(panel, {0, 0, 2000, 2000});
+        DirListBox folders(panel, {0, 0, 2000, 2000});
+        QCOMPARE(files.Path(), start.native());
+        QCOMPARE(folders.Path(), start.native());
+
+        QVERIFY(files.names().empty()); // no pattern yet
+        files.setPattern("*.jpg;*.gif");
+        const std::vector<std::string> expected{"a9.gif", "a10.gif", "b.jpg", "FOTO.JPG", "link.jpg"};
+        QCOMPARE(files.names(), expected);
+        QCOMPARE(files.FileName(), std::string());
+        files.setPattern("");
+        QVERIFY(files.names().empty());
+
+        QStringList shown = testing::rows(testing::listOf(folders));
+        const QStringList chain = start.path().split('/', Qt::SkipEmptyParts);
+        QCOMPARE(shown.mid(0, 1), QStringList("/"));
+        QCOMPARE(shown.mid(1, chain.size()), chain);
+        QCOMPARE(shown.mid(1 + chain.size()), (QStringList{"folder.jpg", "sub", "sublink"}));
+    }
+
+    void unreadableFolderLeavesListsAlone()
+    {
+        testing::StartFolder start;
+        start.text("a.jpg", "x");
+        Panel panel;
+        FileListBox files(panel, {0, 0, 2000, 2000});
+        DirListBox folders(panel, {0, 0, 2000, 2000});
+        files.setPattern("*.jpg");
+        int changes = 0;
+        folders.onChange([&] { ++changes; });
+
+        for (const QString &bad : {start.file("missing"), start.file("a.jpg")}) {
+            const std::string path = QFile::encodeName(bad).toStdString();
+            try {
+                folders.setPath(path);
+                QFAIL("a folder that cannot be read was opened");
+            } catch (const Error &error) {
+                QCOMPARE(error.number(), int(PathNotFound));
+                QVERIFY(QString::fromStdString(error.what()).contains("gibt es nicht"));
+            }
+            QVERIFY_THROWS_EXCEPTION(Error, files.setPath(path));
+        }
+        QCOMPARE(folders.Path(), start.native());
+        QCOMPARE(files.names(), std::vector<std::string>{"a.jpg"});
+        QCOMPARE(changes, 0);
+
+        if (geteuid() == 0)
+            QSKIP("permissions do not bind root; the unreadable-folder case needs a plain user");
+        QDir(start.path()).mkdir("locked");
+        QVERIFY(QFile::setPermissions(start.file("locked"), {}));
+        try {
+            folders.setPath(QFile::encodeName(start.file("locked")).toStdString());
+            QFAIL("a locked folder was opened");
+        } catch (const Error &error) {
+            QCOMPARE(error.number(), int(PathFileAccessError));
+            QVERIFY(QString::fromStdString(error.what()).contains("kann nicht gelesen werden"));
+        }
+    }
+
+    // The drive list offers the root and the start folder's volume, never pseudo file systems,
+    // and its value opens in a folder list.
+    void drives()
+    {
+        testing::StartFolder start;
+        Panel panel;
+        DriveListBox drives(panel, {0, 0, 2000, 300});
+        DirListBox folders(panel, {0, 0, 2000, 2000});
+        auto *box = qobject_cast<QComboBox *>(drives.widget());
+        QStringList offered;
+        for (int i = 0; i < box->count(); ++i)
+            offered << box->itemText(i).section("  [", 0, 0);
+        QVERIFY2(offered.contains("/"), qPrintable(offered.join(", ")));
+        for (const QString &root : offered)
+            for (const char *pseudo : {"/proc", "/sys", "/dev", "/run/user"})
+                QVERIFY2(!root.startsWith(pseudo), qPrintable(root));
+        QCOMPARE(QString::fromStdString(drives.Drive()),
+                 QString::fromStdString(volumeOf(start.native())));
+
+        int changes = 0;
+        drives.onChange([&] { ++changes; });
+        folders.setPath(drives.Drive());
+        QCOMPARE(folders.Path(), drives.Drive());
+
+        // A pick whose handler fails goes back to the drive chosen before.
+        if (box->count() < 2)
+            QSKIP("only one volume here");
+        const std::string before = drives.Drive();
+        drives.onChange([] { throw Error(DeviceUnavailable); });
+        const int other = box->currentIndex() == 0 ? 1 : 0;
+        box->setCurrentIndex(other);
+        emit box->activated(other);
+        QCOMPARE(drives.Drive(), before);
+        QCOMPARE(panel.message(), describe(DeviceUnavailable));
+    }
+};
+
+QTEST_MAIN(tst_Toolkit)
+#include "tst_toolkit.moc"
