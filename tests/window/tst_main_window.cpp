@@ -1,1 +1,122 @@
-// placeholder
+// The main window as the program opens it: its controls, the display field's layout, exit.
+
+#include "support/TestWindow.h"
+
+#include <QApplication>
+#include <QWindow>
+
+#include <algorithm>
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startUp()
+    {
+        testing::StartFolder start;
+        for (const char *name : {"c.bmp", "a.jpg", "b.gif", "d.wmf", "e.ico", "f.png"})
+            start.text(name, "not decoded before it is chosen");
+        auto window = testing::openWindow();
+
+        QCOMPARE(window->widget()->windowTitle(), QString("Zinoskop"));
+        QVERIFY(window->widget()->windowState() & Qt::WindowMaximized);
+        QCOMPARE(testing::rows(testing::listOf(window->lstGröße)),
+                 (QStringList{"Bildfeldgröße", "25 %", "50 %", "100 %", "200 %", "400 %"}));
+        QCOMPARE(window->lstGröße.ListIndex(), int16_t(3));
+        QVERIFY(window->optGröße(1).Value());
+        QVERIFY(!window->optGröße(0).Value());
+        const std::vector<std::pair<std::string, int>> boxes{
+                {"jpg", 1}, {"bmp", 1}, {"wmf", 0}, {"gif", 1}, {"ico", 0}};
+        for (int16_t i = 0; i < 5; ++i) {
+            QCOMPARE(window->chkDateityp(i).Caption(), boxes[std::size_t(i)].first);
+            QCOMPARE(window->chkDateityp(i).Value(), boxes[std::size_t(i)].second);
+        }
+        QCOMPARE(window->filAuswahl.Pattern(), std::string("*.jpg;*.gif;*.bmp"));
+        QCOMPARE(window->filAuswahl.names(), (std::vector<std::string>{"a.jpg", "b.gif", "c.bmp"}));
+        QCOMPARE(window->dirAuswahl.Path(), start.native());
+        QCOMPARE(window->filAuswahl.Path(), start.native());
+        QCOMPARE(window->state().strBilddatei, std::string());
+
+        // The start-up chain loaded the empty picture and took the success path.
+        QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 100 %"));
+        QVERIFY(window->imgAnzeige.Visible());
+        QVERIFY(window->imgAnzeige.Stretch());
+        QCOMPARE(window->message(), std::string());
+
+        QVERIFY(QTest::qWaitForWindowActive(window->widget()));
+        QCOMPARE(QApplication::focusWidget(), window->drvAuswahl.widget());
+    }
+
+    void fieldFillsTheLowerPart()
+    {
+        testing::StartFolder start;
+        auto window = testing::openWindow();
+        auto checkLayout = [&] {
+            const QWidget *field = window->picAnzeige.widget();
+            QCOMPARE(field->y(), 200); // 3000 twips
+            QCOMPARE(field->x(), 0);
+            QCOMPARE(window->picAnzeige.Width(), window->ScaleWidth());
+            QCOMPARE(field->geometry().bottom(), window->widget()->height() - 1);
+            QVERIFY(window->picAnzeige.Visible());
+            QCOMPARE(window->imgAnzeige.Width(), window->picAnzeige.ScaleWidth());
+            QCOMPARE(window->imgAnzeige.Height(), window->picAnzeige.ScaleHeight());
+            QCOMPARE(window->state().sngFeldBreite, window->imgAnzeige.Width());
+            QCOMPARE(window->state().sngFeldHoehe, window->imgAnzeige.Height());
+        };
+        checkLayout();
+        const float maximisedWidth = window->state().sngFeldBreite;
+
+        window->widget()->showNormal();
+        QTRY_COMPARE(window->ScaleWidth(), 9660.0f);
+        QCOMPARE(window->ScaleHeight(), 8025.0f);
+        checkLayout();
+        QCOMPARE(window->picAnzeige.Height(), 8025.0f - 3000);
+        QCOMPARE(window->state().sngFeldBreite, 9660.0f - 60); // the field's border
+
+        window->widget()->showMaximized();
+        QTRY_COMPARE(window->state().sngFeldBreite, maximisedWidth);
+        checkLayout();
+    }
+
+    // The border is fixed: a size dragged by the user goes back to the restored size.
+    void restoredSizeIsFixed()
+    {
+        testing::StartFolder start;
+        auto window = testing::openWindow();
+        window->widget()->showNormal();
+        QTRY_COMPARE(window->ScaleWidth(), 9660.0f);
+        window->widget()->resize(500, 300);
+        QTRY_COMPARE(window->ScaleWidth(), 9660.0f);
+        QCOMPARE(window->ScaleHeight(), 8025.0f);
+        QCOMPARE(window->state().sngFeldHoehe, 8025.0f - 3000 - 60);
+    }
+
+    void lowWindowGetsAnEmptyField()
+    {
+        testing::StartFolder start;
+        auto window = testing::openWindow();
+        window->widget()->resize(window->widget()->width(), 150); // 2250 twips
+        QCOMPARE(window->ScaleHeight(), 2250.0f);
+        QCOMPARE(window->picAnzeige.Height(), 0.0f);
+        QCOMPARE(window->state().sngFeldHoehe, 0.0f);
+        QCOMPARE(window->imgAnzeige.Height(), 0.0f);
+        QCOMPARE(window->message(), std::string());
+    }
+
+    // That the program then ends is shown end to end, with the real binary.
+    void beendenClosesTheWindow()
+    {
+        testing::StartFolder start;
+        auto window = testing::openWindow();
+        QTest::mouseClick(window->cmdBeenden.widget(), Qt::LeftButton);
+        QVERIFY(!window->widget()->isVisible());
+        QVERIFY(QGuiApplication::topLevelWindows().isEmpty()
+                || std::none_of(QGuiApplication::topLevelWindows().begin(),
+                                QGuiApplication::topLevelWindows().end(),
+                                [](QWindow *w) { return w->isVisible(); }));
+    }
+};
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_main_window.moc"
