@@ -44,12 +44,12 @@ bool pickable(const QStorageInfo &volume)
     const std::string root = QFile::encodeName(volume.rootPath()).toStdString();
     if (root == "/")
         return true;
-    // Removable media are mounted below /run/media or /media, whatever their type.
-    if (below(root, "/run/media") || below(root, "/media") || below(root, "/mnt"))
-        return volume.isReady();
     const std::string type = volume.fileSystemType().toStdString();
     if (std::find(pseudoTypes.begin(), pseudoTypes.end(), type) != pseudoTypes.end())
         return false;
+    // Desktops mount removable media below /run/media.
+    if (below(root, "/run/media"))
+        return volume.isReady();
     for (std::string_view place : systemPlaces)
         if (below(root, place))
             return false;
