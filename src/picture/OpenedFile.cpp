@@ -13,11 +13,23 @@ namespace picture {
 
 namespace {
 
-int errorForErrno(int error)
+// ENOENT does not tell a missing file from a missing folder on the way to it: the file's
+// folder does.
+bool folderExists(const std::string &path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return true;
+    struct stat status = {};
+    return ::stat(slash == 0 ? "/" : path.substr(0, slash).c_str(), &status) == 0
+            && S_ISDIR(status.st_mode);
+}
+
+int errorForOpen(int error, const std::string &path)
 {
     switch (error) {
     case ENOENT:
-        return FileNotFound;
+        return folderExists(path) ? FileNotFound : PathNotFound;
     case ENOTDIR:
         return PathNotFound;
     default:
@@ -33,7 +45,7 @@ OpenedFile openRegularFile(const std::string &path)
     // file we keep, the flag changes nothing.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return {nullptr, errorForErrno(errno)};
+        return {nullptr, errorForOpen(errno, path)};
     auto closeFd = qScopeGuard([fd] { ::close(fd); });
 
     struct stat status = {};
