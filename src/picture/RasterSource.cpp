@@ -6,6 +6,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <climits>
 
 namespace picture {
 
@@ -49,9 +50,9 @@ bool fitsMemory(QSize stored, bool partial)
     return partial ? pixels <= PartialDecodePixelLimit : pixels * 4 <= allocationBudget();
 }
 
-// An icon file holds one picture at several sizes: the largest is the picture itself. Qt's
-// reader would take the first.
-int largestIcon(QImageReader &reader)
+// An icon file holds one picture at several sizes: the largest is the picture itself, where Qt's
+// reader would take the first. Leaves the reader at that entry; -1 if it cannot go there.
+int jumpToLargestIcon(QImageReader &reader)
 {
     int largest = 0;
     qint64 largestArea = -1;
@@ -64,7 +65,16 @@ int largestIcon(QImageReader &reader)
             largestArea = area;
         }
     }
-    return largest;
+    return reader.jumpToImage(largest) ? largest : -1;
+}
+
+QSize storedSize(const QImageReader &reader)
+{
+    const QSize size = reader.size();
+    // Qt 6.4's BMP reader gives a top-down bitmap's height as stored, negative.
+    if (reader.format() == "bmp" && size.height() < 0)
+        return {size.width(), int(std::min<qint64>(-qint64(size.height()), INT_MAX))};
+    return size;
 }
 
 QImage fastToPaint(QImage image)
@@ -134,10 +144,10 @@ LoadResult loadRaster(std::unique_ptr<QFile> file)
         return {{}, InvalidPicture};
 
     const QByteArray format = reader.format();
-    const int imageIndex = format == "ico" ? largestIcon(reader) : 0;
-    if (imageIndex > 0)
-        reader.jumpToImage(imageIndex);
-    const QSize stored = reader.size();
+    const int imageIndex = format == "ico" ? jumpToLargestIcon(reader) : 0;
+    if (imageIndex < 0)
+        return {{}, InvalidPicture};
+    const QSize stored = storedSize(reader);
     if (!stored.isValid() || stored.isEmpty())
         return {{}, InvalidPicture};
     if (!fitsMemory(stored, decodesPartially(reader)))

@@ -79,6 +79,20 @@ QByteArray withExifOrientation(const QByteArray &jpeg, int orientation)
     return QByteArray(jpeg).insert(2, app1); // right after the start-of-image marker
 }
 
+QByteArray topDownBmp(const QImage &image)
+{
+    QByteArray bmp = encoded(image.convertToFormat(QImage::Format_RGB888), "bmp");
+    const auto pixels = qFromLittleEndian<quint32>(bmp.constData() + 10);
+    const auto height = qFromLittleEndian<qint32>(bmp.constData() + 22);
+    const qsizetype stride = (image.width() * 3 + 3) / 4 * 4;
+    QByteArray rows;
+    for (qint32 row = height - 1; row >= 0; --row)
+        rows += bmp.mid(pixels + row * stride, stride);
+    const auto negative = qToLittleEndian<qint32>(-height);
+    bmp.replace(22, 4, reinterpret_cast<const char *>(&negative), 4);
+    return bmp.replace(pixels, rows.size(), rows);
+}
+
 QByteArray iconFile(const QList<QImage> &entries)
 {
     constexpr int headerSize = 6;

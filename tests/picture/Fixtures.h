@@ -33,6 +33,9 @@ QByteArray encoded(const QImage &image, const char *format, int quality = -1);
 // A JPEG written by Qt with an EXIF segment that gives `orientation` (1 to 8).
 QByteArray withExifOrientation(const QByteArray &jpeg, int orientation);
 
+// A BMP stored top down, as a negative height says; Qt writes them bottom up.
+QByteArray topDownBmp(const QImage &image);
+
 // One icon file holding `entries`, in this order (Qt writes icons of one size only).
 QByteArray iconFile(const QList<QImage> &entries);
 

@@ -108,6 +108,13 @@ void TestPictureLoad::naturalSize_data()
             << fixtures::iconFile({filled({16, 16}, Qt::red), filled({48, 48}, Qt::green),
                                    filled({32, 32}, Qt::blue)})
             << QSize(48, 48);
+    QTest::newRow("icon's largest entry first")
+            << QByteArray("largest-entry-first.ico")
+            << fixtures::iconFile({filled({48, 48}, Qt::green), filled({32, 32}, Qt::blue),
+                                   filled({16, 16}, Qt::red)})
+            << QSize(48, 48);
+    QTest::newRow("top-down BMP") << QByteArray("top-down-negative-height.bmp")
+                                  << fixtures::topDownBmp(picture) << QSize(40, 30);
     QTest::newRow("animated GIF's logical screen")
             << QByteArray("first-frame-smaller-than-screen.gif")
             << fixtures::animatedGif({20, 12},

@@ -291,6 +291,9 @@ void TestPictureRender::eachFormatsPicture_data()
                                    filled({48, 48}, Qt::green, QImage::Format_ARGB32),
                                    filled({32, 32}, Qt::blue, QImage::Format_ARGB32)})
             << QPoint(40, 40) << QColor(Qt::green) << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("top-down BMP") << QByteArray("top-down-negative-height.bmp")
+                                  << fixtures::topDownBmp(quadrants({8, 8})) << QPoint(1, 1)
+                                  << QColor(Qt::red) << QImage::Format_RGB32;
     QTest::newRow("GIF's first frame") << QByteArray("first-frame-smaller-than-screen.gif")
                                        << fixtures::animatedGif({20, 12},
                                                                 {{QRect(4, 2, 8, 6), Qt::red},
