@@ -18,10 +18,11 @@ namespace {
 // process, so every reader sets it again.
 constexpr int AllocationLimitMiB = 256;
 
-// A reader that decodes only the clip at a reduced scale is not bound by the allocation limit.
-// What bounds it is libjpeg's own memory for progressive files, which keep every coefficient:
-// about 3 bytes a pixel at 4:2:0 (311 MB measured for 100 MP). 160 MP takes the largest camera
-// pictures (151 MP) for about half a gigabyte, and at 50 % its 5/8 scaling stays in the limit.
+// A reader that clips and scales as it decodes (JPEG) allocates little more than a render shows,
+// so its picture may well exceed the allocation limit. What bounds it is libjpeg's own memory
+// for progressive files, which keep every coefficient: about 3 bytes a pixel at 4:2:0 (311 MB
+// measured for 100 MP). 160 MP takes the largest camera pictures (151 MP) for about half a
+// gigabyte, and its 5/8 scaling on the way to 50 % (250 MB) still passes the allocation limit.
 constexpr qint64 PartialDecodePixelLimit = 160'000'000;
 
 void limitAllocations()
@@ -68,7 +69,7 @@ int jumpToLargestIcon(QImageReader &reader)
     return reader.jumpToImage(largest) ? largest : -1;
 }
 
-QSize storedSize(const QImageReader &reader)
+QSize sizeOf(const QImageReader &reader)
 {
     const QSize size = reader.size();
     // Qt 6.4's BMP reader gives a top-down bitmap's height as stored, negative.
@@ -147,7 +148,7 @@ LoadResult loadRaster(std::unique_ptr<QFile> file)
     const int imageIndex = format == "ico" ? jumpToLargestIcon(reader) : 0;
     if (imageIndex < 0)
         return {{}, InvalidPicture};
-    const QSize stored = storedSize(reader);
+    const QSize stored = sizeOf(reader);
     if (!stored.isValid() || stored.isEmpty())
         return {{}, InvalidPicture};
     if (!fitsMemory(stored, decodesPartially(reader)))
