@@ -84,7 +84,7 @@ QByteArray topDownBmp(const QImage &image)
     QByteArray bmp = encoded(image.convertToFormat(QImage::Format_RGB888), "bmp");
     const auto pixels = qFromLittleEndian<quint32>(bmp.constData() + 10);
     const auto height = qFromLittleEndian<qint32>(bmp.constData() + 22);
-    const qsizetype stride = (image.width() * 3 + 3) / 4 * 4;
+    const qsizetype stride = (qsizetype(image.width()) * 3 + 3) / 4 * 4;
     QByteArray rows;
     for (qint32 row = height - 1; row >= 0; --row)
         rows += bmp.mid(pixels + row * stride, stride);
