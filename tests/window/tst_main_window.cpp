@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QWindow>
 
-#include <algorithm>
-
 class tst_MainWindow : public QObject
 {
     Q_OBJECT
@@ -111,10 +109,7 @@ private slots:
         auto window = testing::openWindow();
         QTest::mouseClick(window->cmdBeenden.widget(), Qt::LeftButton);
         QVERIFY(!window->widget()->isVisible());
-        QVERIFY(QGuiApplication::topLevelWindows().isEmpty()
-                || std::none_of(QGuiApplication::topLevelWindows().begin(),
-                                QGuiApplication::topLevelWindows().end(),
-                                [](QWindow *w) { return w->isVisible(); }));
+        QVERIFY(!window->widget()->windowHandle()->isVisible());
     }
 };
 

@@ -1,0 +1,264 @@
+#include "Fixtures.h"
+
+#include "picture/Picture.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+#include <QtEndian>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using fixtures::Folder;
+
+namespace {
+
+QImage filled(QSize size, const QColor &color)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    return image;
+}
+
+QByteArray jpeg(QSize size)
+{
+    return fixtures::encoded(filled(size, Qt::darkCyan), "jpg");
+}
+
+// A Qt-written picture whose header claims another size; the pixel data stay as they were.
+QByteArray withClaimedSize(QByteArray bytes, const char *format, int side)
+{
+    if (qstrcmp(format, "bmp") == 0) {
+        const auto le = qToLittleEndian<qint32>(side);
+        bytes.replace(18, 4, reinterpret_cast<const char *>(&le), 4);
+        bytes.replace(22, 4, reinterpret_cast<const char *>(&le), 4);
+    } else {
+        // Walk the segments to the frame header: marker, length, precision, height, width.
+        qsizetype at = 2;
+        while (bytes.at(at + 1) != '\xC0')
+            at += 2 + qFromBigEndian<quint16>(bytes.constData() + at + 2);
+        const auto be = qToBigEndian<quint16>(quint16(side));
+        bytes.replace(at + 5, 2, reinterpret_cast<const char *>(&be), 2);
+        bytes.replace(at + 7, 2, reinterpret_cast<const char *>(&be), 2);
+    }
+    return bytes;
+}
+
+bool makeSocket(const std::string &path)
+{
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    path.copy(address.sun_path, path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0
+            && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
+} // namespace
+
+class TestPictureLoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyPathGivesEmptyPicture();
+    void naturalSize_data();
+    void naturalSize();
+    void failure_data();
+    void failure();
+    void everyLoadReadsTheFileAnew();
+
+private:
+    Folder m_folder;
+};
+
+void TestPictureLoad::emptyPathGivesEmptyPicture()
+{
+    const picture::LoadResult result = picture::load({});
+    QCOMPARE(result.errorNumber, 0);
+    QVERIFY(result.picture.isEmpty());
+    QCOMPARE(result.picture.naturalSize(), QSize(0, 0));
+}
+
+void TestPictureLoad::naturalSize_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("natural");
+
+    const QImage picture = filled({40, 30}, Qt::darkCyan);
+    for (const char *format : {"png", "jpg", "bmp", "ppm", "ico"}) {
+        QTest::addRow("%s", format) << QByteArray("picture.") + format
+                                    << fixtures::encoded(picture, format) << QSize(40, 30);
+    }
+    QTest::newRow("content decides, not the name")
+            << QByteArray("png-with-jpeg-extension.jpg") << fixtures::encoded(picture, "png")
+            << QSize(40, 30);
+    QTest::newRow("name that is not UTF-8") << QByteArray("caf\xE9-latin1.png")
+                                            << fixtures::encoded(picture, "png") << QSize(40, 30);
+    QTest::newRow("icon's largest entry, not its first")
+            << QByteArray("largest-entry-in-the-middle.ico")
+            << fixtures::iconFile({filled({16, 16}, Qt::red), filled({48, 48}, Qt::green),
+                                   filled({32, 32}, Qt::blue)})
+            << QSize(48, 48);
+    QTest::newRow("icon's largest entry first")
+            << QByteArray("largest-entry-first.ico")
+            << fixtures::iconFile({filled({48, 48}, Qt::green), filled({32, 32}, Qt::blue),
+                                   filled({16, 16}, Qt::red)})
+            << QSize(48, 48);
+    QTest::newRow("top-down BMP") << QByteArray("top-down-negative-height.bmp")
+                                  << fixtures::topDownBmp(picture) << QSize(40, 30);
+    QTest::newRow("animated GIF's logical screen")
+            << QByteArray("first-frame-smaller-than-screen.gif")
+            << fixtures::animatedGif({20, 12},
+                                     {{QRect(4, 2, 8, 6), Qt::red},
+                                      {QRect(0, 0, 20, 12), Qt::blue}})
+            << QSize(20, 12);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        // Orientations 5 to 8 turn the picture a quarter.
+        QTest::addRow("EXIF orientation %d", orientation)
+                << QByteArray("exif-orientation.jpg")
+                << fixtures::withExifOrientation(jpeg({40, 30}), orientation)
+                << (orientation >= 5 ? QSize(30, 40) : QSize(40, 30));
+    }
+}
+
+void TestPictureLoad::naturalSize()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, natural);
+
+    const std::string path = m_folder.write(name, bytes);
+    QVERIFY(!path.empty());
+    const picture::LoadResult result = picture::load(path);
+    ::unlink(path.c_str()); // QTemporaryDir cannot remove names that are not UTF-8
+    QCOMPARE(result.errorNumber, 0);
+    QVERIFY(!result.picture.isEmpty());
+    QCOMPARE(result.picture.naturalSize(), natural);
+}
+
+enum class Make { Nothing, File, FileOnTheWay, Folder, Fifo, Socket, Unreadable };
+
+void TestPictureLoad::failure_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<Make>("make");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("errorNumber");
+
+    const QByteArray png = fixtures::encoded(filled({4, 4}, Qt::red), "png");
+    QTest::newRow("missing file") << QByteArray("missing.jpg") << Make::Nothing << QByteArray()
+                                  << int(picture::FileNotFound);
+    QTest::newRow("missing folder on the way")
+            << QByteArray("missing-folder/x.jpg") << Make::Nothing << QByteArray()
+            << int(picture::PathNotFound);
+    QTest::newRow("file on the way") << QByteArray("file-as-folder.png/x.jpg") << Make::FileOnTheWay
+                                     << QByteArray() << int(picture::PathNotFound);
+    QTest::newRow("folder") << QByteArray("folder.jpg") << Make::Folder << QByteArray()
+                            << int(picture::AccessError);
+    QTest::newRow("FIFO") << QByteArray("fifo.jpg") << Make::Fifo << QByteArray()
+                          << int(picture::AccessError);
+    QTest::newRow("socket") << QByteArray("socket.jpg") << Make::Socket << QByteArray()
+                            << int(picture::AccessError);
+    QTest::newRow("device") << QByteArray("/dev/null") << Make::Nothing << QByteArray()
+                            << int(picture::AccessError);
+    QTest::newRow("no read permission")
+            << QByteArray("unreadable.png") << Make::Unreadable << png << int(picture::AccessError);
+
+    QTest::newRow("zero bytes") << QByteArray("empty.jpg") << Make::File << QByteArray()
+                                << int(picture::InvalidPicture);
+    QByteArray random(4096, '\0');
+    QRandomGenerator(3).fillRange(reinterpret_cast<quint32 *>(random.data()), random.size() / 4);
+    QTest::newRow("random bytes") << QByteArray("random-bytes.jpg") << Make::File << random
+                                  << int(picture::InvalidPicture);
+    QTest::newRow("cut inside the header") << QByteArray("cut-header.png") << Make::File
+                                           << png.left(20) << int(picture::InvalidPicture);
+    QTest::newRow("GIF of zero width")
+            << QByteArray("zero-width.gif") << Make::File << fixtures::animatedGif({0, 12}, {})
+            << int(picture::InvalidPicture);
+    QTest::newRow("placeable metafile")
+            << QByteArray("placeable.wmf") << Make::File
+            << QByteArray("\xD7\xCD\xC6\x9A\0\0\0\0\0\0\x40\x01\xF0\0\x60\0\0\0\0\0\0\0", 22)
+            << int(picture::InvalidPicture);
+    QTest::newRow("metafile without placeable header")
+            << QByteArray("plain.wmf") << Make::File
+            << QByteArray("\x01\0\x09\0\0\x03\x20\0\0\0\0\0\x05\0\0\0\0\0\x03\0\0\0\0\0", 24)
+            << int(picture::InvalidPicture);
+
+    // Qt refuses BMP sides above 16384 in the header already.
+    const QByteArray bmp = fixtures::encoded(filled({8, 8}, Qt::red), "bmp");
+    QTest::newRow("BMP header of 60000 x 60000")
+            << QByteArray("huge-header.bmp") << Make::File << withClaimedSize(bmp, "bmp", 60000)
+            << int(picture::InvalidPicture);
+    QTest::newRow("BMP too large to decode whole")
+            << QByteArray("bmp-over-allocation-limit.bmp") << Make::File
+            << withClaimedSize(bmp, "bmp", 10000) << int(picture::OutOfMemory);
+    QTest::newRow("JPEG header of 60000 x 60000")
+            << QByteArray("huge-header.jpg") << Make::File
+            << withClaimedSize(jpeg({8, 8}), "jpg", 60000) << int(picture::OutOfMemory);
+}
+
+void TestPictureLoad::failure()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(Make, make);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, errorNumber);
+
+    const std::string path = name.startsWith('/') ? name.toStdString() : m_folder.path(name);
+    switch (make) {
+    case Make::Nothing:
+        break;
+    case Make::FileOnTheWay:
+        QVERIFY(!m_folder.write(name.left(name.indexOf('/')), bytes).empty());
+        break;
+    case Make::File:
+        QVERIFY(!m_folder.write(name, bytes).empty());
+        break;
+    case Make::Folder:
+        QCOMPARE(::mkdir(path.c_str(), 0755), 0);
+        break;
+    case Make::Fifo:
+        QCOMPARE(::mkfifo(path.c_str(), 0644), 0); // a blocking open would hang here
+        break;
+    case Make::Socket:
+        QVERIFY(makeSocket(path));
+        break;
+    case Make::Unreadable:
+        if (::geteuid() == 0)
+            QSKIP("root reads every file");
+        QVERIFY(!m_folder.write(name, bytes).empty());
+        QCOMPARE(::chmod(path.c_str(), 0), 0);
+        break;
+    }
+
+    const picture::LoadResult result = picture::load(path);
+    QCOMPARE(result.errorNumber, errorNumber);
+    QVERIFY(result.picture.isEmpty());
+}
+
+void TestPictureLoad::everyLoadReadsTheFileAnew()
+{
+    const std::string path = m_folder.write("changing-picture", jpeg({40, 30}));
+    QVERIFY(!path.empty());
+    const picture::LoadResult first = picture::load(path);
+    QCOMPARE(first.picture.naturalSize(), QSize(40, 30));
+
+    QCOMPARE(m_folder.write("changing-picture", fixtures::encoded(filled({7, 9}, Qt::red), "bmp")),
+             path);
+    const picture::LoadResult second = picture::load(path);
+    QCOMPARE(second.picture.naturalSize(), QSize(7, 9));
+    QVERIFY(second.picture.identity() != first.picture.identity());
+    QCOMPARE(first.picture.naturalSize(), QSize(40, 30));
+}
+
+QTEST_MAIN(TestPictureLoad)
+#include "tst_picture_load.moc"

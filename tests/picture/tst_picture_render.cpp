@@ -1,0 +1,403 @@
+#include "Fixtures.h"
+
+#include "picture/Picture.h"
+
+#include <QPainter>
+#include <QTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+using fixtures::Folder;
+
+namespace {
+
+QImage filled(QSize size, const QColor &color, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(size, format);
+    image.fill(color);
+    return image;
+}
+
+// Stored in the file as it is: red, green / blue, yellow.
+QImage quadrants(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const int w = size.width() / 2;
+    const int h = size.height() / 2;
+    painter.fillRect(0, 0, w, h, Qt::red);
+    painter.fillRect(w, 0, w, h, Qt::green);
+    painter.fillRect(0, h, w, h, Qt::blue);
+    painter.fillRect(w, h, w, h, Qt::yellow);
+    return image;
+}
+
+bool isNear(QRgb actual, const QColor &expected, int tolerance)
+{
+    return qAbs(qRed(actual) - expected.red()) <= tolerance
+            && qAbs(qGreen(actual) - expected.green()) <= tolerance
+            && qAbs(qBlue(actual) - expected.blue()) <= tolerance;
+}
+
+QImage opaque(const QImage &image)
+{
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class TestPictureRender : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cropAtNaturalSize_data();
+    void cropAtNaturalSize();
+    void enlargementGivesSourcePixels_data();
+    void enlargementGivesSourcePixels();
+    void reductionAveragesArea_data();
+    void reductionAveragesArea();
+    void exifOrientationRendersUpright_data();
+    void exifOrientationRendersUpright();
+    void eachFormatsPicture_data();
+    void eachFormatsPicture();
+    void nothingToDraw_data();
+    void nothingToDraw();
+    void replacedFileRendersOldContent_data();
+    void replacedFileRendersOldContent();
+    void truncatedFileFailsOrRendersPartly_data();
+    void truncatedFileFailsOrRendersPartly();
+
+private:
+    picture::Picture loaded(const QByteArray &name, const QByteArray &bytes);
+
+    Folder m_folder;
+};
+
+// The picture in a file of these bytes, or an empty one after a failed check.
+picture::Picture TestPictureRender::loaded(const QByteArray &name, const QByteArray &bytes)
+{
+    const std::string path = m_folder.write(name, bytes);
+    const picture::LoadResult result = picture::load(path);
+    if (path.empty() || result.errorNumber != 0)
+        qWarning("cannot load %s: error %d", name.constData(), result.errorNumber);
+    return result.picture;
+}
+
+void TestPictureRender::cropAtNaturalSize_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QRect>("visible");
+
+    for (const char *format : {"png", "bmp", "jpg"}) {
+        QTest::addRow("%s, whole", format) << QByteArray(format) << QRect(0, 0, 61, 47);
+        QTest::addRow("%s, inside", format) << QByteArray(format) << QRect(13, 9, 30, 21);
+        QTest::addRow("%s, bottom right", format) << QByteArray(format) << QRect(50, 40, 11, 7);
+        QTest::addRow("%s, one pixel", format) << QByteArray(format) << QRect(17, 23, 1, 1);
+    }
+}
+
+void TestPictureRender::cropAtNaturalSize()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(QRect, visible);
+
+    const QByteArray bytes = fixtures::encoded(fixtures::noise({61, 47}), format, 100);
+    // JPEG is lossy: the reference is the whole file decoded.
+    const QImage source = QImage::fromData(bytes);
+    const picture::Picture picture = loaded("noise." + format, bytes);
+    QCOMPARE(picture.naturalSize(), QSize(61, 47));
+
+    const picture::Rendering rendering = picture.render({61, 47}, visible);
+    QCOMPARE(rendering.target, QRectF(visible));
+    QCOMPARE(opaque(rendering.image), opaque(source.copy(visible)));
+}
+
+void TestPictureRender::enlargementGivesSourcePixels_data()
+{
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<QRect>("visible");
+    QTest::addColumn<QRect>("source");
+    QTest::addColumn<QRectF>("target");
+
+    QTest::newRow("200 %, on whole pixels")
+            << QSize(20, 20) << QRect(4, 6, 8, 4) << QRect(2, 3, 4, 2) << QRectF(4, 6, 8, 4);
+    QTest::newRow("200 %, rounded outward")
+            << QSize(20, 20) << QRect(3, 3, 4, 4) << QRect(1, 1, 3, 3) << QRectF(2, 2, 6, 6);
+    QTest::newRow("250 %") << QSize(25, 25) << QRect(3, 3, 5, 5) << QRect(1, 1, 3, 3)
+                           << QRectF(2.5, 2.5, 7.5, 7.5);
+    QTest::newRow("400 %, whole view")
+            << QSize(40, 40) << QRect(0, 0, 40, 40) << QRect(0, 0, 10, 10) << QRectF(0, 0, 40, 40);
+    QTest::newRow("300 % by 200 %")
+            << QSize(30, 20) << QRect(6, 4, 9, 6) << QRect(2, 2, 3, 3) << QRectF(6, 4, 9, 6);
+    QTest::newRow("visible beyond the view")
+            << QSize(20, 20) << QRect(16, 16, 10, 10) << QRect(8, 8, 2, 2) << QRectF(16, 16, 4, 4);
+}
+
+void TestPictureRender::enlargementGivesSourcePixels()
+{
+    QFETCH(QSize, view);
+    QFETCH(QRect, visible);
+    QFETCH(QRect, source);
+    QFETCH(QRectF, target);
+
+    const QImage pixels = fixtures::noise({10, 10});
+    const picture::Picture picture = loaded("noise-enlarged.png", fixtures::encoded(pixels, "png"));
+    const picture::Rendering rendering = picture.render(view, visible);
+    QCOMPARE(rendering.target, target);
+    QCOMPARE(opaque(rendering.image), pixels.copy(source));
+}
+
+void TestPictureRender::reductionAveragesArea_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<QRect>("visible");
+    QTest::addColumn<QSize>("decoded");
+    QTest::addColumn<QRectF>("target");
+
+    // The picture is a 64 x 64 checkerboard.
+    for (const char *format : {"png", "bmp", "jpg"}) {
+        const QByteArray f(format);
+        QTest::addRow("%s, a quarter", format) << f << QSize(16, 16) << QRect(0, 0, 16, 16)
+                                               << QSize(16, 16) << QRectF(0, 0, 16, 16);
+        QTest::addRow("%s, a quarter, in part", format)
+                << f << QSize(16, 16) << QRect(4, 6, 8, 5) << QSize(8, 5) << QRectF(4, 6, 8, 5);
+        QTest::addRow("%s, a third", format) << f << QSize(21, 21) << QRect(0, 0, 21, 21)
+                                             << QSize(21, 21) << QRectF(0, 0, 21, 21);
+        QTest::addRow("%s, a quarter in width only", format)
+                << f << QSize(16, 64) << QRect(0, 0, 16, 64) << QSize(16, 64)
+                << QRectF(0, 0, 16, 64);
+        // Reduced across, enlarged 4 times down: rows come at natural resolution.
+        QTest::addRow("%s, a quarter across, 400 %% down", format)
+                << f << QSize(16, 256) << QRect(2, 10, 8, 100) << QSize(8, 26)
+                << QRectF(2, 8, 8, 104);
+    }
+}
+
+void TestPictureRender::reductionAveragesArea()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, view);
+    QFETCH(QRect, visible);
+    QFETCH(QSize, decoded);
+    QFETCH(QRectF, target);
+
+    const picture::Picture picture =
+            loaded("checkerboard." + format,
+                   fixtures::encoded(fixtures::checkerboard({64, 64}), format, 100));
+    const picture::Rendering rendering = picture.render(view, visible);
+    QCOMPARE(rendering.image.size(), decoded);
+    QCOMPARE(rendering.target, target);
+    // Averaging turns the board grey. Sampling keeps black and white; bilinear sampling too,
+    // except at exactly a half or a quarter, where its samples fall between pixels: the third
+    // tells it apart.
+    const QImage grey = rendering.image.convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y) {
+        for (int x = 0; x < grey.width(); ++x) {
+            const int level = grey.pixelColor(x, y).red();
+            QVERIFY2(qAbs(level - 128) <= 16,
+                     qPrintable(QString("grey %1 at %2,%3").arg(level).arg(x).arg(y)));
+        }
+    }
+}
+
+void TestPictureRender::exifOrientationRendersUpright_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<QList<QColor>>("upright"); // top left, top right, bottom left, bottom right
+
+    // Where the stored red, green / blue, yellow quadrants end up, after EXIF's definitions.
+    const QColor r = Qt::red, g = Qt::green, b = Qt::blue, y = Qt::yellow;
+    const QList<QList<QColor>> turned = {
+            {r, g, b, y}, // 1: as stored
+            {g, r, y, b}, // 2: mirrored
+            {y, b, g, r}, // 3: half a turn
+            {b, y, r, g}, // 4: flipped
+            {r, b, g, y}, // 5: transposed
+            {b, r, y, g}, // 6: a quarter turn clockwise
+            {y, g, b, r}, // 7: transversed
+            {g, y, r, b}, // 8: a quarter turn anticlockwise
+    };
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        for (int percent : {50, 100, 200}) {
+            QTest::addRow("orientation %d at %d %%", orientation, percent)
+                    << orientation << percent << turned.at(orientation - 1);
+        }
+    }
+}
+
+void TestPictureRender::exifOrientationRendersUpright()
+{
+    QFETCH(int, orientation);
+    QFETCH(int, percent);
+    QFETCH(QList<QColor>, upright);
+
+    const QSize stored(64, 32);
+    const QByteArray jpeg = fixtures::encoded(quadrants(stored), "jpg", 95);
+    const picture::Picture picture =
+            loaded("exif-orientation.jpg", fixtures::withExifOrientation(jpeg, orientation));
+    const QSize natural = orientation >= 5 ? stored.transposed() : stored;
+    QCOMPARE(picture.naturalSize(), natural);
+
+    const QSize view = natural * percent / 100;
+    const QRect whole(QPoint(0, 0), view);
+    QCOMPARE(picture.render(view, whole).image.size(), natural.boundedTo(view));
+
+    // The middle of each quarter of the view, drawn alone.
+    const QSize quarter = view / 2;
+    const QList<QPoint> corners = {QPoint(0, 0), QPoint(quarter.width(), 0),
+                                   QPoint(0, quarter.height()),
+                                   QPoint(quarter.width(), quarter.height())};
+    for (qsizetype i = 0; i < corners.size(); ++i) {
+        const QRect visible(corners.at(i) + QPoint(quarter.width() / 4, quarter.height() / 4),
+                            quarter / 2);
+        const picture::Rendering rendering = picture.render(view, visible);
+        QVERIFY(!rendering.image.isNull());
+        QVERIFY(rendering.target.contains(QRectF(visible)));
+        const QRgb middle =
+                rendering.image.pixel(rendering.image.width() / 2, rendering.image.height() / 2);
+        QVERIFY2(isNear(middle, upright.at(i), 48),
+                 qPrintable(QString("quarter %1 is %2").arg(i).arg(QColor(middle).name())));
+    }
+}
+
+void TestPictureRender::eachFormatsPicture_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<QImage::Format>("format");
+
+    QTest::newRow("opaque JPEG") << QByteArray("opaque.jpg")
+                                 << fixtures::encoded(filled({8, 8}, Qt::blue), "jpg")
+                                 << QPoint(4, 4) << QColor(Qt::blue) << QImage::Format_RGB32;
+    QTest::newRow("grey JPEG") << QByteArray("grey.jpg")
+                               << fixtures::encoded(filled({8, 8}, Qt::gray,
+                                                           QImage::Format_Grayscale8),
+                                                    "jpg")
+                               << QPoint(4, 4) << QColor(Qt::gray) << QImage::Format_RGB32;
+    QTest::newRow("translucent PNG")
+            << QByteArray("translucent.png")
+            << fixtures::encoded(filled({8, 8}, QColor(255, 0, 0, 128), QImage::Format_ARGB32),
+                                 "png")
+            << QPoint(4, 4) << QColor(128, 0, 0) << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("icon's largest entry, not its first")
+            << QByteArray("largest-entry-in-the-middle.ico")
+            << fixtures::iconFile({filled({16, 16}, Qt::red, QImage::Format_ARGB32),
+                                   filled({48, 48}, Qt::green, QImage::Format_ARGB32),
+                                   filled({32, 32}, Qt::blue, QImage::Format_ARGB32)})
+            << QPoint(40, 40) << QColor(Qt::green) << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("top-down BMP") << QByteArray("top-down-negative-height.bmp")
+                                  << fixtures::topDownBmp(quadrants({8, 8})) << QPoint(1, 1)
+                                  << QColor(Qt::red) << QImage::Format_RGB32;
+    QTest::newRow("GIF's first frame") << QByteArray("first-frame-smaller-than-screen.gif")
+                                       << fixtures::animatedGif({20, 12},
+                                                                {{QRect(4, 2, 8, 6), Qt::red},
+                                                                 {QRect(0, 0, 20, 12), Qt::blue}})
+                                       << QPoint(8, 5) << QColor(Qt::red) << QImage::Format_RGB32;
+}
+
+void TestPictureRender::eachFormatsPicture()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QPoint, at);
+    QFETCH(QColor, color);
+    QFETCH(QImage::Format, format);
+
+    const picture::Picture picture = loaded(name, bytes);
+    const QSize natural = picture.naturalSize();
+    const picture::Rendering rendering = picture.render(natural, QRect(QPoint(0, 0), natural));
+    QCOMPARE(rendering.image.size(), natural);
+    QCOMPARE(rendering.image.format(), format);
+    QVERIFY2(isNear(rendering.image.pixel(at), color, 8),
+             qPrintable(QColor(rendering.image.pixel(at)).name(QColor::HexArgb)));
+}
+
+void TestPictureRender::nothingToDraw_data()
+{
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<QRect>("visible");
+
+    QTest::newRow("visible outside the view") << QSize(20, 20) << QRect(20, 0, 5, 5);
+    QTest::newRow("nothing visible") << QSize(20, 20) << QRect(3, 3, 0, 0);
+    QTest::newRow("empty view") << QSize(0, 0) << QRect(0, 0, 5, 5);
+}
+
+void TestPictureRender::nothingToDraw()
+{
+    QFETCH(QSize, view);
+    QFETCH(QRect, visible);
+
+    const picture::Picture picture =
+            loaded("small.png", fixtures::encoded(filled({10, 10}, Qt::red), "png"));
+    QVERIFY(!picture.isEmpty());
+    QVERIFY(picture.render(view, visible).image.isNull());
+}
+
+void TestPictureRender::replacedFileRendersOldContent_data()
+{
+    QTest::addColumn<bool>("deleted");
+
+    QTest::newRow("replaced") << false;
+    QTest::newRow("deleted") << true;
+}
+
+void TestPictureRender::replacedFileRendersOldContent()
+{
+    QFETCH(bool, deleted);
+
+    const picture::Picture picture =
+            loaded("replaced.jpg", fixtures::encoded(filled({16, 16}, Qt::red), "jpg"));
+    const std::string path = m_folder.path("replaced.jpg");
+    if (deleted) {
+        QCOMPARE(::unlink(path.c_str()), 0);
+    } else {
+        const std::string other =
+                m_folder.write("other.png", fixtures::encoded(filled({16, 16}, Qt::blue), "png"));
+        QCOMPARE(std::rename(other.c_str(), path.c_str()), 0);
+    }
+
+    const picture::Rendering rendering = picture.render({16, 16}, QRect(0, 0, 16, 16));
+    QCOMPARE(rendering.image.size(), QSize(16, 16));
+    QVERIFY(isNear(rendering.image.pixel(8, 8), Qt::red, 8));
+}
+
+void TestPictureRender::truncatedFileFailsOrRendersPartly_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<int>("percentKept");
+
+    for (const char *format : {"jpg", "bmp", "png", "ico"}) {
+        QTest::addRow("%s cut to nothing", format) << QByteArray(format) << 0;
+        QTest::addRow("%s cut in half", format) << QByteArray(format) << 50;
+    }
+}
+
+void TestPictureRender::truncatedFileFailsOrRendersPartly()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(int, percentKept);
+
+    const QByteArray bytes = fixtures::encoded(fixtures::noise({64, 64}), format);
+    const picture::Picture picture = loaded("truncated." + format, bytes);
+    QCOMPARE(picture.naturalSize(), QSize(64, 64));
+    QCOMPARE(::truncate(m_folder.path("truncated." + format).c_str(),
+                        bytes.size() * percentKept / 100),
+             0);
+
+    for (const QSize view : {QSize(64, 64), QSize(16, 16), QSize(256, 256)}) {
+        const QImage image = picture.render(view, QRect(QPoint(0, 0), view)).image;
+        if (percentKept == 0)
+            QVERIFY(image.isNull());
+        else
+            QVERIFY(image.isNull() || image.size() == QSize(64, 64).boundedTo(view));
+    }
+}
+
+QTEST_MAIN(TestPictureRender)
+#include "tst_picture_render.moc"
