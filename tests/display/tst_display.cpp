@@ -1,1 +1,295 @@
-// placeholder
+// Showing a picture: the fit and zoom steps as the window applies them, the chains between
+// the zoom list and the option buttons with the loads they cause, and what a file that is no
+// picture gives.
+
+#include "support/OpenCounter.h"
+#include "support/TestWindow.h"
+
+#include <QPainter>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The display field's inner area on the offscreen screen: its 800 × 800 pixels less the window
+// frame make a 796 × 796 window; less 3000 twips and the field's border, 792 × 592 pixels.
+constexpr float fieldWidth = 11880;
+constexpr float fieldHeight = 8880;
+
+enum Marked { O, A };
+
+struct Fixture
+{
+    testing::StartFolder start;
+    std::unique_ptr<frmZinoskop> window;
+
+    explicit Fixture(QSize picture = {100, 50})
+    {
+        start.picture("shown.bmp", picture.width(), picture.height());
+        window = testing::openWindow();
+    }
+
+    void chooseFile(const QString &name)
+    {
+        testing::clickRow(testing::listOf(window->filAuswahl), name);
+    }
+    void pickZoom(int index) { testing::clickRow(testing::listOf(window->lstGröße), index); }
+    void clickOption(int index) { testing::click(window->optGröße(int16_t(index))); }
+    Marked marked() const { return window->optGröße(0).Value() ? O : A; }
+    std::string caption() const { return window->lblMaßstab.Caption(); }
+};
+
+} // namespace
+
+class tst_Display : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fitAndZoom_data()
+    {
+        QTest::addColumn<QSize>("picture"); // pixels, 15 twips each
+        QTest::addColumn<int>("index");
+        QTest::addColumn<float>("width");
+        QTest::addColumn<float>("height");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<QString>("caption");
+
+        // 11880 × 100 / 6000 = 198 across; 8880 × 100 / 3000 = 296 down is not less.
+        QTest::newRow("fit, wide") << QSize(400, 200) << 0 << 11880.0f << 5940.0f << 198
+                                   << "Darstellung: 198 %";
+        // 792 across; 197.33 down rounds to 197, which is less and wins.
+        QTest::newRow("fit, tall") << QSize(100, 300) << 0 << 2955.0f << 8865.0f << 197
+                                   << "Darstellung: 197 %";
+        // Smaller than the field: fitted above 100 %.
+        QTest::newRow("fit, small") << QSize(20, 10) << 0 << 11880.0f << 5940.0f << 3960
+                                    << "Darstellung: 3960 %";
+        QTest::newRow("25 %") << QSize(400, 200) << 1 << 1500.0f << 750.0f << 198
+                              << "Darstellung: 25 %";
+        QTest::newRow("100 %") << QSize(400, 200) << 3 << 6000.0f << 3000.0f << 198
+                               << "Darstellung: 100 %";
+        // Larger than the field: cut off at its right and bottom edges.
+        QTest::newRow("400 %") << QSize(400, 200) << 5 << 24000.0f << 12000.0f << 198
+                               << "Darstellung: 400 %";
+    }
+
+    void fitAndZoom()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(int, index);
+        QFETCH(float, width);
+        QFETCH(float, height);
+        QFETCH(int, percent);
+        QFETCH(QString, caption);
+
+        Fixture f(picture);
+        QCOMPARE(f.window->state().sngFeldBreite, fieldWidth);
+        QCOMPARE(f.window->state().sngFeldHoehe, fieldHeight);
+        if (index != 3)
+            f.pickZoom(index);
+        f.chooseFile("shown.bmp");
+
+        QCOMPARE(f.window->imgAnzeige.Width(), width);
+        QCOMPARE(f.window->imgAnzeige.Height(), height);
+        QCOMPARE(int(f.window->state().intProzent), percent);
+        QCOMPARE(QString::fromStdString(f.caption()), caption);
+        QVERIFY(f.window->imgAnzeige.Visible());
+        QVERIFY(f.window->imgAnzeige.Stretch());
+    }
+
+    // A percentage that does not fit 16 bits leaves the earlier one, which the fit then uses;
+    // the height's still replaces it where it is smaller.
+    void overflowKeepsTheEarlierPercentage()
+    {
+        testing::StartFolder start;
+        start.picture("a-wide.bmp", 400, 200); // 198 %
+        start.picture("b-dot.bmp", 1, 2); // 79200 % across: too large
+        start.picture("c-line.bmp", 1, 300); // too large across, 197 % down
+        auto window = testing::openWindow();
+        testing::clickRow(testing::listOf(window->lstGröße), 0);
+        testing::clickRow(testing::listOf(window->filAuswahl), "a-wide.bmp");
+        QCOMPARE(int(window->state().intProzent), 198);
+
+        testing::clickRow(testing::listOf(window->filAuswahl), "b-dot.bmp");
+        QCOMPARE(int(window->state().intProzent), 198);
+        QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 198 %"));
+        QCOMPARE(window->imgAnzeige.Width(), float(198.0 * 15 / 100));
+        QVERIFY(window->imgAnzeige.Visible());
+
+        testing::clickRow(testing::listOf(window->filAuswahl), "c-line.bmp");
+        QCOMPARE(int(window->state().intProzent), 197);
+    }
+
+    void chains_data()
+    {
+        QTest::addColumn<int>("fromIndex");
+        QTest::addColumn<int>("fromMarked");
+        QTest::addColumn<QString>("event"); // "pick N" or "click N"
+        QTest::addColumn<int>("toIndex");
+        QTest::addColumn<int>("toMarked");
+        QTest::addColumn<int>("loads");
+        QTest::addColumn<QString>("caption");
+
+        QTest::newRow("A: another entry") << 0 << int(A) << "pick 5" << 5 << int(A) << 1
+                                          << "Darstellung: 400 %";
+        QTest::newRow("A at 100 %: Originalgröße") << 3 << int(A) << "click 0" << 3 << int(O) << 1
+                                                   << "Darstellung: 100 %";
+        QTest::newRow("A at 200 %: Originalgröße") << 4 << int(A) << "click 0" << 3 << int(A) << 3
+                                                   << "Darstellung: 100 %";
+        QTest::newRow("A at 50 %: Angepaßt again") << 2 << int(A) << "click 1" << 2 << int(A) << 0
+                                                   << "Darstellung: 50 %";
+        QTest::newRow("O: an entry other than 100 %") << 3 << int(O) << "pick 5" << 3 << int(A) << 3
+                                                      << "Darstellung: 100 %";
+        QTest::newRow("O: Angepaßt") << 3 << int(O) << "click 1" << 3 << int(A) << 1
+                                     << "Darstellung: 100 %";
+    }
+
+    // Each user action, from each state it can meet, to the state it ends in and the number of
+    // times it loads the picture.
+    void chains()
+    {
+        QFETCH(int, fromIndex);
+        QFETCH(int, fromMarked);
+        QFETCH(QString, event);
+        QFETCH(int, toIndex);
+        QFETCH(int, toMarked);
+        QFETCH(int, loads);
+        QFETCH(QString, caption);
+
+        Fixture f;
+        f.chooseFile("shown.bmp");
+        if (fromMarked == O)
+            f.clickOption(0);
+        else if (fromIndex != 3)
+            f.pickZoom(fromIndex);
+        QCOMPARE(int(f.window->lstGröße.ListIndex()), fromIndex);
+        QCOMPARE(int(f.marked()), fromMarked);
+
+        testing::OpenCounter opens(f.start.file("shown.bmp"));
+        QVERIFY(opens.isValid());
+        const int argument = event.section(' ', 1).toInt();
+        if (event.startsWith("pick"))
+            f.pickZoom(argument);
+        else
+            f.clickOption(argument);
+
+        QCOMPARE(int(f.window->lstGröße.ListIndex()), toIndex);
+        QCOMPARE(int(f.marked()), toMarked);
+        QCOMPARE(opens.take(), loads);
+        QCOMPARE(QString::fromStdString(f.caption()), caption);
+    }
+
+    void beforeAnyFile()
+    {
+        testing::StartFolder start;
+        auto window = testing::openWindow();
+        testing::clickRow(testing::listOf(window->lstGröße), 1);
+        QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 25 %"));
+        QVERIFY(window->imgAnzeige.Visible());
+        const QImage field = window->picAnzeige.widget()->grab().toImage();
+        QCOMPARE(field.pixelColor(field.width() / 2, field.height() / 2),
+                 window->picAnzeige.widget()->palette().color(QPalette::Window));
+    }
+
+    void noPicture_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("random bytes") << "random";
+        QTest::newRow("zero bytes") << "empty";
+        QTest::newRow("deleted after listing") << "deleted";
+        QTest::newRow("a FIFO now") << "fifo";
+        QTest::newRow("a folder now") << "folder";
+    }
+
+    // A file that is no picture: "Keine Bilddatei", nothing in the field, and every later
+    // display-mode change tries again.
+    void noPicture()
+    {
+        QFETCH(QString, damage);
+        testing::StartFolder start;
+        start.picture("shown.bmp", 100, 50);
+        start.picture("victim.jpg", 10, 10);
+        auto window = testing::openWindow();
+        testing::clickRow(testing::listOf(window->filAuswahl), "shown.bmp");
+        const int16_t percent = window->state().intProzent;
+
+        // The list was filled while the file was a picture; now it is something else.
+        const QString victim = start.file("victim.jpg");
+        QFile::remove(victim);
+        if (damage == "random") {
+            QByteArray noise(4096, '\0');
+            for (int i = 0; i < noise.size(); ++i)
+                noise[i] = char((i * 7919) ^ (i >> 3));
+            start.text("victim.jpg", noise);
+        } else if (damage == "empty") {
+            start.text("victim.jpg", {});
+        } else if (damage == "fifo") {
+            QCOMPARE(mkfifo(QFile::encodeName(victim).constData(), 0600), 0);
+        } else if (damage == "folder") {
+            QVERIFY(QDir().mkdir(victim));
+        }
+        testing::clickRow(testing::listOf(window->filAuswahl), "victim.jpg");
+        QCOMPARE(window->lblMaßstab.Caption(), std::string("Keine Bilddatei"));
+        QVERIFY(!window->imgAnzeige.Visible());
+        QVERIFY(!window->imgAnzeige.Stretch());
+        QCOMPARE(window->state().intProzent, percent);
+        QCOMPARE(window->state().strBilddatei, QFile::encodeName(victim).toStdString());
+
+        testing::clickRow(testing::listOf(window->lstGröße), 5);
+        QCOMPARE(window->lblMaßstab.Caption(), std::string("Keine Bilddatei"));
+        QVERIFY(!window->imgAnzeige.Visible());
+        QCOMPARE(window->message(), std::string());
+    }
+
+    // What the field shows: the picture from the top-left corner at the chosen size, cut off
+    // at the field's edges, in crisp pixels when enlarged.
+    void paintedPixels()
+    {
+        testing::StartFolder start;
+        QImage picture(100, 50, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QPainter(&picture).fillRect(50, 0, 50, 50, Qt::blue);
+        QVERIFY(picture.save(start.file("halves.bmp")));
+        auto window = testing::openWindow();
+        testing::clickRow(testing::listOf(window->lstGröße), 5);
+        testing::clickRow(testing::listOf(window->filAuswahl), "halves.bmp");
+
+        QWidget *field = window->picAnzeige.widget();
+        const QImage shown = field->grab().toImage();
+        const QPoint inner = window->imgAnzeige.widget()->mapTo(field, QPoint(0, 0));
+        QCOMPARE(shown.pixelColor(inner + QPoint(0, 0)), QColor(Qt::red));
+        QCOMPARE(shown.pixelColor(inner + QPoint(199, 199)), QColor(Qt::red));
+        QCOMPARE(shown.pixelColor(inner + QPoint(200, 0)), QColor(Qt::blue));
+        QCOMPARE(shown.pixelColor(inner + QPoint(399, 199)), QColor(Qt::blue));
+        QVERIFY(shown.pixelColor(inner + QPoint(400, 100)) != QColor(Qt::blue));
+        QVERIFY(shown.pixelColor(inner + QPoint(100, 200)) != QColor(Qt::red));
+    }
+
+    // A new window size stretches the picture on show over the whole field without reloading
+    // it; the next choice fits it to the new field.
+    void resizeStretchesUntilTheNextChoice()
+    {
+        Fixture f({400, 200});
+        f.pickZoom(0);
+        f.chooseFile("shown.bmp");
+        QCOMPARE(int(f.window->state().intProzent), 198);
+
+        testing::OpenCounter opens(f.start.file("shown.bmp"));
+        f.window->widget()->showNormal();
+        QTRY_COMPARE(f.window->state().sngFeldBreite, 9660.0f - 60);
+        QCOMPARE(opens.take(), 0);
+        QCOMPARE(f.window->imgAnzeige.Width(), f.window->state().sngFeldBreite);
+        QCOMPARE(f.window->imgAnzeige.Height(), f.window->state().sngFeldHoehe);
+        QVERIFY(f.window->imgAnzeige.Stretch());
+        QCOMPARE(f.caption(), std::string("Darstellung: 198 %"));
+
+        f.pickZoom(1);
+        f.pickZoom(0);
+        // (9600 × 100) / 6000 = 160 across; (4965 × 100) / 3000 = 165.5 down is not less.
+        QCOMPARE(int(f.window->state().intProzent), 160);
+        QCOMPARE(f.caption(), std::string("Darstellung: 160 %"));
+    }
+};
+
+QTEST_MAIN(tst_Display)
+#include "tst_display.moc"
