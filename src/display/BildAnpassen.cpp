@@ -37,7 +37,9 @@ void frmZinoskop::BildAnpassen()
         Err.step([&] { imgAnzeige.setHeight(imgAnzeige.Height() * 1); });
         Err.step([&] { imgAnzeige.setWidth(imgAnzeige.Width() * 1); });
     } else if (index == 0) {
-        Err.step([&] { imgAnzeige.setHeight(display::fittedSize(intProzent, imgAnzeige.Height())); });
+        Err.step([&] {
+            imgAnzeige.setHeight(display::fittedSize(intProzent, imgAnzeige.Height()));
+        });
         Err.step([&] { imgAnzeige.setWidth(display::fittedSize(intProzent, imgAnzeige.Width())); });
         Err.step([&] { lblMaßstab.setCaption(display::scaleCaption(intProzent)); });
     } else if (index >= 1) {
@@ -48,7 +50,8 @@ void frmZinoskop::BildAnpassen()
             imgAnzeige.setWidth(display::zoomedSize(lstGröße.ListIndex(), imgAnzeige.Width()));
         });
         Err.step([&] {
-            lblMaßstab.setCaption(display::scaleCaption(display::zoomPercent(lstGröße.ListIndex())));
+            lblMaßstab.setCaption(
+                    display::scaleCaption(display::zoomPercent(lstGröße.ListIndex())));
         });
     }
 

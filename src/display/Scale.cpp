@@ -16,7 +16,8 @@ int16_t fitPercentage(float field, float natural)
     const float quotient = scaled / natural;
     const float whole = std::floor(quotient);
     // NaN fails the range test as well.
-    if (!(whole >= std::numeric_limits<int16_t>::min() && whole <= std::numeric_limits<int16_t>::max()))
+    if (!(whole >= std::numeric_limits<int16_t>::min()
+          && whole <= std::numeric_limits<int16_t>::max()))
         throw toolkit::Error(toolkit::Overflow);
     return static_cast<int16_t>(whole);
 }

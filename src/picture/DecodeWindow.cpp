@@ -37,7 +37,7 @@ std::optional<DecodeWindow> decodeWindow(QSize natural, QSize view, QRect visibl
     const double scaleY = double(view.height()) / resolution.height();
     const QRectF target(clip.x() * scaleX, clip.y() * scaleY, clip.width() * scaleX,
                         clip.height() * scaleY);
-    return DecodeWindow {resolution, clip, target};
+    return DecodeWindow{resolution, clip, target};
 }
 
 } // namespace picture

@@ -31,10 +31,9 @@ frmZinoskop::frmZinoskop()
     optGröße.Load(1, frmGröße, toolkit::Bounds{240, 600, 1335, 255}, "Angepaßt", false);
     lblMaßstab.setColors(white, darkBlue);
 
-    setTabOrder({&drvAuswahl, &dirAuswahl, &filAuswahl, &cmdBeenden, &fraDateityp,
-                 &chkDateityp(0), &chkDateityp(1), &chkDateityp(2), &chkDateityp(3),
-                 &chkDateityp(4), &frmGröße, &optGröße(0), &optGröße(1), &picAnzeige,
-                 &lblMaßstab, &Label1, &lstGröße});
+    setTabOrder({&drvAuswahl, &dirAuswahl, &filAuswahl, &cmdBeenden, &fraDateityp, &chkDateityp(0),
+                 &chkDateityp(1), &chkDateityp(2), &chkDateityp(3), &chkDateityp(4), &frmGröße,
+                 &optGröße(0), &optGröße(1), &picAnzeige, &lblMaßstab, &Label1, &lstGröße});
 
     onLoad([this] { Form_Load(); });
     onResize([this] { Form_Resize(); });

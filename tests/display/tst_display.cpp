@@ -56,14 +56,14 @@ private slots:
         QTest::addColumn<QString>("caption");
 
         // 11880 × 100 / 6000 = 198 across; 8880 × 100 / 3000 = 296 down is not less.
-        QTest::newRow("fit, wide") << QSize(400, 200) << 0 << 11880.0f << 5940.0f << 198
-                                   << "Darstellung: 198 %";
+        QTest::newRow("fit, wide")
+                << QSize(400, 200) << 0 << 11880.0f << 5940.0f << 198 << "Darstellung: 198 %";
         // 792 across; 197.33 down rounds to 197, which is less and wins.
-        QTest::newRow("fit, tall") << QSize(100, 300) << 0 << 2955.0f << 8865.0f << 197
-                                   << "Darstellung: 197 %";
+        QTest::newRow("fit, tall")
+                << QSize(100, 300) << 0 << 2955.0f << 8865.0f << 197 << "Darstellung: 197 %";
         // Smaller than the field: fitted above 100 %.
-        QTest::newRow("fit, small") << QSize(20, 10) << 0 << 11880.0f << 5940.0f << 3960
-                                    << "Darstellung: 3960 %";
+        QTest::newRow("fit, small")
+                << QSize(20, 10) << 0 << 11880.0f << 5940.0f << 3960 << "Darstellung: 3960 %";
         QTest::newRow("25 %") << QSize(400, 200) << 1 << 1500.0f << 750.0f << 198
                               << "Darstellung: 25 %";
         QTest::newRow("100 %") << QSize(400, 200) << 3 << 6000.0f << 3000.0f << 198
@@ -130,18 +130,18 @@ private slots:
         QTest::addColumn<int>("loads");
         QTest::addColumn<QString>("caption");
 
-        QTest::newRow("A: another entry") << 0 << int(A) << "pick 5" << 5 << int(A) << 1
-                                          << "Darstellung: 400 %";
-        QTest::newRow("A at 100 %: Originalgröße") << 3 << int(A) << "click 0" << 3 << int(O) << 1
-                                                   << "Darstellung: 100 %";
-        QTest::newRow("A at 200 %: Originalgröße") << 4 << int(A) << "click 0" << 3 << int(A) << 3
-                                                   << "Darstellung: 100 %";
-        QTest::newRow("A at 50 %: Angepaßt again") << 2 << int(A) << "click 1" << 2 << int(A) << 0
-                                                   << "Darstellung: 50 %";
-        QTest::newRow("O: an entry other than 100 %") << 3 << int(O) << "pick 5" << 3 << int(A) << 3
-                                                      << "Darstellung: 100 %";
-        QTest::newRow("O: Angepaßt") << 3 << int(O) << "click 1" << 3 << int(A) << 1
-                                     << "Darstellung: 100 %";
+        QTest::newRow("A: another entry")
+                << 0 << int(A) << "pick 5" << 5 << int(A) << 1 << "Darstellung: 400 %";
+        QTest::newRow("A at 100 %: Originalgröße")
+                << 3 << int(A) << "click 0" << 3 << int(O) << 1 << "Darstellung: 100 %";
+        QTest::newRow("A at 200 %: Originalgröße")
+                << 4 << int(A) << "click 0" << 3 << int(A) << 3 << "Darstellung: 100 %";
+        QTest::newRow("A at 50 %: Angepaßt again")
+                << 2 << int(A) << "click 1" << 2 << int(A) << 0 << "Darstellung: 50 %";
+        QTest::newRow("O: an entry other than 100 %")
+                << 3 << int(O) << "pick 5" << 3 << int(A) << 3 << "Darstellung: 100 %";
+        QTest::newRow("O: Angepaßt")
+                << 3 << int(O) << "click 1" << 3 << int(A) << 1 << "Darstellung: 100 %";
     }
 
     // Each user action, from each state it can meet, to the state it ends in and the number of

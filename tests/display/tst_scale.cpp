@@ -65,7 +65,8 @@ private slots:
         QTest::newRow("241 % of 2000") << 241 << 2000.0f << 4820.0f;
         QTest::newRow("800 % of 500") << 800 << 500.0f << 4000.0f;
         QTest::newRow("0 %") << 0 << 4000.0f << 0.0f;
-        QTest::newRow("rounded once to float") << 3 << 1.0f / 3.0f << float(3.0 * double(1.0f / 3.0f) / 100.0);
+        QTest::newRow("rounded once to float")
+                << 3 << 1.0f / 3.0f << float(3.0 * double(1.0f / 3.0f) / 100.0);
     }
 
     void fittedSize()

@@ -59,7 +59,8 @@ private slots:
         QCOMPARE(window->dirAuswahl.Path(), sub);
         QCOMPARE(window->filAuswahl.Path(), sub);
         QCOMPARE(window->filAuswahl.names(), (std::vector<std::string>{"b.jpg", "c.gif"}));
-        QCOMPARE(window->state().strBilddatei, std::string()); // nothing loads until a file is chosen
+        QCOMPARE(window->state().strBilddatei,
+                 std::string()); // nothing loads until a file is chosen
         QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 100 %"));
 
         QListWidget &files = testing::listOf(window->filAuswahl);
@@ -121,8 +122,8 @@ private slots:
         start.text("volume/on-the-drive.bmp", "no picture");
         QDir().mkpath(mountPoint);
         const QByteArray target = QFile::encodeName(mountPoint);
-        if (mount(QFile::encodeName(start.file("volume")).constData(), target.constData(),
-                  nullptr, MS_BIND, nullptr)
+        if (mount(QFile::encodeName(start.file("volume")).constData(), target.constData(), nullptr,
+                  MS_BIND, nullptr)
             != 0) {
             QDir().rmdir(mountPoint);
             QSKIP("no second volume: this test mounts one, which needs root");
@@ -175,9 +176,11 @@ private slots:
         QTest::newRow("one left") << QList<int>{0, 1} << "*.gif" << QStringList{"d.gif"};
         QTest::newRow("none left") << QList<int>{0, 1, 3} << "" << QStringList{};
         QTest::newRow("wmf ticked and cleared: box order")
-                << QList<int>{2, 2} << "*.jpg;*.bmp;*.gif" << QStringList{"a.jpg", "b.bmp", "d.gif"};
-        QTest::newRow("ticked in reverse") << QList<int>{4, 2} << "*.jpg;*.bmp;*.wmf;*.gif;*.ico"
-                                           << QStringList{"a.jpg", "b.bmp", "c.wmf", "d.gif", "e.ico"};
+                << QList<int>{2, 2} << "*.jpg;*.bmp;*.gif"
+                << QStringList{"a.jpg", "b.bmp", "d.gif"};
+        QTest::newRow("ticked in reverse")
+                << QList<int>{4, 2} << "*.jpg;*.bmp;*.wmf;*.gif;*.ico"
+                << QStringList{"a.jpg", "b.bmp", "c.wmf", "d.gif", "e.ico"};
     }
 
     void typeBoxesBuildThePattern()

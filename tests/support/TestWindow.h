@@ -87,7 +87,8 @@ inline void clickRow(QListWidget &list, const QString &text)
 
 inline void click(const toolkit::Control &control)
 {
-    QTest::mouseClick(control.widget(), Qt::LeftButton, {}, QPoint(8, control.widget()->height() / 2));
+    QTest::mouseClick(control.widget(), Qt::LeftButton, {},
+                      QPoint(8, control.widget()->height() / 2));
 }
 
 inline QStringList rows(const QListWidget &list)

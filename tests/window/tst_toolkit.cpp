@@ -190,16 +190,26 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("patterns");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("plain") << "a.jpg" << "*.jpg" << true;
-        QTest::newRow("any case") << "FOTO.JPG" << "*.jpg" << true;
-        QTest::newRow("second of three") << "b.gif" << "*.jpg;*.gif;*.bmp" << true;
-        QTest::newRow("none of three") << "c.png" << "*.jpg;*.gif;*.bmp" << false;
-        QTest::newRow("ending only") << "jpg" << "*.jpg" << false;
-        QTest::newRow("double ending") << "a.jpg.txt" << "*.jpg" << false;
-        QTest::newRow("empty pattern") << "a.jpg" << "" << false;
-        QTest::newRow("empty entries skipped") << "a.jpg" << ";;*.jpg;" << true;
-        QTest::newRow("brackets in a name") << "[1].jpg" << "*.jpg" << true;
-        QTest::newRow("umlaut name") << "Größe.bmp" << "*.bmp" << true;
+        QTest::newRow("plain") << "a.jpg"
+                               << "*.jpg" << true;
+        QTest::newRow("any case") << "FOTO.JPG"
+                                  << "*.jpg" << true;
+        QTest::newRow("second of three") << "b.gif"
+                                         << "*.jpg;*.gif;*.bmp" << true;
+        QTest::newRow("none of three") << "c.png"
+                                       << "*.jpg;*.gif;*.bmp" << false;
+        QTest::newRow("ending only") << "jpg"
+                                     << "*.jpg" << false;
+        QTest::newRow("double ending") << "a.jpg.txt"
+                                       << "*.jpg" << false;
+        QTest::newRow("empty pattern") << "a.jpg"
+                                       << "" << false;
+        QTest::newRow("empty entries skipped") << "a.jpg"
+                                               << ";;*.jpg;" << true;
+        QTest::newRow("brackets in a name") << "[1].jpg"
+                                            << "*.jpg" << true;
+        QTest::newRow("umlaut name") << "Größe.bmp"
+                                     << "*.bmp" << true;
     }
 
     void patterns()
@@ -212,11 +222,11 @@ private slots:
 
     void personsOrder()
     {
-        std::vector<std::string> names{"img10.jpg", "Img2.jpg", "img1.jpg", "zebra.jpg",
+        std::vector<std::string> names{"img10.jpg", "Img2.jpg",  "img1.jpg", "zebra.jpg",
                                        "Äpfel.jpg", "apfel.jpg", "b.jpg"};
         sortForPeople(names);
-        const std::vector<std::string> expected{"apfel.jpg", "Äpfel.jpg", "b.jpg", "img1.jpg",
-                                                "Img2.jpg", "img10.jpg", "zebra.jpg"};
+        const std::vector<std::string> expected{"apfel.jpg", "Äpfel.jpg", "b.jpg",    "img1.jpg",
+                                                "Img2.jpg",  "img10.jpg", "zebra.jpg"};
         QCOMPARE(names, expected);
     }
 
@@ -246,7 +256,8 @@ private slots:
 
         QVERIFY(files.names().empty()); // no pattern yet
         files.setPattern("*.jpg;*.gif");
-        const std::vector<std::string> expected{"a9.gif", "a10.gif", "b.jpg", "FOTO.JPG", "link.jpg"};
+        const std::vector<std::string> expected{"a9.gif", "a10.gif", "b.jpg", "FOTO.JPG",
+                                                "link.jpg"};
         QCOMPARE(files.names(), expected);
         QCOMPARE(files.FileName(), std::string());
         files.setPattern("");

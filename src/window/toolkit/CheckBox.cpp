@@ -5,8 +5,8 @@
 namespace toolkit {
 
 CheckBox::CheckBox(Container &container, Bounds bounds, const std::string &caption, int value)
-    : Control(container, new QCheckBox(QString::fromStdString(caption)), bounds),
-      m_box(static_cast<QCheckBox *>(widget()))
+    : Control(container, new QCheckBox(QString::fromStdString(caption)), bounds)
+    , m_box(static_cast<QCheckBox *>(widget()))
 {
     m_box->setChecked(value == 1);
     QObject::connect(m_box, &QCheckBox::clicked, m_box, [this] { raiseUserEvent(m_click); });

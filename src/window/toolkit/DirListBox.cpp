@@ -44,7 +44,8 @@ DirListBox::DirListBox(Container &container, Bounds bounds)
         const std::string start = form().startFolder();
         show(start, readFolder(start).folders);
     } catch (const Error &) {
-        show(form().startFolder(), {}); // the start folder vanished: it is still where the lists stand
+        show(form().startFolder(),
+             {}); // the start folder vanished: it is still where the lists stand
     }
 }
 

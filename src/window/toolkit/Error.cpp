@@ -30,7 +30,6 @@ std::string describe(int number)
 
 Error::Error(int number, const std::string &message)
     : std::runtime_error(message.empty() ? describe(number) : message), m_number(number)
-{
-}
+{ }
 
 } // namespace toolkit

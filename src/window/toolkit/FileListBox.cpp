@@ -14,9 +14,9 @@
 namespace toolkit {
 
 FileListBox::FileListBox(Container &container, Bounds bounds)
-    : Control(container, new QListWidget, bounds),
-      m_list(static_cast<QListWidget *>(widget())),
-      m_path(form().startFolder())
+    : Control(container, new QListWidget, bounds)
+    , m_list(static_cast<QListWidget *>(widget()))
+    , m_path(form().startFolder())
 {
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);

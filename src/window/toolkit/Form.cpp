@@ -60,7 +60,8 @@ protected:
             reportSize();
         // The border is fixed: a size the user dragged goes back once the window manager is done.
         QTimer::singleShot(0, this, [this] {
-            if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+            if (!(windowState()
+                  & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
                 && size() != m_restored)
                 resize(m_restored);
         });

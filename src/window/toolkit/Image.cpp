@@ -7,12 +7,11 @@
 namespace toolkit {
 
 Image::Image(Container &container, Bounds bounds)
-    : Control(container, new ImageView, bounds),
-      m_view(static_cast<ImageView *>(widget())),
-      m_width(bounds.Width),
-      m_height(bounds.Height)
-{
-}
+    : Control(container, new ImageView, bounds)
+    , m_view(static_cast<ImageView *>(widget()))
+    , m_width(bounds.Width)
+    , m_height(bounds.Height)
+{ }
 
 void Image::setPicture(const picture::Picture &picture)
 {

@@ -7,8 +7,8 @@ namespace toolkit {
 
 OptionButton::OptionButton(Container &container, Bounds bounds, const std::string &caption,
                            bool value)
-    : Control(container, new QRadioButton(QString::fromStdString(caption)), bounds),
-      m_button(static_cast<QRadioButton *>(widget()))
+    : Control(container, new QRadioButton(QString::fromStdString(caption)), bounds)
+    , m_button(static_cast<QRadioButton *>(widget()))
 {
     m_button->setChecked(value);
     // A program's own change is made with this button's signals blocked, so what arrives here

@@ -7,9 +7,9 @@
 namespace toolkit {
 
 PictureBox::PictureBox(Container &container, Bounds bounds)
-    : Control(container, new QFrame, bounds),
-      m_frame(static_cast<QFrame *>(widget())),
-      m_inner(new QWidget(m_frame))
+    : Control(container, new QFrame, bounds)
+    , m_frame(static_cast<QFrame *>(widget()))
+    , m_inner(new QWidget(m_frame))
 {
     m_frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_frame->setLineWidth(2);

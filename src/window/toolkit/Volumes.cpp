@@ -14,21 +14,25 @@ namespace {
 // File systems that hold no files of a person's: kernel interfaces, containers' layers,
 // packaged software images.
 constexpr std::array pseudoTypes = {
-        std::string_view("autofs"),     std::string_view("binfmt_misc"), std::string_view("bpf"),
-        std::string_view("cgroup"),     std::string_view("cgroup2"),     std::string_view("configfs"),
-        std::string_view("debugfs"),    std::string_view("devpts"),      std::string_view("devtmpfs"),
-        std::string_view("efivarfs"),   std::string_view("fusectl"),     std::string_view("fuse.portal"),
-        std::string_view("hugetlbfs"),  std::string_view("mqueue"),      std::string_view("nsfs"),
-        std::string_view("overlay"),    std::string_view("proc"),        std::string_view("pstore"),
-        std::string_view("ramfs"),      std::string_view("rpc_pipefs"),  std::string_view("securityfs"),
-        std::string_view("squashfs"),   std::string_view("sysfs"),       std::string_view("tracefs"),
+        std::string_view("autofs"),     std::string_view("binfmt_misc"),
+        std::string_view("bpf"),        std::string_view("cgroup"),
+        std::string_view("cgroup2"),    std::string_view("configfs"),
+        std::string_view("debugfs"),    std::string_view("devpts"),
+        std::string_view("devtmpfs"),   std::string_view("efivarfs"),
+        std::string_view("fusectl"),    std::string_view("fuse.portal"),
+        std::string_view("hugetlbfs"),  std::string_view("mqueue"),
+        std::string_view("nsfs"),       std::string_view("overlay"),
+        std::string_view("proc"),       std::string_view("pstore"),
+        std::string_view("ramfs"),      std::string_view("rpc_pipefs"),
+        std::string_view("securityfs"), std::string_view("squashfs"),
+        std::string_view("sysfs"),      std::string_view("tracefs"),
         std::string_view("tmpfs"),
 };
 
 // Where the system keeps its own mounts.
 constexpr std::array systemPlaces = {
-        std::string_view("/proc"), std::string_view("/sys"),  std::string_view("/dev"),
-        std::string_view("/run"),  std::string_view("/boot"), std::string_view("/snap"),
+        std::string_view("/proc"),    std::string_view("/sys"),      std::string_view("/dev"),
+        std::string_view("/run"),     std::string_view("/boot"),     std::string_view("/snap"),
         std::string_view("/var/lib"), std::string_view("/var/snap"), std::string_view("/tmp"),
 };
 
@@ -64,7 +68,8 @@ std::vector<Volume> pickableVolumes()
     for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
         if (!volume.isValid() || !pickable(volume))
             continue;
-        Volume entry{QFile::encodeName(volume.rootPath()).toStdString(), volume.name().toStdString()};
+        Volume entry{QFile::encodeName(volume.rootPath()).toStdString(),
+                     volume.name().toStdString()};
         // A path mounted over twice shows once.
         if (std::none_of(volumes.begin(), volumes.end(),
                          [&](const Volume &v) { return v.root == entry.root; }))
