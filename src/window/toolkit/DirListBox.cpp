@@ -71,7 +71,7 @@ void DirListBox::show(const std::string &path, std::vector<std::string> subfolde
     int depth = 0;
     std::string chain;
     auto add = [&](const QIcon &icon, const QString &text, const std::string &target) {
-        auto *item = new QListWidgetItem(icon, QString(depth * 2, ' ') + text, m_list);
+        auto *item = new QListWidgetItem(icon, QString(qsizetype(depth) * 2, ' ') + text, m_list);
         item->setData(pathRole, QByteArray::fromStdString(target));
     };
     for (const auto &part : std::filesystem::path(path)) {

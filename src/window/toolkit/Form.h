@@ -21,6 +21,10 @@ class Form : public Container
 {
 public:
     Form(const std::string &caption, Extent restoredInnerSize);
+    Form(const Form &) = delete;
+    Form &operator=(const Form &) = delete;
+    Form(Form &&) = delete;
+    Form &operator=(Form &&) = delete;
     ~Form() override;
 
     Form &form() override { return *this; }

@@ -40,8 +40,8 @@ void sortForPeople(std::vector<std::string> &names)
     std::vector<Keyed> keyed;
     keyed.reserve(names.size());
     for (std::string &name : names) {
-        QCollatorSortKey key = collator.sortKey(QFile::decodeName(QByteArray::fromStdString(name)));
-        keyed.push_back({std::move(key), std::move(name)});
+        keyed.push_back({collator.sortKey(QFile::decodeName(QByteArray::fromStdString(name))),
+                         std::move(name)});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
         const int order = a.key.compare(b.key);
