@@ -243,6 +243,19 @@ private slots:
         QCOMPARE(window->message(), std::string());
     }
 
+    // The file may have changed since it was chosen: a click on it again loads it anew.
+    void clickOnTheChosenFileReloadsIt()
+    {
+        Fixture f({100, 50});
+        f.chooseFile("shown.bmp");
+        QCOMPARE(f.window->imgAnzeige.Width(), 1500.0f);
+        f.start.picture("shown.bmp", 200, 50);
+        testing::OpenCounter opens(f.start.file("shown.bmp"));
+        f.chooseFile("shown.bmp");
+        QCOMPARE(opens.take(), 1);
+        QCOMPARE(f.window->imgAnzeige.Width(), 3000.0f);
+    }
+
     // A readable header over pixels that cannot be decoded comes to light only when the
     // picture is drawn: the window says so in a message.
     void undecodablePixelsAreReported()
