@@ -63,6 +63,9 @@ measure() {
 measure
 [ "$width" -eq 1920 ] || fail "not maximised: width $width"
 [ "$height" -ge 1000 ] || fail "not maximised: height $height"
+# The window manager shows the program's icon and can tell its desktop entry by its class.
+xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (16 x 16)' || fail "the window has no icon"
+xprop -id "$window" WM_CLASS | grep -q '"zinoskop"' || fail "the window's class is not zinoskop"
 
 shots=0
 shot() {
