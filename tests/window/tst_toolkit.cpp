@@ -18,6 +18,7 @@
 #include "window/toolkit/PictureBox.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QRadioButton>
 #include <QTest>
@@ -136,6 +137,28 @@ private slots:
         QVERIFY(panel.first.Value() && !panel.second.Value());
         QTest::mouseClick(panel.first.widget(), Qt::LeftButton, {}, QPoint(6, 6));
         QCOMPARE(firstClicks, 1);
+    }
+
+    // Tab reaches a group at its marked button, which the arrow keys then move, marking
+    // the button they reach and raising its Click.
+    void arrowKeysMoveTheMark()
+    {
+        Panel panel;
+        panel.widget()->show();
+        QVERIFY(QTest::qWaitForWindowActive(panel.widget()));
+        panel.second.setValue(true);
+        QVERIFY(!(panel.first.widget()->focusPolicy() & Qt::TabFocus));
+        QVERIFY(panel.second.widget()->focusPolicy() & Qt::TabFocus);
+        int firstClicks = 0;
+        panel.first.onClick([&] { ++firstClicks; });
+
+        panel.second.widget()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(panel.second.widget(), Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), panel.first.widget());
+        QVERIFY(panel.first.Value() && !panel.second.Value());
+        QCOMPARE(firstClicks, 1);
+        QVERIFY(panel.first.widget()->focusPolicy() & Qt::TabFocus);
+        QVERIFY(!(panel.second.widget()->focusPolicy() & Qt::TabFocus));
     }
 
     // A handler's failure passes through the settings it ran in, ends at the user's event and
