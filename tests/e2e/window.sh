@@ -67,12 +67,22 @@ measure
 xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (16 x 16)' || fail "the window has no icon"
 xprop -id "$window" WM_CLASS | grep -q '"zinoskop"' || fail "the window's class is not zinoskop"
 
+differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
+# A screenshot once the screen has settled: two in a row alike, a fifth of a second apart.
 shots=0
 shot() {
     shots=$((shots + 1))
-    sleep 0.6
     current="$out/$(printf '%02d' "$shots")-$1.png"
+    local _
+    sleep 0.2
     import -window root "$current"
+    for _ in $(seq 25); do
+        sleep 0.2
+        import -window root "$work/again.png"
+        [ "$(differing "$current" "$work/again.png")" = 0 ] && return
+        mv "$work/again.png" "$current"
+    done
+    fail "the screen does not settle after $1"
 }
 # A pixel of the last screenshot, at a place in the field's inner area.
 colour() {
@@ -107,7 +117,6 @@ expect_halves() {
 }
 # A part of the last screenshot, in pixels from the window's top left corner.
 crop() { convert "$current" -crop "$3x$4+$((left + $1))+$((top + $2))" +repage "$5"; }
-differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 # A click at a place in the window; further arguments go to xdotool's click.
 click() {
     local x=$(($1 + left)) y=$(($2 + top))
