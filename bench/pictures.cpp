@@ -385,6 +385,7 @@ int main(int argc, char *argv[])
         ok = ok && writeImage(at("12mp.jpg"), twelve, "jpg", 90);
         ok = ok && writeImage(at("12mp.bmp"), twelve, "bmp");
     }
+    ok = ok && writeImage(at("a-spacer.bmp"), photo({8, 8}, 5), "bmp");
     ok = ok && writeBytes(at("2000x2000.gif"), gif(photo({2000, 2000}, 4)));
     ok = ok && writeBytes(at("sizes.ico"), icon({16, 32, 48, 256, 64, 128}));
     ok = ok && writeBytes(at("drawing.wmf"), metafile(30000));

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QWindow>
 
 #include <filesystem>
 
@@ -97,9 +98,10 @@ std::unique_ptr<frmZinoskop> openWindow()
 {
     auto window = std::make_unique<frmZinoskop>();
     window->Show();
-    if (!QTest::qWaitForWindowExposed(window->widget()))
-        qWarning("the window was not exposed");
+    // Not QTest's wait for exposure, which sleeps in steps of 10 ms.
     Person(*window).waitPainted();
+    if (!window->widget()->windowHandle() || !window->widget()->windowHandle()->isExposed())
+        qWarning("the window was not exposed");
     return window;
 }
 
@@ -206,8 +208,13 @@ bool Person::clickFile(const std::string &name)
 
 void Person::waitPainted()
 {
+    waitRepainted(*m_window.widget());
+}
+
+void waitRepainted(QWidget &topLevel)
+{
     RepaintWatch watch;
-    m_window.widget()->installEventFilter(&watch);
+    topLevel.installEventFilter(&watch);
     QElapsedTimer waited;
     waited.start();
     // A repaint is due after every change a person sees; a few idle rounds tell there is none.
@@ -218,7 +225,7 @@ void Person::waitPainted()
             ++idle;
         }
     }
-    m_window.widget()->removeEventFilter(&watch);
+    topLevel.removeEventFilter(&watch);
 }
 
 } // namespace driver

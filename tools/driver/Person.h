@@ -7,6 +7,7 @@
 
 class frmZinoskop;
 class QListWidget;
+class QWidget;
 
 // Drives the main window as a person does: clicks and keys on the controls' widgets, so every
 // step runs the same code as a person's. For the render tool and the benchmark.
@@ -49,6 +50,9 @@ public:
 private:
     frmZinoskop &m_window;
 };
+
+// Lets `topLevel` handle what is pending, up to and including a repaint if one is due.
+void waitRepainted(QWidget &topLevel);
 
 // A person's click on a row of a list.
 void clickRow(QListWidget &list, int row);

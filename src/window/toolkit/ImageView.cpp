@@ -1,5 +1,7 @@
 #include "window/toolkit/ImageView.h"
 
+#include "window/toolkit/Busy.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -54,7 +56,7 @@ void ImageView::paintEvent(QPaintEvent *)
         || !m_cache.visible.contains(visible)) {
         m_cache = {m_picture.identity(), view, visible, {}};
         try {
-            m_cache.rendering = m_picture.render(view, visible);
+            whileBusy([&] { m_cache.rendering = m_picture.render(view, visible); });
         } catch (const std::bad_alloc &) {
             // Too large to decode now: the field stays empty, and the program goes on.
         }
