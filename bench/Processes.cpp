@@ -1,12 +1,13 @@
 #include "Processes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +22,22 @@ double monotonicSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-Finished run(const std::vector<std::string> &argv, const std::string &folder)
+namespace {
+
+double statusMiB(const std::string &path, const char *key)
+{
+    std::ifstream status(path);
+    std::string line;
+    const std::size_t length = std::strlen(key);
+    while (std::getline(status, line))
+        if (line.compare(0, length, key) == 0)
+            return std::stod(line.substr(length)) / 1024.0;
+    return 0;
+}
+
+} // namespace
+
+Finished run(const std::vector<std::string> &argv, const std::string &folder, bool watchMemory)
 {
     Finished finished;
     int pipeFds[2];
@@ -48,42 +64,36 @@ Finished run(const std::vector<std::string> &argv, const std::string &folder)
         return finished;
     }
     finished.started = true;
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
     char buffer[4096];
-    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    for (;;) {
+        pollfd readable{pipeFds[0], POLLIN, 0};
+        if (watchMemory) {
+            finished.peakMiB = std::max(finished.peakMiB, statusMiB(status, "VmHWM:"));
+            if (poll(&readable, 1, 1) == 0)
+                continue;
+        }
+        const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
         finished.out.append(buffer, std::size_t(got));
+    }
     close(pipeFds[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    int exitStatus = 0;
+    waitpid(pid, &exitStatus, 0);
     finished.seconds = monotonicSeconds() - finished.startedAt;
-    finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    finished.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    finished.status = WIFEXITED(exitStatus) ? WEXITSTATUS(exitStatus) : -1;
     return finished;
 }
 
-namespace {
-
-double statusMiB(const char *key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(key);
-    while (std::getline(status, line))
-        if (line.compare(0, length, key) == 0)
-            return std::stod(line.substr(length)) / 1024.0;
-    return 0;
-}
-
-} // namespace
-
 double residentMiB()
 {
-    return statusMiB("VmRSS:");
+    return statusMiB("/proc/self/status", "VmRSS:");
 }
 
 double peakMiB()
 {
-    return statusMiB("VmHWM:");
+    return statusMiB("/proc/self/status", "VmHWM:");
 }
 
 bool resetPeak()

@@ -105,8 +105,7 @@ void machineFacts(const std::string &folder)
     sched_getaffinity(0, sizeof allowed, &allowed);
     utsname system{};
     uname(&system);
-    const double memoryGiB =
-            std::stod(firstLine("/proc/meminfo", "MemTotal:")) / 1024.0 / 1024.0;
+    const double memoryGiB = std::stod(firstLine("/proc/meminfo", "MemTotal:")) / 1024.0 / 1024.0;
     std::printf("# Zinoskop benchmark\n\n");
     std::printf("- machine: %s, %d CPUs allowed of %u, %.0f GiB; Linux %s\n",
                 firstLine("/proc/cpuinfo", "model name").c_str(), CPU_COUNT(&allowed),
@@ -161,9 +160,9 @@ double naiveLoad(const std::string &path, QSize shown)
         // Qt's default limit refuses a 100 MP picture outright; the baseline is to be measured.
         QImageReader::setAllocationLimit(0);
         const QImage whole(QFile::decodeName(QByteArray::fromStdString(path)));
-        const QImage scaled = whole.isNull() ? QImage()
-                                             : whole.scaled(shown, Qt::IgnoreAspectRatio,
-                                                            Qt::SmoothTransformation);
+        const QImage scaled = whole.isNull()
+                ? QImage()
+                : whole.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (scaled.isNull())
             std::fprintf(stderr, "naive Qt could not show %s\n", path.c_str());
     });
@@ -357,8 +356,7 @@ private:
                     + ", " + entries[m_window->lstGröße.ListIndex()] + ")";
             m_modes.push_back({std::string(action.name) + " " + what, samples.median(), calls});
             std::printf("| %s | %s | %s | %d | %s | %.2f |\n", action.name, what.c_str(),
-                        to.c_str(), calls, samples.text().c_str(),
-                        samples.median() / m_naive24);
+                        to.c_str(), calls, samples.text().c_str(), samples.median() / m_naive24);
             std::fflush(stdout);
         }
         std::printf("\n");
@@ -415,7 +413,7 @@ private:
         std::printf("A fresh process per picture and zoom: the window shown, the zoom entry "
                     "picked, then the file clicked; the largest resident size until painted, less "
                     "the idle window's. In MiB. Naive Qt: a fresh process's peak over its own "
-                    "start. djpeg: its whole peak.\n\n");
+                    "start. djpeg: its whole peak, sampled every millisecond.\n\n");
         std::printf("| picture | idle window | \"Bildfeldgröße\" | \"400 %%\" | naive Qt | djpeg "
                     "(floor) |\n|---|---|---|---|---|---|\n");
         for (const Row &row : pictures) {
@@ -448,11 +446,13 @@ private:
                 naive = finished.status == 0 ? finished.out.substr(0, finished.out.find('\n'))
                                              : "failed";
                 if (row.jpeg && haveDjpeg()) {
-                    const bench::Finished djpeg = bench::run(
-                            {"sh", "-c",
-                             "exec djpeg -scale " + std::to_string(floorScale(natural, shown))
-                                     + "/8 \"$0\" >/dev/null",
-                             path(row.file)});
+                    const bench::Finished djpeg =
+                            bench::run({"sh", "-c",
+                                        "exec djpeg -scale "
+                                                + std::to_string(floorScale(natural, shown))
+                                                + "/8 \"$0\" >/dev/null",
+                                        path(row.file)},
+                                       {}, true);
                     floor = Samples::number(djpeg.peakMiB, 1);
                 }
             }
@@ -474,8 +474,8 @@ private:
             if (found == m_fit.end())
                 continue;
             const auto [ours, floor, naive] = found->second;
-            std::printf("| %s click → painted ≤ 1.15 × floor | %.2f × | %s |\n", file,
-                        ours / floor, verdict(ours / floor <= 1.15));
+            std::printf("| %s click → painted ≤ 1.15 × floor | %.2f × | %s |\n", file, ours / floor,
+                        verdict(ours / floor <= 1.15));
             std::printf("| %s click → painted ≤ 0.6 × naive Qt | %.2f × | %s |\n", file,
                         ours / naive, verdict(ours / naive <= 0.6));
         }
