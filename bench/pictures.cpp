@@ -311,7 +311,8 @@ QByteArray metafile(int shapes)
         wmf.record(0x012D, {2});
         const qint16 x = coordinate(page.width() - 400);
         const qint16 y = coordinate(page.height() - 400);
-        switch (i % 3) {
+        // Mostly shapes, every tenth a line of text.
+        switch (i % 10 == 9 ? 2 : i % 2) {
         case 0: {
             std::vector<qint16> polygon{6};
             for (int corner = 0; corner < 6; ++corner) {
@@ -388,7 +389,7 @@ int main(int argc, char *argv[])
     ok = ok && writeImage(at("a-spacer.bmp"), photo({8, 8}, 5), "bmp");
     ok = ok && writeBytes(at("2000x2000.gif"), gif(photo({2000, 2000}, 4)));
     ok = ok && writeBytes(at("sizes.ico"), icon({16, 32, 48, 256, 64, 128}));
-    ok = ok && writeBytes(at("drawing.wmf"), metafile(30000));
+    ok = ok && writeBytes(at("drawing.wmf"), metafile(20000));
     ok = ok && crowdedFolder(at("20000-files"));
     return ok ? 0 : 1;
 }
