@@ -67,21 +67,29 @@ Finished run(const std::vector<std::string> &argv, const std::string &folder, bo
     finished.started = true;
     const std::string status = "/proc/" + std::to_string(pid) + "/status";
     char buffer[4096];
-    for (;;) {
-        pollfd readable{pipeFds[0], POLLIN, 0};
-        if (watchMemory) {
-            finished.peakMiB = std::max(finished.peakMiB, statusMiB(status, "VmHWM:"));
-            if (poll(&readable, 1, 1) == 0)
-                continue;
-        }
-        const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        finished.out.append(buffer, std::size_t(got));
-    }
-    close(pipeFds[0]);
+    bool open = true;
     int exitStatus = 0;
-    waitpid(pid, &exitStatus, 0);
+    for (bool exited = false; !exited;) {
+        // Sampled until the process ends, not until it closes its output: a program may well
+        // send its output elsewhere.
+        if (watchMemory)
+            finished.peakMiB = std::max(finished.peakMiB, statusMiB(status, "VmHWM:"));
+        pollfd readable{pipeFds[0], POLLIN, 0};
+        if (open && poll(&readable, 1, watchMemory ? 1 : -1) > 0) {
+            const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+            if (got > 0)
+                finished.out.append(buffer, std::size_t(got));
+            else
+                open = false;
+        } else if (!open && watchMemory) {
+            usleep(1000);
+        }
+        if (!open || watchMemory)
+            exited = waitpid(pid, &exitStatus, open || watchMemory ? WNOHANG : 0) == pid;
+    }
+    for (ssize_t got; open && (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        finished.out.append(buffer, std::size_t(got));
+    close(pipeFds[0]);
     finished.seconds = monotonicSeconds() - finished.startedAt;
     finished.status = WIFEXITED(exitStatus) ? WEXITSTATUS(exitStatus) : -1;
     return finished;
