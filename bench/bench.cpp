@@ -498,10 +498,10 @@ private:
             // decoder does that in less than the floor.
             const auto fit = m_fit.find("24mp.jpg");
             const double floor = fit == m_fit.end() ? std::nan("") : fit->second.floor;
-            std::printf("| %s (%d calls) ≤ 0.3 × one naive load | %.2f × | limit: the floor "
-                        "alone is %.2f × one naive load; this is %.2f × the floor |\n",
-                        mode.name.c_str(), mode.calls, ratio, floor / m_naive24,
-                        mode.seconds / floor);
+            std::printf("| %s (%d calls) ≤ 0.3 × one naive load | %.2f × | %s; the floor alone is "
+                        "%.2f × one naive load, this %.2f × the floor |\n",
+                        mode.name.c_str(), mode.calls, ratio, ratio <= 0.3 ? "met" : "limit",
+                        floor / m_naive24, mode.seconds / floor);
         }
         std::printf("| 100 MP JPEG peak over idle, \"Bildfeldgröße\" ≤ 64 MiB | %.1f MiB | %s |\n",
                     m_memory100[0], verdict(m_memory100[0] <= 64));

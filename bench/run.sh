@@ -5,7 +5,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
 zinoskop_install "${ZINOSKOP_RUN_PACKAGES[@]}" libjpeg-turbo-progs
-zinoskop_build
+zinoskop_build >&2 # the table alone goes to the standard output
 pictures=${1:-$ZINOSKOP_BUILD/bench-pictures}
 if [ ! -e "$pictures/.complete" ]; then
     "$ZINOSKOP_BUILD/bench/zinoskop-bench-pictures" "$pictures"

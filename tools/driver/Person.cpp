@@ -15,7 +15,10 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <vector>
 
 namespace driver {
 
