@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QTransform>
 
 #include <cmath>
@@ -213,8 +214,12 @@ struct Player::Impl
     // While playing:
     QPainter *painter = nullptr;
     QSizeF view;
-    QTransform base;
     quint32 lastText = 0;
+    // The clip region as Windows keeps it, in view pixels; none when all is drawn. libwmf's own
+    // loses excluded rectangles and says nothing of a selected region.
+    std::optional<QRegion> clip;
+    std::vector<std::optional<QRegion>> savedClips;
+    size_t followed = 0; // records before this one have had their say on the clip
 
     struct Face
     {
@@ -306,6 +311,90 @@ struct Player::Impl
         m.valid = std::isfinite(m.ax) && std::isfinite(m.ay) && std::isfinite(m.lx)
                 && std::isfinite(m.ly) && m.lx != 0 && m.ly != 0;
         return m;
+    }
+
+    // The mapping for a drawing call, with the clip brought up to the record being played.
+    Mapping begin(const wmfDC *dc)
+    {
+        if (!painter)
+            return {};
+        const Mapping m = mapping(dc);
+        const Record *record = current();
+        if (!record || !m.valid)
+            return m;
+        const size_t index = size_t(record - file->records.data());
+        bool changed = false;
+        for (; followed <= index && followed < file->records.size(); ++followed)
+            changed |= followClip(file->records[followed], m);
+        if (changed) {
+            if (clip)
+                painter->setClipRegion(*clip);
+            else
+                painter->setClipping(false);
+        }
+        return m;
+    }
+
+    static QRegion regionOf(const QRectF &r)
+    {
+        const QRectF n = r.normalized();
+        const QPoint from(int(std::lround(n.left())), int(std::lround(n.top())));
+        const QPoint to(int(std::lround(n.right())), int(std::lround(n.bottom())));
+        return to.x() > from.x() && to.y() > from.y() ? QRegion(QRect(from, to - QPoint(1, 1)))
+                                                      : QRegion();
+    }
+
+    bool followClip(const Record &record, const Mapping &m)
+    {
+        const auto p = [&](quint32 i) { return double(file->param(record, i)); };
+        switch (record.function) {
+        case SaveDc:
+            savedClips.push_back(clip);
+            return false;
+        case RestoreDc:
+            if (savedClips.empty())
+                return false;
+            clip = savedClips.back();
+            savedClips.pop_back();
+            return true;
+        case IntersectClipRect: {
+            const QRegion r = regionOf(QRectF(m.logical(p(3), p(2)), m.logical(p(1), p(0))));
+            clip = clip ? *clip & r : r;
+            return true;
+        }
+        case ExcludeClipRect: {
+            const QRegion r = regionOf(QRectF(m.logical(p(3), p(2)), m.logical(p(1), p(0))));
+            const QRegion all(QRect(QPoint(0, 0), view.toSize()));
+            clip = (clip ? *clip : all) - r;
+            return true;
+        }
+        case OffsetClipRgn:
+            if (clip)
+                clip->translate(int(std::lround(p(1) * m.unitX())),
+                                int(std::lround(p(0) * m.unitY())));
+            return true;
+        case SelectClipRegion: {
+            if (record.region < 0)
+                return false;
+            // Scans of a top, a bottom and pairs of left and right, after a fixed part.
+            const Record &created = file->records[size_t(record.region)];
+            const auto q = [&](quint32 i) { return file->param(created, i); };
+            QRegion region;
+            quint32 start = 11;
+            for (quint32 scan = 0, scans = quint16(q(5)); scan < scans; ++scan) {
+                const quint32 count = quint16(q(start));
+                for (quint32 i = 0; i + 1 < count; i += 2) {
+                    region |= regionOf(QRectF(m.logical(q(start + 3 + i), q(start + 1)),
+                                              m.logical(q(start + 4 + i), q(start + 2))));
+                }
+                start += count + 4;
+            }
+            clip = region;
+            return true;
+        }
+        default:
+            return false;
+        }
     }
 
     // Sets the painter up for a binary raster operation; false when it draws nothing.
@@ -469,7 +558,7 @@ struct Player::Impl
         // libwmf hands the radial points relative to the centre, swapped and clipped to the
         // bounds: the file's own record says where they are.
         const Record *record = current();
-        const Mapping m = mapping(a->dc);
+        const Mapping m = begin(a->dc);
         if (!record || !m.valid || record->words < 8)
             return;
         const auto p = [&](quint32 i) { return double(file->param(*record, i)); };
@@ -513,6 +602,9 @@ void deviceBegin(wmfAPI *api)
 {
     Player::Impl *d = impl(api);
     d->lastText = 0;
+    d->clip.reset();
+    d->savedClips.clear();
+    d->followed = 0;
     if (d->painter)
         d->painter->setClipping(false);
 }
@@ -520,7 +612,7 @@ void deviceBegin(wmfAPI *api)
 void drawPixel(wmfAPI *api, wmfDrawPixel_t *px)
 {
     Player::Impl *d = impl(api);
-    const Mapping m = d->painter ? d->mapping(px->dc) : Mapping();
+    const Mapping m = d->begin(px->dc);
     if (!m.valid)
         return;
     const QPointF at = m.device(px->pt);
@@ -550,7 +642,7 @@ void drawChord(wmfAPI *api, wmfDrawArc_t *a)
 void drawEllipse(wmfAPI *api, wmfDrawArc_t *a)
 {
     Player::Impl *d = impl(api);
-    const Mapping m = d->painter ? d->mapping(a->dc) : Mapping();
+    const Mapping m = d->begin(a->dc);
     if (!m.valid)
         return;
     QPainterPath path;
@@ -561,7 +653,7 @@ void drawEllipse(wmfAPI *api, wmfDrawArc_t *a)
 void drawLine(wmfAPI *api, wmfDrawLine_t *line)
 {
     Player::Impl *d = impl(api);
-    const Mapping m = d->painter ? d->mapping(line->dc) : Mapping();
+    const Mapping m = d->begin(line->dc);
     if (!m.valid)
         return;
     QPainterPath path(m.device(line->from));
@@ -583,7 +675,7 @@ QPainterPath polyPath(const Mapping &m, const wmfD_Coord *points, unsigned count
 void polyLine(wmfAPI *api, wmfPolyLine_t *poly)
 {
     Player::Impl *d = impl(api);
-    const Mapping m = d->painter ? d->mapping(poly->dc) : Mapping();
+    const Mapping m = d->begin(poly->dc);
     if (!m.valid || poly->count < 2)
         return;
     d->stroke(poly->dc, m, polyPath(m, poly->pt, poly->count));
@@ -592,7 +684,7 @@ void polyLine(wmfAPI *api, wmfPolyLine_t *poly)
 void drawPolygon(wmfAPI *api, wmfPolyLine_t *poly)
 {
     Player::Impl *d = impl(api);
-    const Mapping m = d->painter ? d->mapping(poly->dc) : Mapping();
+    const Mapping m = d->begin(poly->dc);
     if (!m.valid || poly->count < 2)
         return;
     QPainterPath path = polyPath(m, poly->pt, poly->count);
@@ -604,7 +696,7 @@ void drawPolygon(wmfAPI *api, wmfPolyLine_t *poly)
 void drawPolyPolygon(wmfAPI *api, wmfPolyPoly_t *poly)
 {
     Player::Impl *d = impl(api);
-    const Mapping m = d->painter ? d->mapping(poly->dc) : Mapping();
+    const Mapping m = d->begin(poly->dc);
     if (!m.valid || !poly->pt || !poly->count)
         return;
     QPainterPath path;
@@ -620,7 +712,7 @@ void drawPolyPolygon(wmfAPI *api, wmfPolyPoly_t *poly)
 void drawRectangle(wmfAPI *api, wmfDrawRectangle_t *r)
 {
     Player::Impl *d = impl(api);
-    const Mapping m = d->painter ? d->mapping(r->dc) : Mapping();
+    const Mapping m = d->begin(r->dc);
     if (!m.valid)
         return;
     const QRectF box = QRectF(m.device(r->TL), m.device(r->BR)).normalized();
@@ -635,7 +727,7 @@ void drawRectangle(wmfAPI *api, wmfDrawRectangle_t *r)
 void ropDraw(wmfAPI *api, wmfROP_Draw_t *r)
 {
     Player::Impl *d = impl(api);
-    const Mapping m = d->painter ? d->mapping(r->dc) : Mapping();
+    const Mapping m = d->begin(r->dc);
     if (!m.valid)
         return;
     QPainterPath path;
@@ -707,24 +799,13 @@ QPainterPath regionPath(const Mapping &m, const wmfPolyRectangle_t *r)
 
 void regionClip(wmfAPI *api, wmfPolyRectangle_t *r)
 {
-    Player::Impl *d = impl(api);
-    if (!d->painter)
-        return;
-    const Mapping m = d->mapping(r->dc);
-    if (r->count == 0 || !m.valid || !r->TL || !r->BR) {
-        d->painter->setClipping(false);
-        return;
-    }
-    if (r->count == 1)
-        d->painter->setClipRect(QRectF(m.device(r->TL[0]), m.device(r->BR[0])).normalized());
-    else
-        d->painter->setClipPath(regionPath(m, r));
+    impl(api)->begin(r->dc); // the clip follows the records themselves
 }
 
 void regionPaint(wmfAPI *api, wmfPolyRectangle_t *r)
 {
     Player::Impl *d = impl(api);
-    const Mapping m = d->painter ? d->mapping(r->dc) : Mapping();
+    const Mapping m = d->begin(r->dc);
     if (!m.valid || !r->TL || !r->BR)
         return;
     d->fill(r->dc, regionPath(m, r), r->dc->brush);
@@ -733,7 +814,7 @@ void regionPaint(wmfAPI *api, wmfPolyRectangle_t *r)
 void regionFrame(wmfAPI *api, wmfPolyRectangle_t *r)
 {
     Player::Impl *d = impl(api);
-    const Mapping m = d->painter ? d->mapping(r->dc) : Mapping();
+    const Mapping m = d->begin(r->dc);
     if (!m.valid || !r->TL || !r->BR)
         return;
     const QPainterPath outer = regionPath(m, r);
@@ -800,7 +881,7 @@ void Player::Impl::text(wmfDrawText_t *t)
     if (!record || record->end == lastText)
         return;
     lastText = record->end;
-    const Mapping m = mapping(t->dc);
+    const Mapping m = begin(t->dc);
     if (!m.valid)
         return;
     const wmfDC *dc = t->dc;
@@ -953,7 +1034,7 @@ void Player::Impl::bitmap(wmfBMP_Draw_t *b)
 {
     const auto *bitmap = static_cast<const Bitmap *>(b->bmp.data);
     const Record *record = current();
-    const Mapping m = mapping(b->dc);
+    const Mapping m = begin(b->dc);
     if (!bitmap || !record || !m.valid)
         return;
     const auto p = [&](quint32 i) { return double(file->param(*record, i)); };

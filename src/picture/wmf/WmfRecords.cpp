@@ -167,6 +167,13 @@ private:
     quint32 m_maxRecord = 3;
 };
 
+// Windows' default palette (0xRRGGBB), for colours given by palette index before a palette is
+// selected.
+const std::vector<quint32> defaultPalette {0x000000, 0x800000, 0x008000, 0x808000, 0x000080,
+                                           0x800080, 0x008080, 0xC0C0C0, 0xC0DCC0, 0xA6CAF0,
+                                           0xFFFBF0, 0xA0A0A4, 0x808080, 0xFF0000, 0x00FF00,
+                                           0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+
 // The size of one logical unit in pixels at 96 per inch, for a plain metafile's window.
 double unitPixels(int mapMode)
 {
@@ -275,11 +282,15 @@ Metafile prepare(QByteArray bytes)
     }
 
     std::vector<Slot> table;
+    std::vector<int> regionRecord; // per slot: the CreateRegion record in it
+    std::vector<std::vector<quint32>> palettes; // per slot
+    std::vector<quint32> palette = defaultPalette;
     const auto claim = [&table](Slot kind) {
         auto it = std::find(table.begin(), table.end(), Slot::Free);
         if (it == table.end())
             it = table.insert(table.end(), Slot::Free);
         *it = kind;
+        return size_t(it - table.begin());
     };
     const quint16 declaredObjects = read16(in, start + 10);
     const auto slotOf = [&table](quint16 index) {
@@ -294,7 +305,20 @@ Metafile prepare(QByteArray bytes)
             return index < span.words ? read16(in, span.at + 2 * qsizetype(index)) : quint16(0);
         };
         const auto sp = [&](quint32 index) { return qint16(p(index)); };
-        const QByteArray params = in.mid(span.at, qsizetype(span.words) * 2);
+        QByteArray params = in.mid(span.at, qsizetype(span.words) * 2);
+        // libwmf takes every colour as RGB; one given as a palette index is looked up here.
+        const auto recolour = [&](quint32 index) {
+            if (span.words < index + 2 || p(index + 1) >> 8 == 0)
+                return;
+            quint32 r = p(index) & 0xFF, g = p(index) >> 8, b = p(index + 1) & 0xFF;
+            if (p(index + 1) >> 8 == 1) { // an index into the palette in use, 0xRRGGBB each
+                const quint32 entry = p(index);
+                const quint32 rgb = entry < palette.size() ? palette[entry] : 0;
+                r = rgb >> 16, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+            }
+            put16(params, 2 * qsizetype(index), quint16(r | g << 8));
+            put16(params, 2 * qsizetype(index) + 2, quint16(b));
+        };
         const auto keep = [&] { out.add(span.function, params, quint32(span.at), span.words); };
         const quint32 source = quint32(span.at);
         const int needed = wordsRead(span.function);
@@ -322,6 +346,10 @@ Metafile prepare(QByteArray bytes)
                 claim(Slot::Other);
                 break;
             }
+            if (span.function == CreatePenIndirect)
+                recolour(3);
+            else if (span.function == CreateBrushIndirect)
+                recolour(1);
             keep();
             if (span.function == CreateFontIndirect) {
                 FontRequest font;
@@ -339,13 +367,28 @@ Metafile prepare(QByteArray bytes)
                 m.records.back().font = int(m.fonts.size());
                 m.fonts.push_back(std::move(font));
             }
-            claim(span.function == CreatePenIndirect            ? Slot::Pen
-                          : span.function == CreateFontIndirect ? Slot::Font
-                          : region                              ? Slot::Region
-                          : span.function == CreatePalette      ? Slot::Other
-                                                                : Slot::Brush);
+            const size_t slot = claim(span.function == CreatePenIndirect            ? Slot::Pen
+                                              : span.function == CreateFontIndirect ? Slot::Font
+                                              : region                              ? Slot::Region
+                                              : span.function == CreatePalette      ? Slot::Other
+                                                                                    : Slot::Brush);
+            regionRecord.resize(table.size(), -1);
+            palettes.resize(table.size());
+            regionRecord[slot] = region ? int(m.records.size()) - 1 : -1;
+            palettes[slot].clear();
+            if (span.function == CreatePalette) {
+                // Entries of red, green, blue and flags.
+                for (quint32 i = 0; i < p(1) && 3 + 2 * i < span.words; ++i) {
+                    const quint32 rg = p(2 + 2 * i), b = p(3 + 2 * i) & 0xFF;
+                    palettes[slot].push_back((rg & 0xFF) << 16 | (rg & 0xFF00) | b);
+                }
+            }
             break;
         }
+        case SelectPalette:
+            if (span.words >= 1 && p(0) < palettes.size() && !palettes[p(0)].empty())
+                palette = palettes[p(0)];
+            break;
         case DeleteObject:
             if (fits && p(0) < table.size()) {
                 keep();
@@ -357,6 +400,12 @@ Metafile prepare(QByteArray bytes)
                 keep();
             break;
         case SelectClipRegion:
+            // libwmf selects a clip region without a word to the drawing, which clips by itself.
+            if (fits && slotOf(p(0)) == Slot::Region) {
+                keep();
+                m.records.back().region = regionRecord[p(0)];
+            }
+            break;
         case InvertRegion:
         case PaintRegion:
             if (fits && slotOf(p(0)) == Slot::Region)
@@ -449,6 +498,14 @@ Metafile prepare(QByteArray bytes)
                 keep();
             break;
         }
+        case SetBkColor:
+        case SetTextColor:
+        case SetPixel:
+            if (fits) {
+                recolour(0);
+                keep();
+            }
+            break;
         case SetWindowOrg:
         case SetViewportOrg:
         case OffsetWindowOrg:
@@ -459,8 +516,6 @@ Metafile prepare(QByteArray bytes)
         case SetTextCharExtra:
         case SetTextJustification:
         case SetTextAlign:
-        case SetBkColor:
-        case SetTextColor:
         case MoveTo:
         case LineTo:
         case OffsetClipRgn:
@@ -468,7 +523,6 @@ Metafile prepare(QByteArray bytes)
         case Rectangle:
         case ExcludeClipRect:
         case IntersectClipRect:
-        case SetPixel:
         case RoundRect:
         case PatBlt:
         case Arc:

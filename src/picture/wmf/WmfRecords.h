@@ -112,6 +112,7 @@ struct Record
     quint32 words = 0; // parameter words in the file
     quint16 function = 0;
     int font = -1; // index into `Metafile::fonts` for CreateFontIndirect
+    int region = -1; // for SelectClipRegion: index of the CreateRegion record it selects
 };
 
 struct Metafile
