@@ -1,5 +1,6 @@
-// wmf-render FILE OUT.png [SCALE]: draws a metafile at SCALE times its natural size (1 if not
-// given) on white, as the viewer would, and writes it as PNG.
+// wmf-render FILE OUT.png [SCALE | WIDTHxHEIGHT]: draws a metafile at SCALE times its natural
+// size (1 if not given), or stretched over WIDTHxHEIGHT pixels, on white, as the viewer would, and
+// writes it as PNG.
 #include "picture/wmf/WmfPicture.h"
 
 #include <QFile>
@@ -16,7 +17,7 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     const QStringList args = QGuiApplication::arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: wmf-render FILE OUT.png [SCALE]\n");
+        std::fprintf(stderr, "usage: wmf-render FILE OUT.png [SCALE | WIDTHxHEIGHT]\n");
         return 2;
     }
     QFile file(args[1]);
@@ -30,10 +31,17 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "wmf-render: error %d\n", error);
         return 1;
     }
-    const double scale = args.size() > 3 ? args[3].toDouble() : 1.0;
+    const QString size = args.size() > 3 ? args[3] : QStringLiteral("1");
     const QSize natural = picture->naturalSize();
-    const QSize view(std::max(1, qRound(natural.width() * scale)),
-                     std::max(1, qRound(natural.height() * scale)));
+    QSize view;
+    if (size.contains(u'x')) {
+        view = QSize(size.section(u'x', 0, 0).toInt(), size.section(u'x', 1, 1).toInt());
+    } else {
+        const double scale = size.toDouble();
+        view = QSize(qRound(natural.width() * scale), qRound(natural.height() * scale));
+    }
+    view = view.expandedTo(QSize(1, 1));
+    std::printf("%d %d\n", natural.width(), natural.height());
     const picture::Rendering r = picture->render(view, QRect(QPoint(0, 0), view));
     if (r.image.isNull()) {
         std::fprintf(stderr, "wmf-render: drawing failed\n");
