@@ -10,6 +10,8 @@ ZINOSKOP_RUN_PACKAGES=(cmake g++ make qt6-base-dev libgl-dev libwmf-dev
 # What the tests need besides: a real X server with a window manager, input events,
 # screenshots.
 ZINOSKOP_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick)
+# scripts/compare-wmf: LibreOffice's drawings to hold ours against, ImageMagick to compare.
+ZINOSKOP_COMPARE_PACKAGES=(libreoffice-draw imagemagick)
 
 # Installs the named Debian packages that are not installed yet.
 zinoskop_install() {
