@@ -220,11 +220,13 @@ struct Player::Impl
     std::optional<QRegion> clip;
     std::vector<std::optional<QRegion>> savedClips;
     size_t followed = 0; // records before this one have had their say on the clip
+    QPointF position; // the current position, in logical units: libwmf does not move it on
 
     struct Face
     {
         QFont font;
         QFontMetricsF metrics {QFont()};
+        double averageWidth = 0; // as Windows has it, in outline pixels
         QHash<QChar, QPainterPath> glyphs;
     };
     QHash<const FontRequest *, Face> faces;
@@ -265,6 +267,16 @@ struct Player::Impl
             Face f;
             f.font = fontFor(request);
             f.metrics = QFontMetricsF(f.font);
+            // Lower-case letters and the space weighted by their use in English: the average
+            // width of the faces files name (OS/2 tables before version 3). Liberation's own
+            // average is over all its glyphs.
+            static constexpr std::pair<char, int> weights[] = {
+                    {'a', 64}, {'b', 14}, {'c', 27}, {'d', 35}, {'e', 100}, {'f', 20}, {'g', 14},
+                    {'h', 42}, {'i', 63}, {'j', 3},  {'k', 6},  {'l', 35},  {'m', 20}, {'n', 56},
+                    {'o', 56}, {'p', 17}, {'q', 4},  {'r', 49}, {'s', 56},  {'t', 71}, {'u', 31},
+                    {'v', 10}, {'w', 18}, {'x', 3},  {'y', 18}, {'z', 2},   {' ', 166}};
+            for (const auto &[c, weight] : weights)
+                f.averageWidth += f.metrics.horizontalAdvance(QLatin1Char(c)) * weight / 1000.0;
             it = faces.insert(&request, f);
         }
         return *it;
@@ -325,7 +337,7 @@ struct Player::Impl
         const size_t index = size_t(record - file->records.data());
         bool changed = false;
         for (; followed <= index && followed < file->records.size(); ++followed)
-            changed |= followClip(file->records[followed], m);
+            changed |= follow(file->records[followed], m);
         if (changed) {
             if (clip)
                 painter->setClipRegion(*clip);
@@ -344,10 +356,15 @@ struct Player::Impl
                                                       : QRegion();
     }
 
-    bool followClip(const Record &record, const Mapping &m)
+    // Takes in what a record does to the state drawing needs; true when the clip changed.
+    bool follow(const Record &record, const Mapping &m)
     {
         const auto p = [&](quint32 i) { return double(file->param(record, i)); };
         switch (record.function) {
+        case MoveTo:
+        case LineTo:
+            position = QPointF(p(1), p(0));
+            return false;
         case SaveDc:
             savedClips.push_back(clip);
             return false;
@@ -605,6 +622,7 @@ void deviceBegin(wmfAPI *api)
     d->clip.reset();
     d->savedClips.clear();
     d->followed = 0;
+    d->position = QPointF();
     if (d->painter)
         d->painter->setClipping(false);
 }
@@ -924,8 +942,8 @@ void Player::Impl::text(wmfDrawText_t *t)
         em = request.height * unitY * outlinePixels / cell; // a cell height, leading included
     const double scale = em / outlinePixels;
     double stretch = 1.0;
-    if (request.width != 0 && f.metrics.averageCharWidth() > 0)
-        stretch = std::abs(request.width) * unitX / (f.metrics.averageCharWidth() * scale);
+    if (request.width != 0 && f.averageWidth > 0)
+        stretch = std::abs(request.width) * unitX / (f.averageWidth * scale);
     const double advanceScale = scale * stretch;
 
     // Where each letter starts along the baseline.
@@ -944,37 +962,9 @@ void Player::Impl::text(wmfDrawText_t *t)
         width = f.metrics.horizontalAdvance(string) * advanceScale;
     }
 
-    QPointF reference;
-    if (align & TA_UPDATECP) {
-        // libwmf starts at its current position but moves it by its own guess of the layout;
-        // that guess is undone here.
-        const double angle = -request.escapement * std::numbers::pi / 1800.0;
-        const double c = std::cos(angle), s = std::sin(angle);
-        const double fh = t->font_height;
-        double guess = 0;
-        if (record->words >= stringAt + stringWords + length && ext) {
-            double sum = 0;
-            for (quint32 i = 0; i < length; ++i)
-                sum += p(stringAt + stringWords + i);
-            guess = sum * m.lx;
-        } else {
-            QByteArray z = bytes;
-            guess = stringWidth(api, dc->font, z.data()) * fh * t->font_ratio;
-        }
-        double x = t->pt.x, y = t->pt.y;
-        if (!(align & TA_BASELINE)) {
-            x -= -fh * s;
-            y -= fh * c;
-        }
-        if (align & TA_CENTER) {
-            x -= -guess / 2 * c;
-            y -= -guess / 2 * s;
-        }
-        reference = m.device(x, y);
-    } else {
-        const quint32 at = ext ? 0 : 1 + stringWords;
-        reference = m.logical(p(at + 1), p(at));
-    }
+    const quint32 at = ext ? 0 : 1 + stringWords;
+    const QPointF reference = align & TA_UPDATECP ? m.logical(position.x(), position.y())
+                                                  : m.logical(p(at + 1), p(at));
 
     double start = 0;
     if ((align & TA_CENTER) == TA_CENTER)
@@ -1028,6 +1018,13 @@ void Player::Impl::text(wmfDrawText_t *t)
     if (!lines.isEmpty())
         painter->fillPath(place.map(lines), colorOf(dc->textcolor));
     painter->restore();
+
+    // Windows moves the current position past left-aligned text and back before right-aligned.
+    if (align & TA_UPDATECP && (align & TA_CENTER) != TA_CENTER) {
+        const QPointF advance =
+                place.map(QPointF(align & TA_RIGHT ? -width : width, 0)) - place.map(QPointF());
+        position += QPointF(advance.x() / m.unitX(), advance.y() / m.unitY());
+    }
 }
 
 void Player::Impl::bitmap(wmfBMP_Draw_t *b)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 namespace picture::wmf {
 
@@ -296,6 +297,14 @@ Metafile prepare(QByteArray bytes)
     const auto slotOf = [&table](quint16 index) {
         return index < table.size() ? table[index] : Slot::Free;
     };
+    // What libwmf forgets on SaveDC: it starts the saved-to state afresh, where Windows keeps
+    // these. They are stated again after each SaveDC.
+    struct DcState
+    {
+        std::map<quint16, QByteArray> settings; // by function: the record's parameters
+    };
+    DcState dc;
+    std::vector<DcState> savedDcs;
     int depth = 0;
     int mapMode = 1;
     QSizeF windowSize;
@@ -420,6 +429,9 @@ Metafile prepare(QByteArray bytes)
             if (++depth > maxSavedDcs)
                 return fail(InvalidPicture);
             keep();
+            savedDcs.push_back(dc);
+            for (const auto &[function, words] : dc.settings)
+                out.add(function, words, source, 0);
             break;
         case RestoreDc: {
             // libwmf restores one level whatever the record asks; Windows can restore several,
@@ -428,8 +440,11 @@ Metafile prepare(QByteArray bytes)
             const int levels = wanted < 0
                     ? std::min(-wanted, depth)
                     : (wanted > 0 && wanted <= depth ? depth - wanted + 1 : 0);
-            for (int i = 0; i < levels; ++i)
+            for (int i = 0; i < levels; ++i) {
                 out.addWords(RestoreDc, {0xFFFF}, source, span.words);
+                dc = savedDcs.back();
+                savedDcs.pop_back();
+            }
             depth -= levels;
             break;
         }
@@ -504,18 +519,25 @@ Metafile prepare(QByteArray bytes)
             if (fits) {
                 recolour(0);
                 keep();
+                if (span.function != SetPixel)
+                    dc.settings[span.function] = params;
+            }
+            break;
+        case SetTextAlign:
+        case SetBkMode:
+        case SetPolyFillMode:
+        case SetRop2:
+        case SetTextCharExtra:
+            if (fits) {
+                keep();
+                dc.settings[span.function] = params;
             }
             break;
         case SetWindowOrg:
         case SetViewportOrg:
         case OffsetWindowOrg:
         case OffsetViewportOrg:
-        case SetBkMode:
-        case SetRop2:
-        case SetPolyFillMode:
-        case SetTextCharExtra:
         case SetTextJustification:
-        case SetTextAlign:
         case MoveTo:
         case LineTo:
         case OffsetClipRgn:

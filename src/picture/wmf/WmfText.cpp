@@ -19,9 +19,9 @@ constexpr quint8 symbolCharset = 2;
 
 bool namesSymbol(const FontRequest &request)
 {
-    return request.charset == symbolCharset
-            || QString::fromLatin1(request.face).trimmed().compare(u"Symbol", Qt::CaseInsensitive)
-            == 0;
+    const QString face = QString::fromLatin1(request.face).trimmed();
+    return face.compare(u"Symbol", Qt::CaseInsensitive) == 0
+            || (face.isEmpty() && request.charset == symbolCharset);
 }
 
 QString familyFor(const FontRequest &request)
@@ -201,6 +201,14 @@ QString decodeText(const QByteArray &bytes, const FontRequest &request)
         QString text(bytes.size(), Qt::Uninitialized);
         for (qsizetype i = 0; i < bytes.size(); ++i)
             text[i] = QChar(symbolChar(uchar(bytes[i])));
+        return text;
+    }
+    if (request.charset == symbolCharset) {
+        // Other symbol fonts (Wingdings, MT Extra...): where Windows puts them in Unicode, for
+        // a font at hand that has them; else the missing glyph shows that something is missing.
+        QString text(bytes.size(), Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            text[i] = QChar(0xF000 + uchar(bytes[i]));
         return text;
     }
     const QString text = convert(bytes, encodingFor(request.charset));

@@ -76,6 +76,8 @@ private slots:
     void textHasTheHeightItAsksFor_data();
     void textHasTheHeightItAsksFor();
     void textStretchesWithTheView();
+    void textStateSurvivesSaveDc();
+    void textMovesTheCurrentPosition();
     void arcRunsCounterClockwiseFromItsStart_data();
     void arcRunsCounterClockwiseFromItsStart();
     void bitmapKeepsItsRowsInOrder();
@@ -259,6 +261,45 @@ void TestWmfPicture::textStretchesWithTheView()
     QVERIFY(!normal.isEmpty());
     QCOMPARE(wide.height(), normal.height());
     QVERIFY(std::abs(wide.width() - 2.0 * normal.width()) <= 2.0);
+}
+
+void TestWmfPicture::textStateSurvivesSaveDc()
+{
+    // Windows keeps colours, alignment and background mode across SaveDC; libwmf did not.
+    const auto source = opened(square1000()
+                                       .font(-200, "Arial")
+                                       .select(0)
+                                       .textAlign(24)
+                                       .textColor(Qt::red)
+                                       .transparentText()
+                                       .record(0x001E, {}) // SaveDC
+                                       .extTextOut(100, 600, "H")
+                                       .bytes());
+    QVERIFY(source);
+    const QImage image = drawn(*source, QSize(384, 384));
+    const QRect ink = inkBounds(image);
+    QCOMPARE(ink.bottom(), 230); // still on the baseline
+    QCOMPARE(QColor(image.pixel(ink.center())), QColor(Qt::red));
+    QVERIFY(ink.height() < 60); // no opaque background around it
+}
+
+void TestWmfPicture::textMovesTheCurrentPosition()
+{
+    // Text at the current position moves it on: two letters written so stand side by side.
+    const auto source = opened(square1000()
+                                       .font(-200, "Arial")
+                                       .select(0)
+                                       .textAlign(24 | 1) // baseline, update the position
+                                       .transparentText()
+                                       .record(0x0214, {600, 100}) // MoveTo
+                                       .extTextOut(0, 0, "H")
+                                       .extTextOut(0, 0, "H")
+                                       .bytes());
+    QVERIFY(source);
+    const QRect ink = inkBounds(drawn(*source, QSize(384, 384)));
+    const double advance = 76.8 * 1479 / 2048; // the width of an H in Liberation Sans
+    QCOMPARE(ink.bottom(), 230);
+    QVERIFY(ink.width() > advance + 40);
 }
 
 void TestWmfPicture::arcRunsCounterClockwiseFromItsStart_data()
