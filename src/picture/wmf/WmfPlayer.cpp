@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <numbers>
 #include <optional>
 
@@ -252,11 +253,12 @@ struct Player::Impl
 
     const FontRequest &requestOf(const wmfFont *font) const
     {
-        if (font && font->user_data) {
-            const auto index = reinterpret_cast<std::uintptr_t>(font->user_data) - 1;
-            if (index < file->fonts.size())
-                return file->fonts[index];
-        }
+        // libwmf's own default font may carry anything there: only ours are taken.
+        const auto *request = font ? static_cast<const FontRequest *>(font->user_data) : nullptr;
+        const std::less<const FontRequest *> before;
+        const FontRequest *first = file->fonts.data();
+        if (request && !before(request, first) && before(request, first + file->fonts.size()))
+            return *request;
         return defaultFont;
     }
 
@@ -849,7 +851,7 @@ void mapFont(wmfAPI *api, wmfFont *font)
     font->user_data = nullptr;
     const Record *record = impl(api)->current();
     if (record && record->font >= 0)
-        font->user_data = reinterpret_cast<void *>(std::uintptr_t(record->font) + 1);
+        font->user_data = const_cast<FontRequest *>(&impl(api)->file->fonts[size_t(record->font)]);
 }
 
 float stringWidth(wmfAPI *api, wmfFont *font, char *str)
@@ -919,7 +921,8 @@ void Player::Impl::text(wmfDrawText_t *t)
         painter->fillRect(rect, colorOf(dc->bgcolor));
     if (length == 0)
         return;
-    const QByteArray bytes = file->source.mid(qsizetype(record->source) + 2 * stringAt, length);
+    const QByteArray bytes =
+            file->source.mid(qsizetype(record->source) + 2 * qsizetype(stringAt), length);
     const QString string = decodeText(bytes, request);
     std::vector<double> dx;
     if (ext && record->words >= stringAt + stringWords + length && !isMultiByte(request)) {

@@ -577,6 +577,9 @@ Metafile prepare(QByteArray bytes)
     if (table.size() > 0xFFFF)
         return fail(InvalidPicture);
 
+    // A plain metafile has no size of its own. Its window is taken in pixels at 96 to the inch,
+    // or in the physical unit its map mode names: the unit MM_TEXT means on a 96-dpi screen,
+    // and how LibreOffice sizes such files (a window of 443 x 182 opens as 11.72 x 4.81 cm).
     if (!m.placeable)
         m.size = windowSize;
     return m;

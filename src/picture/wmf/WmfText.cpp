@@ -147,7 +147,7 @@ const char *encodingFor(quint8 charset)
 QString convert(const QByteArray &bytes, const char *encoding)
 {
     iconv_t cd = iconv_open("UTF-16LE", encoding);
-    if (cd == iconv_t(-1))
+    if (cd == iconv_t(-1)) // NOLINT(performance-no-int-to-ptr): iconv's own failure value
         return QString::fromLatin1(bytes);
     QByteArray out(bytes.size() * 4 + 4, '\0');
     QByteArray in = bytes;
@@ -211,7 +211,7 @@ QString decodeText(const QByteArray &bytes, const FontRequest &request)
             text[i] = QChar(0xF000 + uchar(bytes[i]));
         return text;
     }
-    const QString text = convert(bytes, encodingFor(request.charset));
+    QString text = convert(bytes, encodingFor(request.charset));
     if (!isMultiByte(request) && text.size() != bytes.size())
         return QString::fromLatin1(bytes); // keeps one character per byte
     return text;
