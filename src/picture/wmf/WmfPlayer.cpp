@@ -32,10 +32,15 @@ namespace {
 // What libwmf may allocate for one file: with the header evened out it needs far less, but a
 // bug or a hostile record must not take the machine.
 constexpr size_t budgetBytes = size_t(256) << 20;
+// libwmf finds a block to free by walking all it holds, and some records leave blocks behind:
+// a bound on how many it holds keeps that from taking quadratic time. Real files need well
+// under a thousand.
+constexpr size_t budgetBlocks = 16384;
 
 struct Budget
 {
     size_t used = 0;
+    size_t blocks = 0;
     bool exceeded = false;
 };
 
@@ -47,7 +52,7 @@ struct alignas(std::max_align_t) Block
 void *budgetMalloc(void *context, size_t size)
 {
     auto *budget = static_cast<Budget *>(context);
-    if (size > budgetBytes - budget->used) {
+    if (size > budgetBytes - budget->used || budget->blocks >= budgetBlocks) {
         budget->exceeded = true;
         return nullptr;
     }
@@ -58,6 +63,7 @@ void *budgetMalloc(void *context, size_t size)
     }
     block->size = size;
     budget->used += size;
+    ++budget->blocks;
     return block + 1;
 }
 
@@ -88,6 +94,7 @@ void budgetFree(void *context, void *memory)
         return;
     Block *block = static_cast<Block *>(memory) - 1;
     static_cast<Budget *>(context)->used -= block->size;
+    --static_cast<Budget *>(context)->blocks;
     std::free(block);
 }
 
@@ -220,6 +227,9 @@ struct Player::Impl
     // loses excluded rectangles and says nothing of a selected region.
     std::optional<QRegion> clip;
     std::vector<std::optional<QRegion>> savedClips;
+    std::vector<QRect> excluded; // not yet taken from `clip`: one subtraction for a run of them
+    QRect visible; // of the view; clipping elsewhere changes nothing
+    qint64 clipWork = 0; // pieces of clip handled in this play
     size_t followed = 0; // records before this one have had their say on the clip
     QPointF position; // the current position, in logical units: libwmf does not move it on
 
@@ -229,6 +239,7 @@ struct Player::Impl
         QFontMetricsF metrics {QFont()};
         double averageWidth = 0; // as Windows has it, in outline pixels
         QHash<QChar, QPainterPath> glyphs;
+        QHash<QChar, double> advances;
     };
     QHash<const FontRequest *, Face> faces;
 
@@ -284,6 +295,14 @@ struct Player::Impl
         return *it;
     }
 
+    static double advance(Face &f, QChar c)
+    {
+        auto it = f.advances.find(c);
+        if (it == f.advances.end())
+            it = f.advances.insert(c, f.metrics.horizontalAdvance(c));
+        return *it;
+    }
+
     const QPainterPath &glyph(Face &f, QChar c)
     {
         auto it = f.glyphs.find(c);
@@ -327,6 +346,10 @@ struct Player::Impl
         return m;
     }
 
+    // Real files handle some ten thousand pieces of clip in a play; a file that changes a
+    // complex clip before every shape would take minutes. Past this, the clip stays as it is.
+    static constexpr qint64 mostClipWork = 2'000'000;
+
     // The mapping for a drawing call, with the clip brought up to the record being played.
     Mapping begin(const wmfDC *dc)
     {
@@ -340,7 +363,9 @@ struct Player::Impl
         bool changed = false;
         for (; followed <= index && followed < file->records.size(); ++followed)
             changed |= follow(file->records[followed], m);
-        if (changed) {
+        changed |= takeExcluded();
+        if (changed && clipWork < mostClipWork) {
+            clipWork += clip ? clip->rectCount() : 0;
             if (clip)
                 painter->setClipRegion(*clip);
             else
@@ -362,6 +387,19 @@ struct Player::Impl
     bool follow(const Record &record, const Mapping &m)
     {
         const auto p = [&](quint32 i) { return double(file->param(record, i)); };
+        if (record.function == ExcludeClipRect) {
+            const QRect r = regionOf(QRectF(m.logical(p(3), p(2)), m.logical(p(1), p(0))))
+                                    .boundingRect()
+                                    .intersected(visible);
+            if (!r.isEmpty())
+                excluded.push_back(r);
+            return false;
+        }
+        bool changed = false;
+        if (record.function != RestoreDc)
+            changed = takeExcluded();
+        else
+            excluded.clear(); // of the state being dropped
         switch (record.function) {
         case MoveTo:
         case LineTo:
@@ -369,7 +407,7 @@ struct Player::Impl
             return false;
         case SaveDc:
             savedClips.push_back(clip);
-            return false;
+            return changed;
         case RestoreDc:
             if (savedClips.empty())
                 return false;
@@ -379,12 +417,6 @@ struct Player::Impl
         case IntersectClipRect: {
             const QRegion r = regionOf(QRectF(m.logical(p(3), p(2)), m.logical(p(1), p(0))));
             clip = clip ? *clip & r : r;
-            return true;
-        }
-        case ExcludeClipRect: {
-            const QRegion r = regionOf(QRectF(m.logical(p(3), p(2)), m.logical(p(1), p(0))));
-            const QRegion all(QRect(QPoint(0, 0), view.toSize()));
-            clip = (clip ? *clip : all) - r;
             return true;
         }
         case OffsetClipRgn:
@@ -398,22 +430,53 @@ struct Player::Impl
             // Scans of a top, a bottom and pairs of left and right, after a fixed part.
             const Record &created = file->records[size_t(record.region)];
             const auto q = [&](quint32 i) { return file->param(created, i); };
-            QRegion region;
+            std::vector<QRect> pieces;
             quint32 start = 11;
             for (quint32 scan = 0, scans = quint16(q(5)); scan < scans; ++scan) {
                 const quint32 count = quint16(q(start));
                 for (quint32 i = 0; i + 1 < count; i += 2) {
-                    region |= regionOf(QRectF(m.logical(q(start + 3 + i), q(start + 1)),
-                                              m.logical(q(start + 4 + i), q(start + 2))));
+                    const QRect piece = regionOf(QRectF(m.logical(q(start + 3 + i), q(start + 1)),
+                                                        m.logical(q(start + 4 + i), q(start + 2))))
+                                                .boundingRect()
+                                                .intersected(visible);
+                    if (!piece.isEmpty())
+                        pieces.push_back(piece);
                 }
                 start += count + 4;
             }
-            clip = region;
+            clip = unite(pieces, 0, pieces.size());
             return true;
         }
         default:
-            return false;
+            return changed;
         }
+    }
+
+    // Takes the pending excluded rectangles out of the clip; true when it changed.
+    bool takeExcluded()
+    {
+        if (excluded.empty())
+            return false;
+        // Windows excludes all; so many pieces make every later clip slow, and real files need
+        // under a thousand.
+        constexpr int mostPieces = 4096;
+        const QRegion base = clip ? *clip : QRegion(visible);
+        clipWork += base.rectCount() + qint64(excluded.size());
+        if (base.rectCount() < mostPieces && clipWork < mostClipWork)
+            clip = base - unite(excluded, 0, excluded.size());
+        excluded.clear();
+        return true;
+    }
+
+    static QRegion unite(const std::vector<QRect> &rects, size_t from, size_t to)
+    {
+        // By halves: uniting one rectangle at a time takes quadratic time.
+        if (to <= from)
+            return {};
+        if (to - from == 1)
+            return QRegion(rects[from]);
+        const size_t middle = from + (to - from) / 2;
+        return unite(rects, from, middle) | unite(rects, middle, to);
     }
 
     // Sets the painter up for a binary raster operation; false when it draws nothing.
@@ -606,6 +669,28 @@ struct Player::Impl
         shape(a->dc, m, path, kind != Arc);
     }
 
+    void polyPolygon(const Record &record, const wmfDC *dc, const Mapping &m)
+    {
+        // The polygons' point counts, then all their points.
+        const auto p = [&](quint32 i) { return double(file->param(record, i)); };
+        const quint32 polygons = file->uparam(record, 0);
+        QPainterPath path;
+        quint32 at = 1 + polygons;
+        for (quint32 i = 0; i < polygons; ++i) {
+            const quint32 count = file->uparam(record, 1 + i);
+            for (quint32 j = 0; j < count; ++j, at += 2) {
+                const QPointF point = m.logical(p(at), p(at + 1));
+                if (j == 0)
+                    path.moveTo(point);
+                else
+                    path.lineTo(point);
+            }
+            path.closeSubpath();
+        }
+        path.setFillRule(fillRule(dc));
+        shape(dc, m, path, true);
+    }
+
     void text(wmfDrawText_t *t);
     void bitmap(wmfBMP_Draw_t *b);
 };
@@ -623,6 +708,8 @@ void deviceBegin(wmfAPI *api)
     d->lastText = 0;
     d->clip.reset();
     d->savedClips.clear();
+    d->excluded.clear();
+    d->clipWork = 0;
     d->followed = 0;
     d->position = QPointF();
     if (d->painter)
@@ -707,24 +794,12 @@ void drawPolygon(wmfAPI *api, wmfPolyLine_t *poly)
     const Mapping m = d->begin(poly->dc);
     if (!m.valid || poly->count < 2)
         return;
+    if (const Record *record = d->current(); record && record->function == PolyPolygon) {
+        d->polyPolygon(*record, poly->dc, m);
+        return;
+    }
     QPainterPath path = polyPath(m, poly->pt, poly->count);
     path.closeSubpath();
-    path.setFillRule(d->fillRule(poly->dc));
-    d->shape(poly->dc, m, path, true);
-}
-
-void drawPolyPolygon(wmfAPI *api, wmfPolyPoly_t *poly)
-{
-    Player::Impl *d = impl(api);
-    const Mapping m = d->begin(poly->dc);
-    if (!m.valid || !poly->pt || !poly->count)
-        return;
-    QPainterPath path;
-    for (unsigned i = 0; i < poly->npoly; ++i) {
-        QPainterPath part = polyPath(m, poly->pt[i], poly->count[i]);
-        part.closeSubpath();
-        path.addPath(part);
-    }
     path.setFillRule(d->fillRule(poly->dc));
     d->shape(poly->dc, m, path, true);
 }
@@ -875,7 +950,6 @@ void installBackEnd(wmfAPI *api)
     fr->draw_line = drawLine;
     fr->poly_line = polyLine;
     fr->draw_polygon = drawPolygon;
-    fr->draw_polypolygon = drawPolyPolygon;
     fr->draw_rectangle = drawRectangle;
     fr->rop_draw = ropDraw;
     fr->bmp_draw = bmpDraw;
@@ -953,13 +1027,17 @@ void Player::Impl::text(wmfDrawText_t *t)
     std::vector<double> starts;
     double width = 0;
     const double extra = dc->charextra * unitX;
-    const bool perLetter = !dx.empty() || dc->charextra != 0;
+    // Letters one by one from outlines made once: Windows neither kerns nor joins them, except
+    // in scripts that join, which are laid out whole.
+    const bool joining = std::any_of(string.begin(), string.end(), [](QChar c) {
+        return c.unicode() >= 0x0590 && c.unicode() < 0x1000;
+    });
+    const bool perLetter = !joining;
     if (perLetter) {
         for (qsizetype i = 0; i < string.size(); ++i) {
             starts.push_back(width);
-            width += i < qsizetype(dx.size())
-                    ? dx[size_t(i)] * unitX
-                    : f.metrics.horizontalAdvance(string[i]) * advanceScale + extra;
+            width += i < qsizetype(dx.size()) ? dx[size_t(i)] * unitX
+                                              : advance(f, string[i]) * advanceScale + extra;
         }
     } else {
         width = f.metrics.horizontalAdvance(string) * advanceScale;
@@ -1160,6 +1238,8 @@ bool Player::play(QPainter &painter, QSizeF view)
         return false;
     d->painter = &painter;
     d->view = view;
+    const QRectF device(0, 0, painter.device()->width(), painter.device()->height());
+    d->visible = painter.transform().inverted().mapRect(device).toAlignedRect();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     wmfD_Rect box {};

@@ -108,9 +108,12 @@ int wordsRead(quint16 function)
     }
 }
 
-// Whether a CreateRegion record holds the scans libwmf walks through, each within the record.
+// Whether a CreateRegion record holds the scans libwmf walks through, each within the record,
+// and few enough pieces: libwmf unites them one at a time, in quadratic time.
 bool regionFits(const QByteArray &bytes, qsizetype params, quint32 words)
 {
+    constexpr quint32 mostPieces = 4096;
+    quint32 pieces = 0;
     const auto at = [&](quint32 index) { return read16(bytes, params + 2 * qsizetype(index)); };
     if (words < 6)
         return false;
@@ -121,6 +124,9 @@ bool regionFits(const QByteArray &bytes, qsizetype params, quint32 words)
             return false;
         const quint32 count = at(start);
         if (count % 2 != 0 || start + count + 3 >= words || at(start + count + 3) != count)
+            return false;
+        pieces += count / 2;
+        if (pieces > mostPieces)
             return false;
         start += count + 4;
     }
@@ -134,13 +140,14 @@ public:
 
     // Appends a record whose parameters are `params` (already in file order), remembering
     // where the file had it.
-    void add(quint16 function, const QByteArray &params, quint32 source, quint32 words)
+    void add(quint16 function, const QByteArray &params, quint32 source, quint32 words,
+             quint16 played = 0xFFFF)
     {
         const quint32 size = 3 + quint32(params.size() / 2);
         const qsizetype at = m_file.stream.size();
         m_file.stream.resize(at + 6);
         put32(m_file.stream, at, size);
-        put16(m_file.stream, at + 4, function);
+        put16(m_file.stream, at + 4, played == 0xFFFF ? function : played);
         m_file.stream.append(params);
         m_maxRecord = std::max(m_maxRecord, size);
         Record record;
@@ -409,11 +416,18 @@ Metafile prepare(QByteArray bytes)
                 keep();
             break;
         case SelectClipRegion:
-            // libwmf selects a clip region without a word to the drawing, which clips by itself.
             if (fits && slotOf(p(0)) == Slot::Region) {
-                keep();
+                out.add(span.function, params, source, span.words, Escape);
                 m.records.back().region = regionRecord[p(0)];
             }
+            break;
+        case ExcludeClipRect:
+        case IntersectClipRect:
+        case OffsetClipRgn:
+            // The drawing clips by the records itself. libwmf gets a record it passes over: its
+            // clip loses excluded rectangles, and its region work takes quadratic time.
+            if (fits)
+                out.add(span.function, params, source, span.words, Escape);
             break;
         case InvertRegion:
         case PaintRegion:
@@ -509,8 +523,25 @@ Metafile prepare(QByteArray bytes)
             quint64 points = 0;
             for (quint32 i = 0; i < polygons; ++i)
                 points += p(1 + i);
-            if (span.words >= 1 + polygons + 2 * points)
-                keep();
+            if (points == 0 || span.words < 1 + polygons + 2 * points)
+                break;
+            // libwmf leaks four blocks for each of these while it scans, and its every free
+            // then walks them all. It gets a triangle over the same extent to measure; the
+            // drawing reads the file's record.
+            int left = 32767, top = 32767, right = -32768, bottom = -32768;
+            for (quint32 i = 0; i < points; ++i) {
+                const int x = sp(1 + polygons + 2 * i), y = sp(2 + polygons + 2 * i);
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+            QByteArray triangle(14, '\0');
+            put16(triangle, 0, 3);
+            for (int i = 0; const auto &[x, y] : {std::pair(left, top), std::pair(right, bottom),
+                                                  std::pair(left, bottom)}) {
+                put16(triangle, 2 + 4 * i, quint16(x));
+                put16(triangle, 4 + 4 * i++, quint16(y));
+            }
+            out.add(span.function, triangle, source, span.words, Polygon);
             break;
         }
         case SetBkColor:
@@ -540,11 +571,8 @@ Metafile prepare(QByteArray bytes)
         case SetTextJustification:
         case MoveTo:
         case LineTo:
-        case OffsetClipRgn:
         case Ellipse:
         case Rectangle:
-        case ExcludeClipRect:
-        case IntersectClipRect:
         case RoundRect:
         case PatBlt:
         case Arc:

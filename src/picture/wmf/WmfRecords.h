@@ -87,7 +87,7 @@ enum Function : quint16 {
 
 // Limits that keep a hostile file from taking the machine.
 inline constexpr int maxSavedDcs = 1024; // libwmf saves and restores in quadratic time
-inline constexpr int maxRecords = 500000; // every render plays them all
+inline constexpr int maxRecords = 200000; // every render plays them all
 
 // A font as the file asks for it; libwmf keeps neither the sign of the height nor the width.
 struct FontRequest

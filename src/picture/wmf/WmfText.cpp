@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 namespace picture::wmf {
 
@@ -104,6 +105,23 @@ char16_t symbolChar(uchar c)
             u' ', u'\u232A', u'\u222B', u'\u2320', u'\u23AE', u'\u2321', u'\u239E', u'\u239F',
             u'\u23A0', u'\u23A4', u'\u23A5', u'\u23A6', u'\u23AB', u'\u23AC', u'\u23AD', u' '};
     return c < 0x20 ? char16_t(c) : table[c - 0x20];
+}
+
+// Windows' Western code page, by far the most common, without a converter to open: Latin-1
+// but for 0x80 to 0x9F (those it leaves out map to themselves, as in Windows).
+QString westernText(const QByteArray &bytes)
+{
+    static constexpr std::array<char16_t, 32> high {
+            u'\u20AC', u'\u0081', u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
+            u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', u'\u008D', u'\u017D', u'\u008F',
+            u'\u0090', u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
+            u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', u'\u009D', u'\u017E', u'\u0178'};
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar c = uchar(bytes[i]);
+        text[i] = QChar(c >= 0x80 && c < 0xA0 ? high[c - 0x80] : char16_t(c));
+    }
+    return text;
 }
 
 const char *encodingFor(quint8 charset)
@@ -211,6 +229,8 @@ QString decodeText(const QByteArray &bytes, const FontRequest &request)
             text[i] = QChar(0xF000 + uchar(bytes[i]));
         return text;
     }
+    if (std::strcmp(encodingFor(request.charset), "CP1252") == 0)
+        return westernText(bytes);
     QString text = convert(bytes, encodingFor(request.charset));
     if (!isMultiByte(request) && text.size() != bytes.size())
         return QString::fromLatin1(bytes); // keeps one character per byte

@@ -83,6 +83,7 @@ private slots:
     void bitmapKeepsItsRowsInOrder();
     void paletteIndexedColourIsLookedUp();
     void excludedRectangleStaysEmpty();
+    void manyExcludedRectanglesStayEmpty();
     void hostileFileFails_data();
     void hostileFileFails();
     void commonFlawIsTolerated_data();
@@ -404,6 +405,27 @@ void TestWmfPicture::excludedRectangleStaysEmpty()
     QCOMPARE(inkAt(image, QPointF(20, 50)), 255);
 }
 
+void TestWmfPicture::manyExcludedRectanglesStayEmpty()
+{
+    // A hundred thousand holes: libwmf's own clipping took a minute over them.
+    WmfBytes bytes = square1000();
+    for (int y = 0; y < 1000; y += 3) {
+        for (int x = 0; x < 1000; x += 3)
+            bytes.record(0x0415, {y + 2, x + 2, y, x});
+    }
+    const auto source = opened(bytes.brush(Qt::black)
+                                       .select(0)
+                                       .nullPen()
+                                       .select(1)
+                                       .rectangle(0, 0, 1000, 1000)
+                                       .bytes());
+    QVERIFY(source);
+    const QImage image = drawn(*source, QSize(1000, 1000)); // a unit to the pixel
+    QCOMPARE(inkAt(image, QPointF(301, 301)), 0); // in a hole
+    QCOMPARE(inkAt(image, QPointF(302, 302)), 255); // between holes
+    QCOMPARE(inkAt(image, QPointF(998, 998)), 255);
+}
+
 void TestWmfPicture::hostileFileFails_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -424,10 +446,15 @@ void TestWmfPicture::hostileFileFails_data()
         saves.append(QByteArray::fromHex("030000001e00"));
     QTest::newRow("1025 nested SaveDC") << square1000().raw(saves).bytes() << invalid;
     QByteArray many;
-    for (int i = 0; i <= 500000; ++i)
+    for (int i = 0; i <= 200000; ++i)
         many.append(QByteArray::fromHex("030000001e00"));
     QTest::newRow("more records than a render may play")
             << square1000().raw(many).bytes() << int(picture::OutOfMemory);
+    // libwmf keeps every font's name until the end; it holds a block for each.
+    WmfBytes fonts = square1000();
+    for (int i = 0; i < 20000; ++i)
+        fonts.font(-100, "Arial").select(0).record(0x01F0, {0});
+    QTest::newRow("more fonts than libwmf may hold") << fonts.bytes() << int(picture::OutOfMemory);
     QTest::newRow("larger than a load may read")
             << square1000().bytes().append(QByteArray(picture::wmf::maxFileBytes, '\0'))
             << int(picture::OutOfMemory);
