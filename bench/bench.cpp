@@ -8,6 +8,7 @@
 
 #include "driver/Person.h"
 #include "picture/Picture.h"
+#include "support/OpenCounter.h"
 #include "window/frmZinoskop.h"
 
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QListWidget>
 #include <QWidget>
 
-#include <sys/inotify.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -116,36 +116,6 @@ void machineFacts(const std::string &folder)
     if (CPU_COUNT(&allowed) != 2)
         std::printf("- NOTE: not on 2 CPUs; run through bench/run.sh (taskset -c 0,1)\n");
 }
-
-// Counts opens of one file as the kernel reports them: how many loads an action caused.
-class Opens
-{
-public:
-    explicit Opens(const std::string &path) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        inotify_add_watch(m_fd, path.c_str(), IN_OPEN | IN_CLOSE);
-    }
-    Opens(const Opens &) = delete;
-    Opens &operator=(const Opens &) = delete;
-    Opens(Opens &&) = delete;
-    Opens &operator=(Opens &&) = delete;
-    ~Opens() { close(m_fd); }
-    int take()
-    {
-        int opens = 0;
-        alignas(inotify_event) std::array<char, 4096> buffer;
-        for (ssize_t got; (got = read(m_fd, buffer.data(), buffer.size())) > 0;)
-            for (ssize_t at = 0; at < got;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(buffer.data() + at);
-                opens += (event->mask & IN_OPEN) ? 1 : 0;
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        return opens;
-    }
-
-private:
-    int m_fd;
-};
 
 double timed(const std::function<void()> &action)
 {
@@ -338,7 +308,7 @@ private:
         const std::string file = path("24mp.jpg");
         reach(1, 3);
         click("24mp.jpg");
-        Opens opens(file);
+        testing::OpenCounter opens(QString::fromStdString(file));
         for (const Action &action : actions) {
             Samples samples;
             int calls = 0;
