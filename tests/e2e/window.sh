@@ -64,7 +64,8 @@ measure
 [ "$width" -eq 1920 ] || fail "not maximised: width $width"
 [ "$height" -ge 1000 ] || fail "not maximised: height $height"
 # The window manager shows the program's icon and can tell its desktop entry by its class.
-xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (16 x 16)' || fail "the window has no icon"
+# Read whole: grep -q would end the pipe early, and pipefail would count xprop's SIGPIPE.
+[[ "$(xprop -id "$window" _NET_WM_ICON)" == *"Icon (16 x 16)"* ]] || fail "the window has no icon"
 xprop -id "$window" WM_CLASS | grep -q '"zinoskop"' || fail "the window's class is not zinoskop"
 
 differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
