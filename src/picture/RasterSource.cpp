@@ -78,6 +78,29 @@ QSize sizeOf(const QImageReader &reader)
     return size;
 }
 
+// Qt's readers tell a picture's size from its header alone; whether its pixels decode shows only
+// when they are read, and a picture that loads but never draws leaves an empty field under a
+// scale caption. So the load decodes the picture once, as cheaply as its reader can: JPEG at an
+// eighth of its size, the others whole, as each of their renders does. Up to this size that costs
+// a load at most some 50 ms (a progressive JPEG); a larger damaged file is left to its renders.
+constexpr qint64 ProbePixelLimit = 4'000'000;
+
+bool decodes(QFile &file, const QByteArray &format, int imageIndex, QSize stored, bool partial)
+{
+    if (qint64(stored.width()) * stored.height() > ProbePixelLimit)
+        return true;
+    if (!file.seek(0))
+        return false;
+    QImageReader reader(&file, format);
+    if (imageIndex > 0 && !reader.jumpToImage(imageIndex))
+        return false;
+    if (partial)
+        reader.setScaledSize(QSize((stored.width() + 7) / 8, (stored.height() + 7) / 8));
+    else
+        reader.setClipRect(QRect(0, 0, 1, 1));
+    return !reader.read().isNull();
+}
+
 QImage fastToPaint(QImage image)
 {
     const QImage::Format format =
@@ -151,10 +174,13 @@ LoadResult loadRaster(std::unique_ptr<QFile> file)
     const QSize stored = sizeOf(reader);
     if (!stored.isValid() || stored.isEmpty())
         return {{}, InvalidPicture};
-    if (!fitsMemory(stored, decodesPartially(reader)))
+    const bool partial = decodesPartially(reader);
+    if (!fitsMemory(stored, partial))
         return {{}, OutOfMemory};
 
     const Orientation orientation(reader.transformation());
+    if (!decodes(*file, format, imageIndex, stored, partial))
+        return {{}, InvalidPicture};
     const QSize natural = orientation.uprightSize(stored);
     return {Picture(std::make_shared<RasterSource>(std::move(file), format, imageIndex, orientation,
                                                    natural)),

@@ -46,6 +46,27 @@ QByteArray withClaimedSize(QByteArray bytes, const char *format, int side)
     return bytes;
 }
 
+// A JPEG whose one quantisation table is filed under another number than its components ask
+// for: the header reads, the decoder fails at the start of the pixels.
+QByteArray withUndefinedQuantisationTable(QByteArray bytes)
+{
+    for (qsizetype at = 2; at + 4 < bytes.size();
+         at += 2 + qFromBigEndian<quint16>(bytes.constData() + at + 2)) {
+        if (bytes.at(at + 1) == '\xDB')
+            bytes[at + 4] = char(bytes.at(at + 4) | 0x03); // table 3, which no component uses
+    }
+    return bytes;
+}
+
+// An 8-bit BMP that claims more palette entries than 8 bits can index: Qt reads its size, then
+// refuses its pixels.
+QByteArray withOversizedPalette(QByteArray bytes)
+{
+    const auto le = qToLittleEndian<quint32>(1000);
+    bytes.replace(46, 4, reinterpret_cast<const char *>(&le), 4);
+    return bytes;
+}
+
 bool makeSocket(const std::string &path)
 {
     sockaddr_un address = {};
@@ -181,6 +202,14 @@ void TestPictureLoad::failure_data()
                                   << int(picture::InvalidPicture);
     QTest::newRow("cut inside the header") << QByteArray("cut-header.png") << Make::File
                                            << png.left(20) << int(picture::InvalidPicture);
+    QTest::newRow("JPEG whose header reads, but not its pixels")
+            << QByteArray("undefined-quantisation-table.jpg") << Make::File
+            << withUndefinedQuantisationTable(jpeg({40, 30})) << int(picture::InvalidPicture);
+    QImage indexed = filled({8, 8}, Qt::red).convertToFormat(QImage::Format_Indexed8);
+    QTest::newRow("BMP whose header reads, but not its pixels")
+            << QByteArray("oversized-palette.bmp") << Make::File
+            << withOversizedPalette(fixtures::encoded(indexed, "bmp"))
+            << int(picture::InvalidPicture);
     QTest::newRow("GIF of zero width")
             << QByteArray("zero-width.gif") << Make::File << fixtures::animatedGif({0, 12}, {})
             << int(picture::InvalidPicture);
