@@ -5,6 +5,8 @@
 #include "support/OpenCounter.h"
 #include "support/TestWindow.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QPainter>
 
 #include <sys/stat.h>
@@ -239,6 +241,47 @@ private slots:
         QCOMPARE(window->lblMaßstab.Caption(), std::string("Keine Bilddatei"));
         QVERIFY(!window->imgAnzeige.Visible());
         QCOMPARE(window->message(), std::string());
+    }
+
+    // The file may have changed since it was chosen: a click on it again loads it anew.
+    void clickOnTheChosenFileReloadsIt()
+    {
+        Fixture f({100, 50});
+        f.chooseFile("shown.bmp");
+        QCOMPARE(f.window->imgAnzeige.Width(), 1500.0f);
+        f.start.picture("shown.bmp", 200, 50);
+        testing::OpenCounter opens(f.start.file("shown.bmp"));
+        f.chooseFile("shown.bmp");
+        QCOMPARE(opens.take(), 1);
+        QCOMPARE(f.window->imgAnzeige.Width(), 3000.0f);
+    }
+
+    // A readable header over pixels that cannot be decoded comes to light only when the
+    // picture is drawn: the window says so in a message.
+    void undecodablePixelsAreReported()
+    {
+        testing::StartFolder start;
+        QImage picture(64, 64, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        QVERIFY(writer.write(picture));
+        QByteArray bytes = buffer.data();
+        // The second scan names a component the frame does not have, which libjpeg meets only
+        // while decoding.
+        const qsizetype firstScan = bytes.indexOf("\xFF\xDA");
+        const qsizetype secondScan = bytes.indexOf("\xFF\xDA", firstScan + 2);
+        QVERIFY(firstScan > 0 && secondScan > firstScan);
+        bytes[secondScan + 5] = char(0x77);
+        start.text("broken.jpg", bytes);
+
+        auto window = testing::openWindow();
+        testing::clickRow(testing::listOf(window->filAuswahl), "broken.jpg");
+        QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 100 %"));
+        window->picAnzeige.widget()->grab();
+        QTRY_VERIFY(QString::fromStdString(window->message()).contains("nicht dargestellt"));
     }
 
     // What the field shows: the picture from the top-left corner at the chosen size, cut off

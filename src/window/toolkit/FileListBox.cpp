@@ -7,14 +7,37 @@
 
 #include <QFile>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 
 #include <algorithm>
 
 namespace toolkit {
 
+namespace {
+
+// A click on the file already chosen chooses it again: the file may have changed since.
+class FileList : public QListWidget
+{
+public:
+    std::function<void()> chosenAgain;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        const int before = chosenRow(*this);
+        QListWidget::mousePressEvent(event);
+        const QListWidgetItem *pressed = itemAt(event->position().toPoint());
+        if (event->button() == Qt::LeftButton && pressed && before >= 0 && row(pressed) == before
+            && chosenRow(*this) == before && chosenAgain)
+            chosenAgain();
+    }
+};
+
+} // namespace
+
 FileListBox::FileListBox(Container &container, Bounds bounds)
-    : Control(container, new QListWidget, bounds)
+    : Control(container, new FileList, bounds)
     , m_list(static_cast<QListWidget *>(widget()))
     , m_path(form().startFolder())
 {
@@ -23,6 +46,7 @@ FileListBox::FileListBox(Container &container, Bounds bounds)
     // A click, or a move with the arrow, Home, End or page keys, so a person can walk a folder
     // and see each picture.
     onUserChoice(*m_list, [this] { raiseUserEvent(m_click); });
+    static_cast<FileList *>(m_list)->chosenAgain = [this] { raiseUserEvent(m_click); };
 }
 
 void FileListBox::setPath(const std::string &path)

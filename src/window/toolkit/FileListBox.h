@@ -29,7 +29,8 @@ public:
     // The names on offer, in their order.
     std::vector<std::string> names() const { return m_names; }
 
-    // Raised when the user chooses another entry, by mouse or by keyboard.
+    // Raised by every click on an entry, also on the one already chosen, and by every move
+    // to another entry with the keyboard.
     void onClick(std::function<void()> handler) { m_click = std::move(handler); }
 
 private:

@@ -53,6 +53,9 @@ public:
     bool raiseUserEvent(const std::function<void()> &handler) noexcept;
     // The message shown last, empty when none is on show.
     std::string message() const;
+    // Shows a short message in the window, as for a failed event; for failures that only
+    // come to light later, such as a picture that cannot be decoded when it is drawn.
+    void showMessage(const std::string &text);
 
     // The folder that the window's drive, directory and file lists all start on.
     const std::string &startFolder() const { return m_startFolder; }
@@ -65,7 +68,6 @@ public:
 private:
     friend class FormWidget;
     void resized();
-    void showMessage(const std::string &text);
 
     std::string m_startFolder;
     std::unique_ptr<FormWidget> m_widget;

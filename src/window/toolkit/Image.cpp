@@ -11,7 +11,10 @@ Image::Image(Container &container, Bounds bounds)
     , m_view(static_cast<ImageView *>(widget()))
     , m_width(bounds.Width)
     , m_height(bounds.Height)
-{ }
+{
+    m_view->onDecodeFailure(
+            [this] { form().showMessage("Das Bild kann nicht dargestellt werden."); });
+}
 
 void Image::setPicture(const picture::Picture &picture)
 {

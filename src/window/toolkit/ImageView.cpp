@@ -56,8 +56,12 @@ void ImageView::paintEvent(QPaintEvent *)
         try {
             m_cache.rendering = m_picture.render(view, visible);
         } catch (const std::bad_alloc &) {
-            // Too large to decode now: the field stays empty, and the program goes on.
+            // Too large to decode now: reported like any other picture that cannot be drawn.
         }
+        // Told once per picture and view; reported after the paint, which must not change
+        // other widgets.
+        if (m_cache.rendering.image.isNull() && m_decodeFailure)
+            QMetaObject::invokeMethod(this, m_decodeFailure, Qt::QueuedConnection);
     }
     const picture::Rendering &rendering = m_cache.rendering;
     if (rendering.image.isNull())

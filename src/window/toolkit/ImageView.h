@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace toolkit {
 
 // The widget behind an Image. It paints the visible part of its picture from renderings that
@@ -17,6 +19,9 @@ public:
     const picture::Picture &picture() const { return m_picture; }
     void setStretch(bool stretch);
     bool stretch() const { return m_stretch; }
+    // Called, after the paint, when the picture cannot be decoded for it: the header was
+    // readable, the pixels are not.
+    void onDecodeFailure(std::function<void()> handler) { m_decodeFailure = std::move(handler); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -26,6 +31,7 @@ private:
 
     picture::Picture m_picture;
     bool m_stretch = false;
+    std::function<void()> m_decodeFailure;
 
     struct Cached
     {
