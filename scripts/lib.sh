@@ -11,6 +11,9 @@ ZINOSKOP_RUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev libwmf-d
 # screenshots.
 ZINOSKOP_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick)
 
+# What scripts/fuzz needs besides: clang and its libFuzzer and sanitizer runtimes.
+ZINOSKOP_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
 # Installs the named Debian packages that are not installed yet.
 zinoskop_install() {
     local missing=()
