@@ -1,6 +1,7 @@
 #include "RasterSource.h"
 
 #include "DecodeWindow.h"
+#include "JpegFrame.h"
 #include "Orientation.h"
 
 #include <QImageReader>
@@ -24,6 +25,11 @@ constexpr int AllocationLimitMiB = 256;
 // measured for 100 MP). 160 MP takes the largest camera pictures (151 MP) for about half a
 // gigabyte, and its 5/8 scaling on the way to 50 % (250 MB) still passes the allocation limit.
 constexpr qint64 PartialDecodePixelLimit = 160'000'000;
+
+// libjpeg keeps every coefficient of a progressive JPEG (and of one whose first scan holds only
+// some components) however little of it is decoded, and Qt's allocation limit does not see that
+// memory: four full components at 160 MP take 1.3 GB. Up to this much a load stays within 1 GiB.
+constexpr qint64 CoefficientBudget = qint64(768) << 20;
 
 void limitAllocations()
 {
@@ -49,6 +55,14 @@ bool fitsMemory(QSize stored, bool partial)
     const qint64 pixels = qint64(stored.width()) * stored.height();
     // Readers that cannot decode partially decode whole, at 4 bytes a pixel, then cut and scale.
     return partial ? pixels <= PartialDecodePixelLimit : pixels * 4 <= allocationBudget();
+}
+
+bool coefficientsFitMemory(QFile &file, const QByteArray &format)
+{
+    if (format != "jpeg")
+        return true;
+    const std::optional<JpegFrame> frame = readJpegFrame(file);
+    return !frame || !frame->keepsAllCoefficients || frame->coefficientBytes <= CoefficientBudget;
 }
 
 // An icon file holds one picture at several sizes: the largest is the picture itself, where Qt's
@@ -175,7 +189,7 @@ LoadResult loadRaster(std::unique_ptr<QFile> file)
     if (!stored.isValid() || stored.isEmpty())
         return {{}, InvalidPicture};
     const bool partial = decodesPartially(reader);
-    if (!fitsMemory(stored, partial))
+    if (!fitsMemory(stored, partial) || !coefficientsFitMemory(*file, format))
         return {{}, OutOfMemory};
 
     const Orientation orientation(reader.transformation());
