@@ -37,9 +37,13 @@ uint64_t hashed(QByteArrayView text)
 
 void noteMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    // Digits vary with every input (offsets, sizes): the message's kind is its wording.
-    QByteArray wording = message.toUtf8();
-    wording.removeIf([](char c) { return c >= '0' && c <= '9'; });
+    // Numbers vary with every input (counts, offsets, markers): the message's kind is its
+    // wording without them.
+    QByteArray wording;
+    for (const QString &word : message.split(' ', Qt::SkipEmptyParts)) {
+        if (std::none_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); }))
+            wording += word.toUtf8() + ' ';
+    }
     note(Feature::Message,
          hashed(wording) ^ hashed(context.category ? context.category : "") ^ uint64_t(type));
 }
@@ -48,8 +52,8 @@ void noteMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
 
 void note(Feature feature, uint64_t value)
 {
-    uint8_t &counter = counters[mixed(value * 31 + uint64_t(feature)) % CounterCount];
-    counter = uint8_t(std::min(counter + 1, 255));
+    // Seen or not: how often a message comes is no news.
+    counters[mixed(value * 31 + uint64_t(feature)) % CounterCount] = 1;
 }
 
 uint64_t sizeClass(QSize size)

@@ -19,7 +19,7 @@ enum class Feature : uint32_t {
     Message,
 };
 
-// Counts one occurrence of `value` of `feature`.
+// Notes that `feature` took `value` for this input.
 void note(Feature feature, uint64_t value);
 
 // A size by the order of magnitude of each side: a new size class is news, a new size is not.
