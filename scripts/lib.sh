@@ -8,8 +8,11 @@ ZINOSKOP_BUILD="$ZINOSKOP_ROOT/build"
 ZINOSKOP_RUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev libwmf-dev
     fonts-dejavu-core fonts-liberation2)
 # What the tests need besides: a real X server with a window manager, input events,
-# screenshots.
-ZINOSKOP_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick)
+# screenshots; an accessibility bus and a client that reads it; the desktop's validators and
+# what builds and reads the Debian package.
+ZINOSKOP_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick
+    dbus-daemon at-spi2-core python3-pyatspi
+    desktop-file-utils appstream dpkg-dev file binutils)
 
 # What scripts/fuzz needs besides: clang and its libFuzzer and sanitizer runtimes.
 ZINOSKOP_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

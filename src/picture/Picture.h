@@ -55,8 +55,13 @@ public:
     // Tells two loads apart, also of the same file.
     const void *identity() const { return m_source.get(); }
 
+    // The path it was loaded from, as the loader was given it; empty when none was.
+    const std::string &path() const { return m_path; }
+    void setPath(std::string path) { m_path = std::move(path); }
+
 private:
     std::shared_ptr<Source> m_source;
+    std::string m_path;
 };
 
 // Error numbers of a failed load; every failure has a number above 0.

@@ -30,6 +30,13 @@ frmZinoskop::frmZinoskop()
     optGröße.Load(0, frmGröße, toolkit::Bounds{240, 240, 1335, 255}, "Originalgröße", true);
     optGröße.Load(1, frmGröße, toolkit::Bounds{240, 600, 1335, 255}, "Angepaßt", false);
     lblMaßstab.setColors(white, darkBlue);
+    // Names for the controls without a caption of their own; the scale label speaks its text.
+    drvAuswahl.setAccessibleName("Laufwerk");
+    dirAuswahl.setAccessibleName("Ordner");
+    filAuswahl.setAccessibleName("Dateien");
+    lstGröße.setAccessibleName("Zoomstufe");
+    picAnzeige.setAccessibleName("Bildfeld");
+    imgAnzeige.setAccessibleName("Bild");
 
     setTabOrder({&drvAuswahl, &dirAuswahl, &filAuswahl, &cmdBeenden, &fraDateityp, &chkDateityp(0),
                  &chkDateityp(1), &chkDateityp(2), &chkDateityp(3), &chkDateityp(4), &frmGröße,

@@ -1,75 +1,222 @@
 #!/usr/bin/env bash
-# The built program in a real X server with a window manager, driven by real input events:
-# it opens maximised, shows a clicked picture in the field, and "Beenden" ends it.
-# Usage: window.sh ZINOSKOP OUTPUT_DIR   (screenshots are kept in OUTPUT_DIR)
+# The built program in a real X server with a window manager, used as a person uses it: real
+# clicks and key presses walk from a drive to a folder to a picture; screenshots show the
+# picture at its place and size, fitted and zoomed; "Originalgröße" sets the zoom back; the
+# window manager restores and maximises the window and the field follows; "Beenden" ends it.
+# Usage: window.sh ZINOSKOP OUTPUT_DIR   (the screenshots stay in OUTPUT_DIR)
 set -euo pipefail
-binary=$1
-out=$2
-mkdir -p "$out"
+binary=$(realpath "$1")
+mkdir -p "$2"
+out=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in Xvfb openbox xdotool xwininfo import convert; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+# In a mount namespace of its own the test can offer the program a second volume to walk to;
+# without one the walk starts in the pictures' volume and leaves the drive list alone.
+if [ -z "${ZINOSKOP_OUTER_MOUNTS:-}" ] && unshare --mount true 2>/dev/null; then
+    ZINOSKOP_OUTER_MOUNTS=$(readlink /proc/self/ns/mnt) \
+        exec unshare --mount --propagation private bash "$0" "$@"
+fi
+own_mounts() { [ "$(readlink /proc/self/ns/mnt)" != "${ZINOSKOP_OUTER_MOUNTS:-}" ]; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$here/session.sh"
+require Xvfb openbox xdotool xwininfo xprop import convert compare
+rm -f "$out"/*.png
+start_session
 
-fail() { echo "FAIL: $*"; exit 1; }
-
-# A free display number, chosen by the server itself.
-exec 3<> "$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 0.5
-
-# A folder with one picture of known colours: red left half, blue right half.
-mkdir "$work/pictures"
+# Two pictures of known colours: red left half and blue right half; a green square.
+volume="$work/volume"
+mkdir -p "$volume/Bilder" "$work/start"
 convert -size 100x50 xc:red \( -size 50x50 xc:blue \) -geometry +50+0 -composite \
-    "BMP3:$work/pictures/halves.bmp"
-cd "$work/pictures"
+    "BMP3:$volume/Bilder/halves.bmp"
+convert -size 40x40 xc:lime "BMP3:$volume/Bilder/quadrat.bmp"
+
+start="$work/start"
+second_drive=no
+if [ -n "${ZINOSKOP_OUTER_MOUNTS:-}" ] && own_mounts && mount --bind "$volume" /mnt 2>/dev/null; then
+    case $(findmnt -n -o FSTYPE /mnt) in
+    overlay | tmpfs | ramfs | squashfs) umount /mnt ;; # the drive list leaves these out
+    *) second_drive=yes ;;
+    esac
+fi
+[ "$second_drive" = yes ] || { start="$volume" && echo "no second volume: the walk leaves out the drive"; }
+
+cd "$start"
 "$binary" >"$work/zinoskop.log" 2>&1 &
 app=$!
-pids+=($app)
-
-window=$(xdotool search --sync --onlyvisible --name '^Zinoskop$' | head -n1)
-[ -n "$window" ] || fail "no window named Zinoskop"
+started+=($app)
+window=$(program_window)
 sleep 0.5
+
 geometry() { xwininfo -id "$window" | awk -v key="$1" '$0 ~ key { print $NF }'; }
-width=$(geometry 'Width:')
-height=$(geometry 'Height:')
-left=$(geometry 'Absolute upper-left X:')
-top=$(geometry 'Absolute upper-left Y:')
-echo "window $width x $height at $left,$top"
+measure() {
+    width=$(geometry 'Width:')
+    height=$(geometry 'Height:')
+    left=$(geometry 'Absolute upper-left X:')
+    top=$(geometry 'Absolute upper-left Y:')
+    # The field lies 3000 twips (200 px) down, inside a 2-pixel border.
+    field_x=$((left + 2))
+    field_y=$((top + 202))
+    field_w=$((width - 4))
+    field_h=$((height - 204))
+    echo "window $width x $height at $left,$top; field inside $field_w x $field_h"
+}
+measure
 [ "$width" -eq 1920 ] || fail "not maximised: width $width"
 [ "$height" -ge 1000 ] || fail "not maximised: height $height"
-import -window root "$out/started.png"
+# The window manager shows the program's icon and can tell its desktop entry by its class.
+xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (16 x 16)' || fail "the window has no icon"
+xprop -id "$window" WM_CLASS | grep -q '"zinoskop"' || fail "the window's class is not zinoskop"
 
-# Click the first entry of the file list (2280, 120 twips: 152, 8 pixels into the window).
-xdotool mousemove $((left + 152 + 30)) $((top + 8 + 8)) click 1
-sleep 1
-import -window root "$out/picture.png"
-# The field starts 3000 twips (200 px) down, inside a 2-pixel border; "100 %" is chosen.
-pixel() { convert "$out/picture.png" -format "%[pixel:p{$1,$2}]" info:; }
-red=$(pixel $((left + 2 + 10)) $((top + 202 + 10)))
-blue=$(pixel $((left + 2 + 60)) $((top + 202 + 10)))
-outside=$(pixel $((left + 2 + 120)) $((top + 202 + 10)))
-echo "pixels: $red $blue $outside"
-[[ "$red" == "srgb(255,0,0)" || "$red" == "red" ]] || fail "no red at the picture's left half: $red"
-[[ "$blue" == "srgb(0,0,255)" || "$blue" == "blue" ]] || fail "no blue at the right half: $blue"
-[[ "$outside" != "$blue" ]] || fail "the picture reaches past its size"
+differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
+# A screenshot once the screen has settled: two in a row alike, a fifth of a second apart.
+shots=0
+shot() {
+    shots=$((shots + 1))
+    current="$out/$(printf '%02d' "$shots")-$1.png"
+    local _
+    sleep 0.2
+    import -window root "$current"
+    for _ in $(seq 25); do
+        sleep 0.2
+        import -window root "$work/again.png"
+        [ "$(differing "$current" "$work/again.png")" = 0 ] && return
+        mv "$work/again.png" "$current"
+    done
+    fail "the screen does not settle after $1"
+}
+# A pixel of the last screenshot, at a place in the field's inner area.
+colour() {
+    local c
+    c=$(convert "$current" -format "%[pixel:p{$((field_x + $1)),$((field_y + $2))}]" info:)
+    case $c in
+    red | "srgb(255,0,0)") echo red ;;
+    blue | "srgb(0,0,255)") echo blue ;;
+    lime | "srgb(0,255,0)") echo green ;;
+    *) echo "other($c)" ;;
+    esac
+}
+expect() {
+    local got
+    got=$(colour "$2" "$3")
+    [ "$got" = "$1" ] || fail "$(basename "$current"): $1 expected at $2,$3 in the field, $got found"
+}
+# The halves picture drawn over W x H pixels at the field's top left corner.
+expect_halves() {
+    local w=$1 h=$2 half=$(($1 / 2))
+    expect red 0 0
+    expect red $((half - 2)) $((h - 1))
+    expect blue $((half + 2)) 0
+    expect blue $((w - 1)) $((h - 1))
+    if [ $((w + 1)) -lt "$field_w" ]; then
+        [ "$(colour $((w + 1)) 0)" != blue ] || fail "$(basename "$current"): wider than $w"
+    fi
+    if [ $((h + 1)) -lt "$field_h" ]; then
+        [ "$(colour 0 $((h + 1)))" != red ] || fail "$(basename "$current"): higher than $h"
+    fi
+    echo "$(basename "$current"): the picture covers $w x $h"
+}
+# A part of the last screenshot, in pixels from the window's top left corner.
+crop() { convert "$current" -crop "$3x$4+$((left + $1))+$((top + $2))" +repage "$5"; }
+# A click at a place in the window; further arguments go to xdotool's click.
+click() {
+    local x=$(($1 + left)) y=$(($2 + top))
+    shift 2
+    [ $# -gt 0 ] || set -- 1
+    xdotool mousemove "$x" "$y" click "$@"
+}
 
-# "Beenden" at 8160, 720 twips, 1215 × 495: its middle is at 584, 64 pixels.
-xdotool mousemove $((left + 584)) $((top + 64)) click 1
+shot started
+# The zoom list (6360, 1560 twips; 97 x 17 px) and "Angepaßt" (6360, 1200 twips) as they show
+# "100 %" and the mark at the start.
+crop 424 104 97 17 "$work/zoom-100.png"
+crop 424 80 89 17 "$work/angepasst-marked.png"
+
+# The focus starts on the drive list: the arrow key picks the next volume, whose folder list
+# then shows "/", the volume's folder and its subfolder "Bilder".
+if [ "$second_drive" = yes ]; then
+    xdotool key Down
+    sleep 0.5
+fi
+# A double-click on "Bilder" in the folder list (120, 120 twips; rows 18 px high) opens it.
+walked=$([ "$second_drive" = yes ] && echo /mnt || echo "$volume")
+depth=$(awk -F/ '{ print NF }' <<<"${walked#/}")
+row=$((depth + 1))
+click 40 $((8 + 1 + 18 * row + 9)) --repeat 2 --delay 80 1
+sleep 0.5
+# A click on the first file (2280, 120 twips; rows 13 px high) shows it at 100 %.
+click 182 $((8 + 1 + 6))
+shot halves
+expect_halves 100 50
+# The arrow key moves on to the next file, and back.
+xdotool key Down
+shot quadrat
+expect green 0 0
+expect green 39 39
+[ "$(colour 40 0)" != green ] || fail "the square reaches past its 40 pixels"
+xdotool key Up
+shot halves-again
+expect_halves 100 50
+
+# A click into the zoom list, then Home picks "Bildfeldgröße": fitted by the tighter of the
+# two directions, 100 x 50 pixels grow by the same whole percentage both ways.
+click 470 112
+xdotool key Home
+shot bildfeldgroesse
+percent=$((field_w * 100 / 100))
+[ $((field_h * 100 / 50)) -lt $percent ] && percent=$((field_h * 100 / 50))
+expect_halves $((percent * 100 / 100)) $(((percent * 50 + 50) / 100))
+
+xdotool key End
+shot 400-prozent
+expect_halves 400 200
+
+xdotool key Up
+shot 200-prozent
+expect_halves 200 100
+crop 424 104 97 17 "$work/zoom-200.png"
+[ "$(differing "$work/zoom-100.png" "$work/zoom-200.png")" != 0 ] \
+    || fail "the zoom list looks the same at 200 % as at 100 %"
+
+# "Originalgröße" (6360, 840 twips) with "200 %" chosen: the list goes back to "100 %", which
+# marks "Angepaßt", and the picture shows at its own size.
+click 432 64
+shot originalgroesse
+expect_halves 100 50
+crop 424 104 97 17 "$work/zoom-after.png"
+crop 424 80 89 17 "$work/angepasst-after.png"
+[ "$(differing "$work/zoom-100.png" "$work/zoom-after.png")" = 0 ] \
+    || fail "the zoom list does not show 100 % again"
+[ "$(differing "$work/angepasst-marked.png" "$work/angepasst-after.png")" = 0 ] \
+    || fail "'Angepaßt' is not marked again"
+
+# A double-click on the title bar, the window manager's own gesture, restores the window to
+# its inner size of 9660 x 8025 twips, and the field with the picture stretched over it
+# follows; a second one maximises it again.
+maximised() { xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ; }
+title_bar() { xdotool mousemove $((left + 300)) $((top - 8)) click --repeat 2 --delay 80 1; }
+title_bar
+for _ in $(seq 50); do maximised || break; sleep 0.1; done
+maximised && fail "the window manager did not restore the window"
+sleep 0.5
+measure
+[ "$width" -eq 644 ] && [ "$height" -eq 535 ] || fail "restored to $width x $height, not 644 x 535"
+shot restored
+expect_halves "$field_w" "$field_h"
+[ "$(colour "$field_w" 10)" != blue ] || fail "the picture reaches past the restored field"
+
+title_bar
+for _ in $(seq 50); do maximised && break; sleep 0.1; done
+maximised || fail "the window manager did not maximise the window"
+sleep 0.5
+measure
+[ "$width" -eq 1920 ] || fail "maximised to width $width"
+shot maximised
+expect_halves "$field_w" "$field_h"
+
+# "Beenden" at 8160, 720 twips, 1215 x 495: its middle is at 584, 64 pixels.
+click 584 64
 for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app" 2>/dev/null; then fail "the program still runs after Beenden"; fi
 wait "$app" || fail "the program ended with an error"
+echo "$shots screenshots in $out"
 echo "1 passed, 0 failed"

@@ -46,6 +46,37 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), window->drvAuswahl.widget());
     }
 
+    // Tab follows the control table past the frames and labels, which take no focus, and stops
+    // in the option group at the marked button, also after the program marked it.
+    void tabFollowsTheControlTable()
+    {
+        testing::StartFolder start;
+        auto window = testing::openWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window->widget()));
+        const std::vector<const toolkit::Control *> stops{
+                &window->drvAuswahl,     &window->dirAuswahl,     &window->filAuswahl,
+                &window->cmdBeenden,     &window->chkDateityp(0), &window->chkDateityp(1),
+                &window->chkDateityp(2), &window->chkDateityp(3), &window->chkDateityp(4),
+                &window->optGröße(1),    &window->picAnzeige,     &window->lstGröße,
+                &window->drvAuswahl};
+        QCOMPARE(QApplication::focusWidget(), stops.front()->widget());
+        for (std::size_t i = 1; i < stops.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), stops[i]->widget());
+        }
+
+        // With "200 %" chosen the click marks "Originalgröße"; its handler sets the list back to
+        // "100 %", whose handler marks "Angepaßt" again.
+        testing::clickRow(testing::listOf(window->lstGröße), 4);
+        QTest::mouseClick(window->optGröße(0).widget(), Qt::LeftButton, {}, QPoint(6, 6));
+        QCOMPARE(QApplication::focusWidget(), window->optGröße(0).widget());
+        QVERIFY(window->optGröße(1).Value());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), window->chkDateityp(4).widget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window->optGröße(1).widget());
+    }
+
     void fieldFillsTheLowerPart()
     {
         testing::StartFolder start;

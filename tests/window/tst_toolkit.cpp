@@ -10,11 +10,15 @@
 #include "window/toolkit/Form.h"
 #include "window/toolkit/Frame.h"
 #include "window/toolkit/Image.h"
+#include "window/toolkit/Label.h"
 #include "window/toolkit/ListBox.h"
+#include "window/toolkit/LoadPicture.h"
 #include "window/toolkit/Names.h"
 #include "window/toolkit/OptionButton.h"
 #include "window/toolkit/PictureBox.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QRadioButton>
 #include <QTest>
@@ -135,6 +139,28 @@ private slots:
         QCOMPARE(firstClicks, 1);
     }
 
+    // Tab reaches a group at its marked button, which the arrow keys then move, marking
+    // the button they reach and raising its Click.
+    void arrowKeysMoveTheMark()
+    {
+        Panel panel;
+        panel.widget()->show();
+        QVERIFY(QTest::qWaitForWindowActive(panel.widget()));
+        panel.second.setValue(true);
+        QVERIFY(!(panel.first.widget()->focusPolicy() & Qt::TabFocus));
+        QVERIFY(panel.second.widget()->focusPolicy() & Qt::TabFocus);
+        int firstClicks = 0;
+        panel.first.onClick([&] { ++firstClicks; });
+
+        panel.second.widget()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(panel.second.widget(), Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), panel.first.widget());
+        QVERIFY(panel.first.Value() && !panel.second.Value());
+        QCOMPARE(firstClicks, 1);
+        QVERIFY(panel.first.widget()->focusPolicy() & Qt::TabFocus);
+        QVERIFY(!(panel.second.widget()->focusPolicy() & Qt::TabFocus));
+    }
+
     // A handler's failure passes through the settings it ran in, ends at the user's event and
     // shows there; the window keeps working.
     void failuresEndAtTheUsersEvent()
@@ -159,6 +185,45 @@ private slots:
         QTest::mouseClick(panel.button.widget(), Qt::LeftButton);
         QCOMPARE(presses, 2);
         QCOMPARE(afterSetting, 0); // going back to -1 is a change too, and fails again
+    }
+
+    // What a screen reader is told: the roles Qt would guess wrong, names given to controls
+    // without a caption, a label's current text, and the file the picture came from.
+    void accessibleNamesAndRoles()
+    {
+        testing::StartFolder start;
+        start.picture("shown.bmp", 30, 20);
+        Panel panel;
+        DriveListBox drives(panel, {0, 0, 2000, 300});
+        Label label(panel, {0, 0, 1000, 255}, "vorher");
+        drives.setAccessibleName("Laufwerk");
+        panel.list.setAccessibleName("Liste");
+        panel.field.setAccessibleName("Feld");
+        auto accessible = [](const Control &control) {
+            return QAccessible::queryAccessibleInterface(control.widget());
+        };
+
+        QCOMPARE(QAccessible::queryAccessibleInterface(panel.widget())->role(),
+                 QAccessible::Window);
+        QCOMPARE(accessible(drives)->role(), QAccessible::ComboBox);
+        // Qt on Linux would name the box by the volume it shows.
+        QCOMPARE(accessible(drives)->text(QAccessible::Name), QString("Laufwerk"));
+        QCOMPARE(accessible(drives)->text(QAccessible::Value),
+                 qobject_cast<QComboBox *>(drives.widget())->currentText());
+        QCOMPARE(accessible(drives)->child(0)->object(),
+                 qobject_cast<QComboBox *>(drives.widget())->view());
+        QCOMPARE(accessible(panel.list)->text(QAccessible::Name), QString("Liste"));
+        QCOMPARE(accessible(panel.field)->role(), QAccessible::Pane);
+        QCOMPARE(accessible(panel.field)->text(QAccessible::Name), QString("Feld"));
+        QCOMPARE(accessible(panel.view)->role(), QAccessible::Graphic);
+
+        label.setCaption("nachher");
+        QCOMPARE(accessible(label)->text(QAccessible::Name), QString("nachher"));
+
+        panel.view.setPicture(LoadPicture(start.native() + "/shown.bmp"));
+        QCOMPARE(accessible(panel.view)->text(QAccessible::Description), QString("shown.bmp"));
+        panel.view.setPicture(LoadPicture(""));
+        QCOMPARE(accessible(panel.view)->text(QAccessible::Description), QString());
     }
 
     void sizesInTwips()

@@ -23,6 +23,11 @@ QWidget *Control::widget() const
     return m_widget.data();
 }
 
+void Control::setAccessibleName(const std::string &name)
+{
+    m_widget->setAccessibleName(QString::fromStdString(name));
+}
+
 bool Control::raiseUserEvent(const std::function<void()> &handler) const
 {
     return m_form->raiseUserEvent(handler);

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -41,6 +42,9 @@ public:
     // The Qt widget behind the control, for tools and tests that act as a user would.
     QWidget *widget() const;
     Form &form() const { return *m_form; }
+
+    // What a screen reader calls the control, for those whose caption does not name them.
+    void setAccessibleName(const std::string &name);
 
 protected:
     Control(Container &container, QWidget *widget, Bounds bounds);

@@ -1,5 +1,6 @@
 #include "window/toolkit/DriveListBox.h"
 
+#include "window/toolkit/Accessible.h"
 #include "window/toolkit/Folder.h"
 #include "window/toolkit/Form.h"
 
@@ -37,6 +38,7 @@ QString shown(const Volume &volume)
 DriveListBox::DriveListBox(Container &container, Bounds bounds)
     : Control(container, new VolumeBox, bounds), m_box(static_cast<QComboBox *>(widget()))
 {
+    nameByAccessibleName(*m_box);
     fill(volumeOf(form().startFolder()));
     static_cast<VolumeBox *>(m_box)->beforePopup = [this] { fill(Drive()); };
     QObject::connect(m_box, &QComboBox::activated, m_box, [this](int index) { userPicked(index); });

@@ -1,5 +1,6 @@
 #include "window/toolkit/Form.h"
 
+#include "window/toolkit/Accessible.h"
 #include "window/toolkit/Error.h"
 #include "window/toolkit/Folder.h"
 
@@ -97,6 +98,8 @@ Form::Form(const std::string &caption, Extent restoredInnerSize) : m_startFolder
     const QSize restored(std::lround(restoredInnerSize.Width * dpi / twipsPerInch),
                          std::lround(restoredInnerSize.Height * dpi / twipsPerInch));
     m_widget = std::make_unique<FormWidget>(*this, restored);
+    // A plain top-level widget is no window to a screen reader, which then names no title.
+    setAccessibleRole(*m_widget, QAccessible::Window);
     m_widget->setWindowTitle(QString::fromStdString(caption));
     // The places and sizes are made for a classic 8-point dialog font; Liberation Sans is a
     // metric twin of Arial, and Qt falls back to a near one where it is missing.
@@ -152,8 +155,17 @@ void Form::Unload()
 void Form::setTabOrder(const std::vector<const Control *> &order)
 {
     m_tabOrder = order;
-    for (std::size_t i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(order[i - 1]->widget(), order[i]->widget());
+    // Qt drops a link to or from a widget that takes no focus, which would leave the ones after
+    // a frame or a label in their order of creation: link those that take it, in turn.
+    QWidget *previous = nullptr;
+    for (const Control *control : order) {
+        QWidget *widget = control->widget();
+        if (widget->focusPolicy() == Qt::NoFocus)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
 }
 
 bool Form::raiseUserEvent(const std::function<void()> &handler) noexcept

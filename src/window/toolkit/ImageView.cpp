@@ -1,5 +1,9 @@
 #include "window/toolkit/ImageView.h"
 
+#include "window/toolkit/Accessible.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -11,12 +15,16 @@ namespace toolkit {
 ImageView::ImageView(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setAccessibleRole(*this, QAccessible::Graphic);
 }
 
 void ImageView::setPicture(const picture::Picture &picture)
 {
     m_picture = picture;
     m_cache = {};
+    // A screen reader tells which file is on show; the view's extents tell its place and size.
+    const QString path = QFile::decodeName(QByteArray::fromStdString(picture.path()));
+    setAccessibleDescription(QFileInfo(path).fileName());
     update();
 }
 

@@ -7,7 +7,7 @@ namespace toolkit {
 Label::Label(Container &container, Bounds bounds, const std::string &caption)
     : Control(container, new QLabel, bounds), m_label(static_cast<QLabel *>(widget()))
 {
-    m_label->setAccessibleName(QString::fromStdString(caption));
+    // No accessible name of its own: Qt then names a label by its text, whatever it says now.
     setCaption(caption);
 }
 

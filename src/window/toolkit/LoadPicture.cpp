@@ -9,6 +9,7 @@ Picture LoadPicture(const std::string &path)
     picture::LoadResult result = picture::load(path);
     if (result.errorNumber != picture::NoError)
         throw Error(result.errorNumber);
+    result.picture.setPath(path);
     return std::move(result.picture);
 }
 

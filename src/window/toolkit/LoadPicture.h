@@ -8,8 +8,9 @@ namespace toolkit {
 
 using Picture = picture::Picture;
 
-// The picture in the file at `path`; an empty path gives an empty picture. A file that is
-// missing, unreadable or no picture fails with an Error whose number is above 0.
+// The picture in the file at `path`, which it keeps as its path; an empty path gives an empty
+// picture. A file that is missing, unreadable or no picture fails with an Error whose number is
+// above 0.
 Picture LoadPicture(const std::string &path);
 
 } // namespace toolkit

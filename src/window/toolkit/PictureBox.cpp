@@ -1,5 +1,6 @@
 #include "window/toolkit/PictureBox.h"
 
+#include "window/toolkit/Accessible.h"
 #include "window/toolkit/Sizes.h"
 
 #include <QFrame>
@@ -14,6 +15,8 @@ PictureBox::PictureBox(Container &container, Bounds bounds)
     m_frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_frame->setLineWidth(2);
     m_frame->setFocusPolicy(Qt::StrongFocus);
+    // Qt calls a bare frame a "frame", which screen readers take for a window.
+    setAccessibleRole(*m_frame, QAccessible::Pane);
     layoutInner();
 }
 

@@ -1,0 +1,95 @@
+#include "window/toolkit/Accessible.h"
+
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
+#include <QComboBox>
+
+namespace toolkit {
+
+namespace {
+
+constexpr const char *roleProperty = "toolkitAccessibleRole";
+constexpr const char *namedProperty = "toolkitNamedByAccessibleName";
+
+class NamedComboBox : public QAccessibleWidget
+{
+public:
+    explicit NamedComboBox(QComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox) { }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value
+            || (kind == QAccessible::Name && box()->accessibleName().isEmpty()))
+            return box()->currentText();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = box()->view()->isVisible();
+        return state;
+    }
+
+    // The list it opens, as Qt's own combo box offers it.
+    int childCount() const override { return 1; }
+    QAccessibleInterface *child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child && child->object() == box()->view() ? 0 : -1;
+    }
+
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString &action) override
+    {
+        if (action == showMenuAction() || action == pressAction())
+            box()->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QComboBox *box() const { return static_cast<QComboBox *>(widget()); }
+};
+
+QAccessibleInterface *toolkitInterface(const QString &, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    if (object->property(namedProperty).toBool())
+        return new NamedComboBox(static_cast<QComboBox *>(widget));
+    const QVariant role = object->property(roleProperty);
+    if (role.isValid())
+        return new QAccessibleWidget(widget, static_cast<QAccessible::Role>(role.toInt()));
+    return nullptr; // Qt's own interface for its class
+}
+
+void installFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(toolkitInterface);
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace
+
+void setAccessibleRole(QWidget &widget, QAccessible::Role role)
+{
+    installFactory();
+    widget.setProperty(roleProperty, static_cast<int>(role));
+}
+
+void nameByAccessibleName(QComboBox &box)
+{
+    installFactory();
+    box.setProperty(namedProperty, true);
+}
+
+} // namespace toolkit
