@@ -95,6 +95,7 @@ int rerunAsNobody(const char *testFunction)
     if (pid == 0) {
         if (::chdir("/") != 0 || setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
             _exit(CannotRunAsNobody);
+        setenv("TMPDIR", "/tmp", 1); // its temporary folders go where nobody may write
         char self[] = "/proc/self/exe";
         char function[256];
         std::snprintf(function, sizeof function, "%s", testFunction);
