@@ -13,6 +13,8 @@ ZINOSKOP_RUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev libwmf-d
 ZINOSKOP_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick
     dbus-daemon at-spi2-core python3-pyatspi
     desktop-file-utils appstream dpkg-dev file binutils)
+# scripts/compare-wmf: LibreOffice's drawings to hold ours against, ImageMagick to compare.
+ZINOSKOP_COMPARE_PACKAGES=(libreoffice-draw imagemagick)
 
 # What scripts/fuzz needs besides: clang and its libFuzzer and sanitizer runtimes.
 ZINOSKOP_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -3,16 +3,31 @@
 #include "FormatFamily.h"
 #include "OpenedFile.h"
 #include "RasterSource.h"
+#include "wmf/WmfPicture.h"
 
 namespace picture {
 
 namespace {
 
+// A metafile is small and played from memory: read whole, the file can be let go.
+LoadResult loadMetafile(QFile &file)
+{
+    const QByteArray bytes = file.read(wmf::maxFileBytes + 1);
+    if (bytes.size() > wmf::maxFileBytes)
+        return {{}, OutOfMemory};
+    int errorNumber = NoError;
+    std::shared_ptr<Source> source = wmf::open(bytes, errorNumber);
+    if (!source)
+        return {{}, errorNumber != NoError ? errorNumber : InvalidPicture};
+    return {Picture(std::move(source)), NoError};
+}
+
 // The one place a file goes to the reader of its family.
 LoadResult loadFamily(FormatFamily family, std::unique_ptr<QFile> file)
 {
     switch (family) {
-    case FormatFamily::Metafile: // no reader of its own yet: Qt's refuse it as no picture
+    case FormatFamily::Metafile:
+        return loadMetafile(*file);
     case FormatFamily::Raster:
         return loadRaster(std::move(file));
     }

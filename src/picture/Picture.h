@@ -36,6 +36,8 @@ public:
     // Decodes the part `visible` of a view that shows the whole picture stretched over `view`
     // (both in device pixels, `visible` inside the view's rectangle). Only the visible part is
     // decoded, at no finer resolution than the view needs. A null image when decoding fails.
+    // It may run on a thread other than the one that loaded the picture, one render at a time,
+    // while that thread waits for it.
     virtual Rendering render(QSize view, QRect visible) = 0;
 };
 
@@ -81,7 +83,8 @@ struct LoadResult
 };
 
 // Opens the file at `path` (the file system's own bytes) and reads what its natural size needs.
-// An empty path gives an empty picture and no failure. Each call opens the file anew.
+// An empty path gives an empty picture and no failure. Each call opens the file anew. Like
+// render(), it may run on a thread other than the one that uses the picture.
 LoadResult load(const std::string &path);
 
 } // namespace picture

@@ -76,7 +76,8 @@ owner() {
 }
 libraries=0
 for soname in $(readelf -d "$binary" | awk '/NEEDED/ { gsub(/[][]/, "", $NF); print $NF }'); do
-    path=$(ldd "$binary" | awk -v so="$soname" '$1 == so { print $3 }')
+    # The dynamic loader is listed by its path alone.
+    path=$(ldd "$binary" | awk -v so="$soname" '$1 == so { print $3 } $1 ~ ("/" so "$") { print $1 }')
     [ -n "$path" ] || fail "$soname is not found on this system"
     package=$(owner "$path")
     [ -n "$package" ] || fail "no Debian package holds $path"

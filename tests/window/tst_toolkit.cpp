@@ -1,6 +1,7 @@
 // The toolkit adapter's own rules: when handlers run, how failures end, what the file-system
 // lists offer.
 
+#include "picture/Picture.h"
 #include "support/TestWindow.h"
 #include "window/toolkit/CommandButton.h"
 #include "window/toolkit/DirListBox.h"
@@ -20,6 +21,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QRadioButton>
 #include <QTest>
 
@@ -27,6 +29,9 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace toolkit;
 
@@ -42,6 +47,35 @@ struct Panel : Form
     CommandButton button{*this, {0, 1600, 1500, 400}, "Los"};
     PictureBox field{*this, {0, 2100, 3000, 3000}};
     Image view{field, {0, 0, 1000, 1000}};
+};
+
+// A real picture behind a slow disk: each render waits first, then notes whether the busy
+// cursor is on show.
+class SlowSource : public picture::Source
+{
+public:
+    SlowSource(picture::Picture real, int milliseconds)
+        : m_real(std::move(real)), m_delay(milliseconds)
+    { }
+
+    int renders = 0;
+    bool busyDuringRender = false;
+
+    QSize naturalSize() const override { return m_real.naturalSize(); }
+    picture::Rendering render(QSize view, QRect visible) override
+    {
+        std::this_thread::sleep_for(m_delay);
+        // The view has set the cursor by now if it was going to, and touches it again only
+        // after this returns.
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        busyDuringRender = cursor && cursor->shape() == Qt::WaitCursor;
+        ++renders;
+        return m_real.render(view, visible);
+    }
+
+private:
+    picture::Picture m_real;
+    std::chrono::milliseconds m_delay;
 };
 
 void fifo(const QString &path)
@@ -408,6 +442,41 @@ private slots:
         emit box->activated(other);
         QCOMPARE(drives.Drive(), before);
         QCOMPARE(panel.message(), describe(DeviceUnavailable));
+    }
+
+    void slowDecodeShowsTheBusyCursor_data()
+    {
+        QTest::addColumn<int>("decodeMilliseconds");
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("quick decode: no flicker") << 0 << false;
+        QTest::newRow("slow decode: busy cursor") << 400 << true;
+    }
+
+    // The image view decodes while it paints; a person waiting for a slow decode sees the busy
+    // cursor while it runs, and the usual one again afterwards.
+    void slowDecodeShowsTheBusyCursor()
+    {
+        QFETCH(int, decodeMilliseconds);
+        QFETCH(bool, busy);
+
+        testing::StartFolder start;
+        start.picture("shown.bmp", 40, 30, Qt::blue);
+        picture::LoadResult loaded =
+                picture::load(QFile::encodeName(start.file("shown.bmp")).toStdString());
+        QCOMPARE(loaded.errorNumber, 0);
+        auto slow = std::make_shared<SlowSource>(loaded.picture, decodeMilliseconds);
+
+        Panel panel;
+        panel.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.widget()));
+        panel.view.setStretch(true);
+        panel.view.setPicture(picture::Picture(slow));
+        const QImage shown = panel.view.widget()->grab().toImage();
+
+        QCOMPARE(slow->renders, 1);
+        QCOMPARE(slow->busyDuringRender, busy);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::blue));
     }
 };
 

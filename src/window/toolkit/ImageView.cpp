@@ -1,6 +1,7 @@
 #include "window/toolkit/ImageView.h"
 
 #include "window/toolkit/Accessible.h"
+#include "window/toolkit/Busy.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -62,7 +63,7 @@ void ImageView::paintEvent(QPaintEvent *)
         || !m_cache.visible.contains(visible)) {
         m_cache = {m_picture.identity(), view, visible, {}};
         try {
-            m_cache.rendering = m_picture.render(view, visible);
+            whileBusy([&] { m_cache.rendering = m_picture.render(view, visible); });
         } catch (const std::bad_alloc &) {
             // Too large to decode now: reported like any other picture that cannot be drawn.
         }

@@ -9,7 +9,8 @@
 namespace toolkit {
 
 // The widget behind an Image. It paints the visible part of its picture from renderings that
-// it keeps until the picture, the view's size or the visible part change.
+// it keeps until the picture, the view's size or the visible part change. A decode that keeps the
+// user waiting shows the busy cursor.
 class ImageView : public QWidget
 {
 public:

@@ -1,0 +1,616 @@
+// How fast the window shows large pictures and crowded folders, and what it costs in memory,
+// through the real window offscreen at 1920 × 1080, against Qt's naive path and libjpeg-turbo's
+// djpeg as the floor. Prints one table; meant to run on 2 CPUs (bench/run.sh).
+// Usage: zinoskop-bench PICTURES   (made by zinoskop-bench-pictures)
+
+#include "Processes.h"
+#include "Samples.h"
+
+#include "driver/Person.h"
+#include "picture/Picture.h"
+#include "support/OpenCounter.h"
+#include "window/frmZinoskop.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QListWidget>
+#include <QWidget>
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sched.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+using bench::Samples;
+
+namespace {
+
+constexpr QSize screen(1920, 1080);
+std::string self; // this program, for the fresh processes it starts
+
+struct Row
+{
+    const char *file;
+    const char *label;
+    bool jpeg;
+};
+
+const std::array<Row, 8> pictures = {{
+        {"12mp.jpg", "12 MP JPEG", true},
+        {"24mp.jpg", "24 MP JPEG", true},
+        {"100mp.jpg", "100 MP JPEG", true},
+        {"24mp-progressive.jpg", "24 MP progressive JPEG", true},
+        {"12mp.bmp", "12 MP BMP", false},
+        {"2000x2000.gif", "2000² GIF", false},
+        {"sizes.ico", "multi-size ICO", false},
+        {"drawing.wmf", "large WMF", false},
+}};
+
+std::string extensionOf(const Row &row)
+{
+    const std::string file = row.file;
+    std::string extension = file.substr(file.rfind('.') + 1);
+    for (char &c : extension)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+// Qt has no metafile reader of its own, so there is no naive path to compare with.
+bool isMetafile(const Row &row)
+{
+    return extensionOf(row) == "WMF";
+}
+
+std::string firstLine(const std::string &path, const std::string &key)
+{
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, key.size(), key) == 0)
+            return line.substr(line.find(':') + 2);
+    return "?";
+}
+
+std::string djpegVersion()
+{
+    const bench::Finished finished = bench::run({"sh", "-c", "djpeg -version 2>&1 | head -n1"});
+    std::string version = finished.out;
+    while (!version.empty() && (version.back() == '\n' || version.back() == ' '))
+        version.pop_back();
+    return version.empty() ? "djpeg not found" : version;
+}
+
+bool haveDjpeg()
+{
+    return bench::run({"sh", "-c", "command -v djpeg"}).status == 0;
+}
+
+void machineFacts(const std::string &folder)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    utsname system{};
+    uname(&system);
+    const double memoryGiB = std::stod(firstLine("/proc/meminfo", "MemTotal:")) / 1024.0 / 1024.0;
+    std::printf("# Zinoskop benchmark\n\n");
+    std::printf("- machine: %s, %d CPUs allowed of %u, %.0f GiB; Linux %s\n",
+                firstLine("/proc/cpuinfo", "model name").c_str(), CPU_COUNT(&allowed),
+                std::thread::hardware_concurrency(), memoryGiB, system.release);
+    std::printf("- Qt %s, offscreen screen %d × %d; floor: %s\n", qVersion(), screen.width(),
+                screen.height(), djpegVersion().c_str());
+    std::printf("- pictures: %s\n", folder.c_str());
+    if (CPU_COUNT(&allowed) != 2)
+        std::printf("- NOTE: not on 2 CPUs; run through bench/run.sh (taskset -c 0,1)\n");
+}
+
+double timed(const std::function<void()> &action)
+{
+    const double start = bench::monotonicSeconds();
+    action();
+    return bench::monotonicSeconds() - start;
+}
+
+// Qt's own way, as a program without a plan would take it: the whole picture, then a smooth
+// scale to the size shown.
+double naiveLoad(const std::string &path, QSize shown)
+{
+    return timed([&] {
+        // Qt's default limit refuses a 100 MP picture outright; the baseline is to be measured.
+        QImageReader::setAllocationLimit(0);
+        const QImage whole(QFile::decodeName(QByteArray::fromStdString(path)));
+        const QImage scaled = whole.isNull()
+                ? QImage()
+                : whole.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (scaled.isNull())
+            std::fprintf(stderr, "naive Qt could not show %s\n", path.c_str());
+    });
+}
+
+// libjpeg's least DCT scale M/8 at which the decoded picture still covers `shown`.
+int floorScale(QSize natural, QSize shown)
+{
+    for (int m = 1; m < 8; ++m)
+        if ((natural.width() * m + 7) / 8 >= shown.width()
+            && (natural.height() * m + 7) / 8 >= shown.height())
+            return m;
+    return 8;
+}
+
+double floorLoad(const std::string &path, int m)
+{
+    const bench::Finished finished = bench::run(
+            {"sh", "-c", "exec djpeg -scale " + std::to_string(m) + "/8 \"$0\" >/dev/null", path});
+    return finished.status == 0 ? finished.seconds : std::nan("");
+}
+
+class Bench
+{
+public:
+    explicit Bench(std::string folder) : m_folder(std::move(folder)) { }
+
+    void run()
+    {
+        m_window = driver::openWindow();
+        m_person.emplace(*m_window);
+        const QSize field = m_window->picAnzeige.inner()->size();
+        std::printf("- display field %d × %d pixels\n\n", field.width(), field.height());
+        // The lists start in the process's folder; wmf and ico are offered as well.
+        m_person->clickType(2);
+        m_person->clickType(4);
+        m_person->waitPainted();
+        clicks();
+        modes();
+        folders();
+        start();
+        memory();
+        targets();
+    }
+
+private:
+    std::string path(const char *file) const { return m_folder + "/" + file; }
+    bool readable(const Row &row) const
+    {
+        return picture::load(path(row.file)).errorNumber == picture::NoError;
+    }
+
+    void click(const char *file)
+    {
+        if (!m_person->clickFile(file))
+            qFatal("the file list does not offer %s", file);
+        m_person->waitPainted();
+    }
+    void pick(int index)
+    {
+        m_person->pickZoom(index);
+        m_person->waitPainted();
+    }
+    void option(int index)
+    {
+        m_person->clickOption(index);
+        m_person->waitPainted();
+    }
+    QSize shownSize() const
+    {
+        return {int(std::lround(m_window->imgAnzeige.Width() / 15)),
+                int(std::lround(m_window->imgAnzeige.Height() / 15))};
+    }
+    // Brings the display state to (marked option, list index) without timing it.
+    void reach(int marked, int index)
+    {
+        if (m_window->optGröße(0).Value())
+            option(1);
+        if (marked == 0) {
+            if (m_window->lstGröße.ListIndex() != 3)
+                pick(3);
+            option(0);
+        } else if (m_window->lstGröße.ListIndex() != index) {
+            pick(index);
+        }
+    }
+
+    void clicks()
+    {
+        std::printf("## File click → picture painted, \"Bildfeldgröße\"\n\n");
+        std::printf("Median [min–max] in ms. Floor: `djpeg -scale M/8` of the same file, whole "
+                    "process, output to /dev/null. Naive Qt: `QImage(file)` then a smooth scale "
+                    "to the shown size, in this process, with Qt's allocation limit lifted.\n\n");
+        std::printf("| picture | natural | shown | Zinoskop | floor (M/8) | naive Qt | × floor "
+                    "| × naive |\n|---|---|---|---|---|---|---|---|\n");
+        pick(0);
+        const bool floorThere = haveDjpeg();
+        for (const Row &row : pictures) {
+            const std::string file = path(row.file);
+            if (!readable(row)) {
+                std::printf("| %s | | | skipped: no %s reader | | | | |\n", row.label,
+                            extensionOf(row).c_str());
+                continue;
+            }
+            const QSize natural = picture::load(file).picture.naturalSize();
+            int runs = natural.width() * natural.height() > 50'000'000 ? 5 : 9;
+            Samples ours;
+            Samples floor;
+            Samples naive;
+            QSize shown;
+            int m = 0;
+            for (int i = 0; i < runs; ++i) {
+                click("a-spacer.bmp");
+                const double seconds = timed([&] { click(row.file); });
+                ours.add(seconds);
+                if (i == 0 && seconds > 1)
+                    runs = 3; // a reader this slow shows its figure in fewer runs
+                shown = shownSize();
+                m = floorScale(natural, shown);
+                if (row.jpeg && floorThere)
+                    floor.add(floorLoad(file, m));
+                if (!isMetafile(row))
+                    naive.add(naiveLoad(file, shown));
+            }
+            if (row.file == std::string("24mp.jpg"))
+                m_naive24 = naive.median();
+            m_fit[row.file] = {ours.median(), floor.median(), naive.median()};
+            std::printf("| %s | %d × %d | %d × %d | %s | %s | %s | %s | %s |\n", row.label,
+                        natural.width(), natural.height(), shown.width(), shown.height(),
+                        ours.text().c_str(),
+                        floor.empty() ? (row.jpeg ? "no djpeg" : "–")
+                                      : (floor.text() + " (" + std::to_string(m) + "/8)").c_str(),
+                        naive.empty() ? "–" : naive.text().c_str(),
+                        Samples::ratio(ours, floor).c_str(), Samples::ratio(ours, naive).c_str());
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
+
+    struct Action
+    {
+        const char *name;
+        int marked; // 0 "Originalgröße", 1 "Angepaßt"
+        int index;
+        bool pickEntry; // else a click on an option button
+        int argument;
+    };
+
+    void modes()
+    {
+        std::printf("## Display-mode changes on the 24 MP JPEG\n\n");
+        std::printf("Each user action of the display-mode state table, from the state named, "
+                    "until the window has painted. Calls: how often the picture was loaded, as "
+                    "the kernel counted the file's opens. Median [min–max] in ms; the ratio is "
+                    "to one naive Qt load of the same picture (%.1f ms).\n\n",
+                    m_naive24 * 1000);
+        std::printf("| from | action | to | calls | Zinoskop | × one naive load |\n"
+                    "|---|---|---|---|---|---|\n");
+        static const std::array<Action, 8> actions = {{
+                {"(A, Bildfeldgröße)", 1, 0, true, 5},
+                {"(A, 400 %)", 1, 5, true, 0},
+                {"(A, 400 %)", 1, 5, false, 0},
+                {"(A, Bildfeldgröße)", 1, 0, false, 0},
+                {"(O, 100 %)", 0, 3, true, 5},
+                {"(O, 100 %)", 0, 3, true, 0},
+                {"(A, 100 %)", 1, 3, false, 0},
+                {"(O, 100 %)", 0, 3, false, 1},
+        }};
+        static const char *const entries[] = {"Bildfeldgröße", "25 %",  "50 %",
+                                              "100 %",         "200 %", "400 %"};
+        const std::string file = path("24mp.jpg");
+        reach(1, 3);
+        click("24mp.jpg");
+        testing::OpenCounter opens(QString::fromStdString(file));
+        for (const Action &action : actions) {
+            Samples samples;
+            int calls = 0;
+            for (int i = 0; i < 9; ++i) {
+                reach(action.marked, action.index);
+                opens.take();
+                samples.add(timed([&] {
+                    if (action.pickEntry)
+                        pick(action.argument);
+                    else
+                        option(action.argument);
+                }));
+                calls = opens.take();
+            }
+            const std::string what = action.pickEntry
+                    ? std::string("pick \"") + entries[action.argument] + "\""
+                    : std::string("click \"")
+                            + (action.argument == 0 ? "Originalgröße" : "Angepaßt") + "\"";
+            const std::string to = std::string("(") + (m_window->optGröße(0).Value() ? "O" : "A")
+                    + ", " + entries[m_window->lstGröße.ListIndex()] + ")";
+            m_modes.push_back({std::string(action.name) + " " + what,
+                               m_window->lstGröße.ListIndex() == 0, samples.median(), calls});
+            std::printf("| %s | %s | %s | %d | %s | %.2f |\n", action.name, what.c_str(),
+                        to.c_str(), calls, samples.text().c_str(), samples.median() / m_naive24);
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
+
+    void folders()
+    {
+        std::printf("## Folders and start\n\n| what | Zinoskop | reference |\n|---|---|---|\n");
+        Samples listed;
+        Samples pattern;
+        for (int i = 0; i < 7; ++i) {
+            listed.add(timed([&] {
+                m_person->openFolder(m_folder + "/20000-files");
+                m_person->waitPainted();
+            }));
+            pattern.add(timed([&] {
+                m_person->clickType(2);
+                m_person->waitPainted();
+            }));
+            m_person->openFolder(m_folder);
+            m_person->waitPainted();
+        }
+        m_listed = listed.median();
+        m_pattern = pattern.median();
+        std::printf("| folder of 20 000 files opened (double-click → file list painted) | %s | "
+                    "|\n",
+                    listed.text().c_str());
+        std::printf("| type box ticked or cleared there (click → file list painted) | %s | |\n",
+                    pattern.text().c_str());
+        std::fflush(stdout);
+    }
+
+    void start()
+    {
+        Samples ours;
+        Samples bare;
+        for (int i = 0; i < 7; ++i) {
+            for (auto [mode, samples] : {std::pair{"--start", &ours}, std::pair{"--bare", &bare}}) {
+                const bench::Finished finished = bench::run({self, mode}, m_folder);
+                if (finished.status == 0)
+                    samples->add(std::stod(finished.out) - finished.startedAt);
+            }
+        }
+        m_start = ours.median();
+        std::printf("| start → window shown and painted (whole process) | %s | bare Qt window: "
+                    "%s |\n\n",
+                    ours.text().c_str(), bare.text().c_str());
+        std::fflush(stdout);
+    }
+
+    void memory()
+    {
+        std::printf("## Peak memory over the idle window\n\n");
+        std::printf("A fresh process per picture and zoom: the window shown, the zoom entry "
+                    "picked, then the file clicked; the largest resident size until painted, less "
+                    "the idle window's. In MiB. Naive Qt: a fresh process's peak over its own "
+                    "start. djpeg: its whole peak, sampled every millisecond.\n\n");
+        std::printf("| picture | idle window | \"Bildfeldgröße\" | \"400 %%\" | naive Qt | djpeg "
+                    "(floor) |\n|---|---|---|---|---|---|\n");
+        for (const Row &row : pictures) {
+            if (!readable(row)) {
+                std::printf("| %s | skipped: no %s reader | | | | |\n", row.label,
+                            extensionOf(row).c_str());
+                continue;
+            }
+            double idle = 0;
+            std::array<double, 2> peaks{};
+            for (int zoom : {0, 5}) {
+                const bench::Finished finished =
+                        bench::run({self, "--memory", row.file, std::to_string(zoom)}, m_folder);
+                double over = std::nan("");
+                if (std::sscanf(finished.out.c_str(), "%lf %lf", &idle, &over) != 2)
+                    over = std::nan("");
+                peaks[zoom == 0 ? 0 : 1] = over;
+            }
+            if (row.file == std::string("100mp.jpg"))
+                m_memory100 = peaks;
+            std::string naive = "–";
+            std::string floor = "–";
+            if (!isMetafile(row)) {
+                const QSize natural = picture::load(path(row.file)).picture.naturalSize();
+                const double scale = std::min(1916.0 / natural.width(), 876.0 / natural.height());
+                const QSize shown(int(natural.width() * scale), int(natural.height() * scale));
+                const bench::Finished finished =
+                        bench::run({self, "--naive", path(row.file), std::to_string(shown.width()),
+                                    std::to_string(shown.height())});
+                naive = finished.status == 0 ? finished.out.substr(0, finished.out.find('\n'))
+                                             : "failed";
+                if (row.jpeg && haveDjpeg()) {
+                    const bench::Finished djpeg =
+                            bench::run({"sh", "-c",
+                                        "exec djpeg -scale "
+                                                + std::to_string(floorScale(natural, shown))
+                                                + "/8 \"$0\" >/dev/null",
+                                        path(row.file)},
+                                       {}, true);
+                    floor = Samples::number(djpeg.peakMiB, 1);
+                }
+            }
+            std::printf("| %s | %.1f | %s | %s | %s | %s |\n", row.label, idle,
+                        Samples::number(peaks[0], 1).c_str(), Samples::number(peaks[1], 1).c_str(),
+                        naive.c_str(), floor.c_str());
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
+
+    static const char *verdict(bool met) { return met ? "met" : "MISSED"; }
+
+    void targets()
+    {
+        std::printf("## Targets\n\n| target | measured | |\n|---|---|---|\n");
+        for (const char *file : {"24mp.jpg", "100mp.jpg"}) {
+            const auto found = m_fit.find(file);
+            if (found == m_fit.end())
+                continue;
+            const auto [ours, floor, naive] = found->second;
+            std::printf("| %s click → painted ≤ 1.15 × floor | %.2f × | %s |\n", file, ours / floor,
+                        verdict(ours / floor <= 1.15));
+            std::printf("| %s click → painted ≤ 0.6 × naive Qt | %.2f × | %s |\n", file,
+                        ours / naive, verdict(ours / naive <= 0.6));
+        }
+        for (const Mode &mode : m_modes) {
+            if (mode.name.find("400") == std::string::npos)
+                continue;
+            const double ratio = mode.seconds / m_naive24;
+            if (!mode.fitted) {
+                std::printf("| %s (%d calls) ≤ 0.3 × one naive load | %.2f × | %s |\n",
+                            mode.name.c_str(), mode.calls, ratio, verdict(ratio <= 0.3));
+                continue;
+            }
+            // Fitting shows the whole picture, so the whole file is decoded, if at 1/4; no
+            // decoder does that in less than the floor.
+            const auto fit = m_fit.find("24mp.jpg");
+            const double floor = fit == m_fit.end() ? std::nan("") : fit->second.floor;
+            std::printf("| %s (%d calls) ≤ 0.3 × one naive load | %.2f × | %s; the floor alone is "
+                        "%.2f × one naive load, this %.2f × the floor |\n",
+                        mode.name.c_str(), mode.calls, ratio, ratio <= 0.3 ? "met" : "limit",
+                        floor / m_naive24, mode.seconds / floor);
+        }
+        std::printf("| 100 MP JPEG peak over idle, \"Bildfeldgröße\" ≤ 64 MiB | %.1f MiB | %s |\n",
+                    m_memory100[0], verdict(m_memory100[0] <= 64));
+        std::printf("| 100 MP JPEG peak over idle, \"400 %%\" ≤ 64 MiB | %.1f MiB | %s |\n",
+                    m_memory100[1], verdict(m_memory100[1] <= 64));
+        std::printf("| 20 000-file folder listed ≤ 0.3 s | %.3f s | %s |\n", m_listed,
+                    verdict(m_listed <= 0.3));
+        std::printf("| pattern change there ≤ 0.3 s | %.3f s | %s |\n", m_pattern,
+                    verdict(m_pattern <= 0.3));
+        std::printf("| start to shown window ≤ 0.3 s | %.3f s | %s |\n", m_start,
+                    verdict(m_start <= 0.3));
+    }
+
+    struct Mode
+    {
+        std::string name;
+        bool fitted; // ends at "Bildfeldgröße"
+        double seconds;
+        int calls;
+    };
+    struct Fit
+    {
+        double ours;
+        double floor;
+        double naive;
+    };
+
+    std::string m_folder;
+    std::unique_ptr<frmZinoskop> m_window;
+    std::optional<driver::Person> m_person;
+    double m_naive24 = std::nan("");
+    std::map<std::string, Fit> m_fit;
+    std::vector<Mode> m_modes;
+    std::array<double, 2> m_memory100{std::nan(""), std::nan("")};
+    double m_listed = std::nan("");
+    double m_pattern = std::nan("");
+    double m_start = std::nan("");
+};
+
+// A fresh process: the window as the program starts it, until it is painted.
+int startChild()
+{
+    driver::useOffscreenScreen(screen);
+    int argc = 1;
+    char name[] = "zinoskop";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    frmZinoskop window;
+    window.Show();
+    driver::Person(window).waitPainted();
+    std::printf("%.9f\n", bench::monotonicSeconds());
+    return 0;
+}
+
+// A fresh process: Qt's own share of the start, an empty window shown maximised.
+int bareChild()
+{
+    driver::useOffscreenScreen(screen);
+    int argc = 1;
+    char name[] = "bare";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QWidget window;
+    window.showMaximized();
+    driver::waitRepainted(window);
+    std::printf("%.9f\n", bench::monotonicSeconds());
+    return 0;
+}
+
+// A fresh process in the picture's folder: its peak over the idle window.
+int memoryChild(const std::string &file, int zoom)
+{
+    driver::useOffscreenScreen(screen);
+    int argc = 1;
+    char name[] = "zinoskop";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    const std::unique_ptr<frmZinoskop> window = driver::openWindow();
+    driver::Person person(*window);
+    person.pickZoom(zoom);
+    person.waitPainted();
+    if (!person.offer(file))
+        return 1;
+    person.waitPainted();
+    const double idle = bench::residentMiB();
+    if (!bench::resetPeak())
+        return 1;
+    person.clickFile(file);
+    person.waitPainted();
+    std::printf("%.1f %.1f %s\n", idle, bench::peakMiB() - idle,
+                window->lblMaßstab.Caption().c_str());
+    return 0;
+}
+
+int naiveChild(const std::string &file, QSize shown)
+{
+    const double idle = bench::residentMiB();
+    bench::resetPeak();
+    QImageReader::setAllocationLimit(0);
+    const QImage whole(QFile::decodeName(QByteArray::fromStdString(file)));
+    const QImage scaled = whole.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    std::printf("%.1f\n", bench::peakMiB() - idle);
+    return scaled.isNull() ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    char *exe = realpath("/proc/self/exe", nullptr);
+    self = exe ? exe : argv[0];
+    std::free(exe);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--start")
+        return startChild();
+    if (mode == "--bare")
+        return bareChild();
+    if (mode == "--memory" && argc == 4)
+        return memoryChild(argv[2], std::atoi(argv[3]));
+    if (mode == "--naive" && argc == 5) {
+        QGuiApplication::setDesktopSettingsAware(false);
+        return naiveChild(argv[2], QSize(std::atoi(argv[3]), std::atoi(argv[4])));
+    }
+    if (argc != 2 || mode.empty() || mode[0] == '-') {
+        std::fprintf(stderr, "usage: %s PICTURES\n", argv[0]);
+        return 2;
+    }
+    char *real = realpath(argv[1], nullptr);
+    if (!real) {
+        std::fprintf(stderr, "no folder %s\n", argv[1]);
+        return 2;
+    }
+    const std::string folder = real;
+    std::free(real);
+    if (chdir(folder.c_str()) != 0)
+        return 2;
+    machineFacts(folder);
+    driver::useOffscreenScreen(screen);
+    QApplication app(argc, argv);
+    Bench(folder).run();
+    return 0;
+}

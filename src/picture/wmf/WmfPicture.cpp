@@ -1,0 +1,89 @@
+#include "picture/wmf/WmfPicture.h"
+
+#include "picture/wmf/WmfPlayer.h"
+#include "picture/wmf/WmfRecords.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace picture::wmf {
+
+namespace {
+
+class WmfSource final : public Source
+{
+public:
+    WmfSource(std::shared_ptr<const Metafile> file, std::unique_ptr<Player> player)
+        : m_file(std::move(file)), m_player(std::move(player))
+    { }
+
+    QSize naturalSize() const override
+    {
+        const QSizeF size = m_player->size();
+        return {std::max(1, int(std::lround(size.width()))),
+                std::max(1, int(std::lround(size.height())))};
+    }
+
+    Rendering render(QSize view, QRect visible) override
+    {
+        visible &= QRect(QPoint(0, 0), view);
+        if (visible.isEmpty())
+            return {};
+        QImage image(visible.size(), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            return {};
+        image.fill(Qt::transparent);
+        {
+            const std::lock_guard lock(m_playing); // one libwmf player, one play at a time
+            QPainter painter(&image);
+            painter.translate(-visible.topLeft());
+            if (!m_player->play(painter, QSizeF(view)))
+                return {};
+        }
+        return {image, QRectF(visible)};
+    }
+
+private:
+    std::shared_ptr<const Metafile> m_file;
+    std::unique_ptr<Player> m_player;
+    std::mutex m_playing;
+};
+
+} // namespace
+
+bool isWmf(const QByteArray &head)
+{
+    if (head.size() < 4)
+        return false;
+    const auto word = [&head](int at) { return uchar(head[at]) | uchar(head[at + 1]) << 8; };
+    if (word(0) == 0xCDD7 && word(2) == 0x9AC6)
+        return true;
+    return (word(0) == 1 || word(0) == 2) && word(2) == 9;
+}
+
+std::shared_ptr<Source> open(QByteArray bytes, int &errorNumber)
+{
+    errorNumber = NoError;
+    if (bytes.size() > maxFileBytes) {
+        errorNumber = OutOfMemory;
+        return nullptr;
+    }
+    if (!isWmf(bytes)) {
+        errorNumber = InvalidPicture;
+        return nullptr;
+    }
+    auto file = std::make_shared<Metafile>(prepare(std::move(bytes)));
+    if (file->error != NoError) {
+        errorNumber = file->error;
+        return nullptr;
+    }
+    std::unique_ptr<Player> player = Player::create(file, errorNumber);
+    if (!player)
+        return nullptr;
+    return std::make_shared<WmfSource>(std::move(file), std::move(player));
+}
+
+} // namespace picture::wmf

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "picture/Picture.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+// Windows metafiles, drawn from their vectors at whatever size the view has.
+namespace picture::wmf {
+
+// The most a loader needs to read of a file for open(); larger files fail with OutOfMemory.
+inline constexpr qsizetype maxFileBytes = qsizetype(64) * 1024 * 1024;
+
+// Whether the first bytes of a file (at least 18 of them) look like a metafile: the placeable key,
+// or a standard header of type 1 or 2 that is 9 words long.
+bool isWmf(const QByteArray &head);
+
+// Opens a whole metafile. On failure returns null and sets `errorNumber` to InvalidPicture or
+// OutOfMemory.
+std::shared_ptr<Source> open(QByteArray bytes, int &errorNumber);
+
+} // namespace picture::wmf

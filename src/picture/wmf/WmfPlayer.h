@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QSizeF>
+
+#include <memory>
+
+class QPainter;
+
+// Plays a checked metafile with libwmf, through a drawing back end that paints with QPainter.
+// libwmf's headers stay inside WmfPlayer.cpp.
+namespace picture::wmf {
+
+struct Metafile;
+
+class Player
+{
+public:
+    // Scans `file` (already prepared without error). Null with `errorNumber` set on failure.
+    static std::unique_ptr<Player> create(std::shared_ptr<const Metafile> file, int &errorNumber);
+
+    Player(const Player &) = delete;
+    Player &operator=(const Player &) = delete;
+    Player(Player &&) = delete;
+    Player &operator=(Player &&) = delete;
+    ~Player();
+
+    // The natural size in logical pixels, unrounded: the file's, or the drawing's extent.
+    QSizeF size() const;
+
+    // Draws the whole picture stretched over a view of `view` device pixels, in the painter's
+    // coordinates (which are the view's); the painter's clip decides what is drawn. Returns false
+    // when libwmf gives up part way.
+    bool play(QPainter &painter, QSizeF view);
+
+    struct Impl;
+
+private:
+    explicit Player(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace picture::wmf

@@ -1,0 +1,240 @@
+#include "picture/wmf/WmfText.h"
+
+#include "picture/wmf/WmfRecords.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace picture::wmf {
+
+namespace {
+
+const QString sans = QStringLiteral("Liberation Sans");
+const QString serif = QStringLiteral("Liberation Serif");
+const QString mono = QStringLiteral("Liberation Mono");
+
+constexpr quint8 symbolCharset = 2;
+
+bool namesSymbol(const FontRequest &request)
+{
+    const QString face = QString::fromLatin1(request.face).trimmed();
+    return face.compare(u"Symbol", Qt::CaseInsensitive) == 0
+            || (face.isEmpty() && request.charset == symbolCharset);
+}
+
+QString familyFor(const FontRequest &request)
+{
+    const QString face = QString::fromLatin1(request.face).trimmed().toLower();
+    static const std::array<std::pair<const char16_t *, const QString *>, 17> known {{
+            {u"arial", &sans},
+            {u"helvetica", &sans},
+            {u"helv", &sans},
+            {u"swiss", &sans},
+            {u"ms sans serif", &sans},
+            {u"microsoft sans serif", &sans},
+            {u"arial mt", &sans},
+            {u"times new roman", &serif},
+            {u"times", &serif},
+            {u"tms rmn", &serif},
+            {u"ms serif", &serif},
+            {u"roman", &serif},
+            {u"symbol", &serif}, // its Greek and mathematics are taken from a serif face
+            {u"courier new", &mono},
+            {u"courier", &mono},
+            {u"modern", &mono},
+            {u"lucida console", &mono},
+    }};
+    for (const auto &[name, family] : known) {
+        if (face == QStringView(name))
+            return *family;
+    }
+    // Faces we lack: one of the same kind, by the family bits and fixed pitch the file gives.
+    const int kind = request.pitchAndFamily & 0xF0;
+    if ((request.pitchAndFamily & 0x03) == 1 || kind == 0x30)
+        return mono;
+    if (kind == 0x10 || face.contains(u"serif") || face.contains(u"roman"))
+        return serif;
+    return sans;
+}
+
+// Adobe's Symbol encoding, from 0x20, for the characters that differ from Latin-1.
+char16_t symbolChar(uchar c)
+{
+    static constexpr std::array<char16_t, 224> table {
+            // 0x20
+            u' ', u'!', u'\u2200', u'#', u'\u2203', u'%', u'&', u'\u220B', u'(', u')', u'\u2217',
+            u'+', u',', u'\u2212', u'.', u'/',
+            // 0x30
+            u'0', u'1', u'2', u'3', u'4', u'5', u'6', u'7', u'8', u'9', u':', u';', u'<', u'=',
+            u'>', u'?',
+            // 0x40
+            u'\u2245', u'\u0391', u'\u0392', u'\u03A7', u'\u0394', u'\u0395', u'\u03A6', u'\u0393',
+            u'\u0397', u'\u0399', u'\u03D1', u'\u039A', u'\u039B', u'\u039C', u'\u039D', u'\u039F',
+            // 0x50
+            u'\u03A0', u'\u0398', u'\u03A1', u'\u03A3', u'\u03A4', u'\u03A5', u'\u03C2', u'\u03A9',
+            u'\u039E', u'\u03A8', u'\u0396', u'[', u'\u2234', u']', u'\u22A5', u'_',
+            // 0x60
+            u'\u203E', u'\u03B1', u'\u03B2', u'\u03C7', u'\u03B4', u'\u03B5', u'\u03C6', u'\u03B3',
+            u'\u03B7', u'\u03B9', u'\u03D5', u'\u03BA', u'\u03BB', u'\u03BC', u'\u03BD', u'\u03BF',
+            // 0x70
+            u'\u03C0', u'\u03B8', u'\u03C1', u'\u03C3', u'\u03C4', u'\u03C5', u'\u03D6', u'\u03C9',
+            u'\u03BE', u'\u03C8', u'\u03B6', u'{', u'|', u'}', u'\u223C', u' ',
+            // 0x80 to 0x9F: unused
+            u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ',
+            u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' ',
+            u' ', u' ', u' ', u' ',
+            // 0xA0
+            u'\u20AC', u'\u03D2', u'\u2032', u'\u2264', u'\u2044', u'\u221E', u'\u0192', u'\u2663',
+            u'\u2666', u'\u2665', u'\u2660', u'\u2194', u'\u2190', u'\u2191', u'\u2192', u'\u2193',
+            // 0xB0
+            u'\u00B0', u'\u00B1', u'\u2033', u'\u2265', u'\u00D7', u'\u221D', u'\u2202', u'\u2022',
+            u'\u00F7', u'\u2260', u'\u2261', u'\u2248', u'\u2026', u'\u23D0', u'\u23AF', u'\u21B5',
+            // 0xC0
+            u'\u2135', u'\u2111', u'\u211C', u'\u2118', u'\u2297', u'\u2295', u'\u2205', u'\u2229',
+            u'\u222A', u'\u2283', u'\u2287', u'\u2284', u'\u2282', u'\u2286', u'\u2208', u'\u2209',
+            // 0xD0
+            u'\u2220', u'\u2207', u'\u00AE', u'\u00A9', u'\u2122', u'\u220F', u'\u221A', u'\u22C5',
+            u'\u00AC', u'\u2227', u'\u2228', u'\u21D4', u'\u21D0', u'\u21D1', u'\u21D2', u'\u21D3',
+            // 0xE0
+            u'\u25CA', u'\u2329', u'\u00AE', u'\u00A9', u'\u2122', u'\u2211', u'\u239B', u'\u239C',
+            u'\u239D', u'\u23A1', u'\u23A2', u'\u23A3', u'\u23A7', u'\u23A8', u'\u23A9', u'\u23AA',
+            // 0xF0
+            u' ', u'\u232A', u'\u222B', u'\u2320', u'\u23AE', u'\u2321', u'\u239E', u'\u239F',
+            u'\u23A0', u'\u23A4', u'\u23A5', u'\u23A6', u'\u23AB', u'\u23AC', u'\u23AD', u' '};
+    return c < 0x20 ? char16_t(c) : table[c - 0x20];
+}
+
+// Windows' Western code page, by far the most common, without a converter to open: Latin-1
+// but for 0x80 to 0x9F (those it leaves out map to themselves, as in Windows).
+QString westernText(const QByteArray &bytes)
+{
+    static constexpr std::array<char16_t, 32> high {
+            u'\u20AC', u'\u0081', u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
+            u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', u'\u008D', u'\u017D', u'\u008F',
+            u'\u0090', u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
+            u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', u'\u009D', u'\u017E', u'\u0178'};
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar c = uchar(bytes[i]);
+        text[i] = QChar(c >= 0x80 && c < 0xA0 ? high[c - 0x80] : char16_t(c));
+    }
+    return text;
+}
+
+const char *encodingFor(quint8 charset)
+{
+    switch (charset) {
+    case 128:
+        return "CP932";
+    case 129:
+        return "CP949";
+    case 130:
+        return "JOHAB";
+    case 134:
+        return "CP936";
+    case 136:
+        return "BIG5";
+    case 161:
+        return "CP1253";
+    case 162:
+        return "CP1254";
+    case 163:
+        return "CP1258";
+    case 177:
+        return "CP1255";
+    case 178:
+        return "CP1256";
+    case 186:
+        return "CP1257";
+    case 204:
+        return "CP1251";
+    case 222:
+        return "CP874";
+    case 238:
+        return "CP1250";
+    case 255:
+        return "CP437";
+    default: // ANSI, DEFAULT and whatever else: Windows' Western code page
+        return "CP1252";
+    }
+}
+
+QString convert(const QByteArray &bytes, const char *encoding)
+{
+    iconv_t cd = iconv_open("UTF-16LE", encoding);
+    if (cd == iconv_t(-1)) // NOLINT(performance-no-int-to-ptr): iconv's own failure value
+        return QString::fromLatin1(bytes);
+    QByteArray out(bytes.size() * 4 + 4, '\0');
+    QByteArray in = bytes;
+    char *inPtr = in.data();
+    size_t inLeft = size_t(in.size());
+    char *outPtr = out.data();
+    size_t outLeft = size_t(out.size());
+    while (inLeft > 0) {
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1))
+            break;
+        if (errno != EILSEQ && errno != EINVAL)
+            break;
+        // A byte the code page lacks: a replacement character, and on.
+        ++inPtr;
+        --inLeft;
+        if (outLeft < 2)
+            break;
+        *outPtr++ = char(0xFD);
+        *outPtr++ = char(0xFF);
+        outLeft -= 2;
+    }
+    iconv_close(cd);
+    const qsizetype written = out.size() - qsizetype(outLeft);
+    return QString(reinterpret_cast<const QChar *>(out.constData()), written / 2);
+}
+
+} // namespace
+
+bool isMultiByte(const FontRequest &request)
+{
+    const quint8 c = request.charset;
+    return c == 128 || c == 129 || c == 130 || c == 134 || c == 136;
+}
+
+QFont fontFor(const FontRequest &request)
+{
+    QFont font(familyFor(request));
+    font.setPixelSize(outlinePixels);
+    font.setKerning(false); // Windows does not kern metafile text
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::ForceOutline | QFont::PreferMatch));
+    font.setWeight(
+            QFont::Weight(request.weight == 0 ? 400 : std::clamp<int>(request.weight, 1, 1000)));
+    font.setItalic(request.italic);
+    return font;
+}
+
+QString decodeText(const QByteArray &bytes, const FontRequest &request)
+{
+    if (namesSymbol(request)) {
+        QString text(bytes.size(), Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            text[i] = QChar(symbolChar(uchar(bytes[i])));
+        return text;
+    }
+    if (request.charset == symbolCharset) {
+        // Other symbol fonts (Wingdings, MT Extra...): where Windows puts them in Unicode, for
+        // a font at hand that has them; else the missing glyph shows that something is missing.
+        QString text(bytes.size(), Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            text[i] = QChar(0xF000 + uchar(bytes[i]));
+        return text;
+    }
+    if (std::strcmp(encodingFor(request.charset), "CP1252") == 0)
+        return westernText(bytes);
+    QString text = convert(bytes, encodingFor(request.charset));
+    if (!isMultiByte(request) && text.size() != bytes.size())
+        return QString::fromLatin1(bytes); // keeps one character per byte
+    return text;
+}
+
+} // namespace picture::wmf
