@@ -5,6 +5,7 @@
 #include "picture/Picture.h"
 
 #include <QByteArrayView>
+#include <QGuiApplication>
 #include <QRect>
 
 #include <cstdio>
@@ -52,6 +53,20 @@ private:
     std::string m_path;
 };
 
+// Metafiles draw text, and Qt's fonts want a GUI application, as the window has; this one
+// needs no screen.
+void startGuiApplication()
+{
+    if (QGuiApplication::instance())
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "zinoskop-fuzz";
+    static char *argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv); // lives as long as the process
+}
+
 // The image view takes an allocation failure as nothing to draw; so do the targets.
 bool draws(const picture::Picture &picture, QSize view, QRect visible)
 {
@@ -73,6 +88,7 @@ int loadAndRender(const uint8_t *data, size_t size, picture::FormatFamily family
 
     static InputFile file;
     static const bool capturing = [] {
+        startGuiApplication();
         captureMessages();
         return true;
     }();

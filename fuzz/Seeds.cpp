@@ -1,6 +1,7 @@
 #include "Seeds.h"
 
 #include "Fixtures.h"
+#include "wmf/WmfBytes.h"
 
 #include <QImage>
 
@@ -41,6 +42,39 @@ QList<Seed> fixtureSeeds()
                                         {{QRect(2, 1, 6, 4), Qt::red},
                                          {QRect(0, 0, 12, 8), Qt::blue}})});
     seeds.append({"checkerboard.jpg", fixtures::encoded(fixtures::checkerboard({17, 11}), "jpg")});
+
+    const auto shapes = [](WmfBytes &wmf) -> WmfBytes & {
+        return wmf.windowOrg(0, 0)
+                .windowExt(400, 300)
+                .pen(Qt::blue, 3)
+                .brush(Qt::yellow)
+                .select(0)
+                .select(1)
+                .rectangle(10, 10, 200, 150)
+                .record(0x0418, {280, 390, 160, 220}) // ellipse
+                .record(0x0324, {3, 20, 290, 200, 160, 380, 290}) // polygon
+                .record(0x001E, {}) // SaveDC
+                .nullPen()
+                .select(2)
+                .rectangle(300, 20, 390, 100)
+                .record(0x0127, {-1}); // RestoreDC
+    };
+    WmfBytes placeable;
+    placeable.placeable(0, 0, 400, 300, 1440);
+    seeds.append({"shapes-placeable.wmf", shapes(placeable).bytes()});
+    WmfBytes plain;
+    seeds.append({"shapes-plain.wmf", shapes(plain).bytes()});
+    WmfBytes text;
+    text.placeable(-100, -50, 500, 250, 576)
+            .windowOrg(-100, -50)
+            .windowExt(600, 300)
+            .font(-40, "Liberation Serif")
+            .select(0)
+            .textColor(Qt::darkGreen)
+            .textAlign(0x18)
+            .transparentText()
+            .extTextOut(10, 100, "Zinoskop", {30, 30, 30, 30, 30, 30, 30, 30});
+    seeds.append({"text.wmf", text.bytes()});
     return seeds;
 }
 

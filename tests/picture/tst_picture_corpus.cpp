@@ -220,13 +220,7 @@ void TestPictureCorpus::everyFileMeetsItsClass()
     QString largest;
     qint64 largestKiB = 0;
 
-    int waiting = 0;
     for (const Row &row : rows) {
-        // Metafiles have no reader of their own yet; they are judged once they have.
-        if (row.format == "wmf") {
-            ++waiting;
-            continue;
-        }
         const QString file = corpus.filePath(row.path);
         const probe::Report report =
                 probe::loadAndRender(QFile::encodeName(file).toStdString(), HangSeconds);
@@ -264,10 +258,8 @@ void TestPictureCorpus::everyFileMeetsItsClass()
                                 .arg(e.path, probe::name(e.outcome));
     }
 
-    if (waiting > 0)
-        qInfo("%d metafiles not judged: no metafile reader yet", waiting);
     qInfo("%lld files judged; slowest %.0f ms (%s); largest growth %lld MiB (%s)",
-          qsizetype(rows.size() - waiting), slowestMilliseconds, qPrintable(slowest),
+          qsizetype(rows.size()), slowestMilliseconds, qPrintable(slowest),
           largestKiB / 1024, qPrintable(largest));
     for (auto it = tallies.cbegin(); it != tallies.cend(); ++it) {
         QStringList parts;
@@ -283,5 +275,5 @@ void TestPictureCorpus::everyFileMeetsItsClass()
     QVERIFY2(failures.isEmpty(), qPrintable(QString("%1 files fail").arg(failures.size())));
 }
 
-QTEST_GUILESS_MAIN(TestPictureCorpus)
+QTEST_MAIN(TestPictureCorpus)
 #include "tst_picture_corpus.moc"

@@ -1,0 +1,9 @@
+// Windows metafiles, through our checks in front of libwmf, libwmf's player and our back end
+// that draws with QPainter.
+
+#include "LoadAndRender.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    return fuzzing::loadAndRender(data, size, picture::FormatFamily::Metafile);
+}
