@@ -4,6 +4,7 @@
 #include "picture/wmf/WmfRecords.h"
 #include "picture/wmf/WmfText.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
@@ -128,6 +129,24 @@ QColor colorOf(const wmfRGB &c)
 QColor inverted(const QColor &c)
 {
     return {255 - c.red(), 255 - c.green(), 255 - c.blue()};
+}
+
+// What Qt's rasterizer does to fill or stroke `path`: the length of its outline in view pixels,
+// of the edges that reach into `visible`.
+double rasterWork(const QPainterPath &path, const QRectF &visible)
+{
+    double work = 0;
+    QPointF last;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const QPointF point(e.x, e.y);
+        const QRectF span = QRectF(last, point).normalized();
+        if (!e.isMoveTo() && span.adjusted(-1, -1, 1, 1).intersects(visible))
+            work += std::min(span.width(), visible.width())
+                    + std::min(span.height(), visible.height());
+        last = point;
+    }
+    return work;
 }
 
 double angleOf(const QPointF &centre, double rx, double ry, const QPointF &p)
@@ -346,6 +365,27 @@ struct Player::Impl
         return m;
     }
 
+    // Qt's antialiasing rasterizer slows down by orders of magnitude on long edges that cross
+    // each other: fifty edges across a 1920 x 880 view take half a second, where drawing them
+    // aliased takes a millisecond. A play draws antialiased what is cheap and while it has time;
+    // the densest real files take under 50 ms. Past a second it draws no more.
+    static constexpr double mostSmoothPathWork = 40'000; // see rasterWork
+    static constexpr qint64 smoothMilliseconds = 200;
+    static constexpr qint64 mostMilliseconds = 1000;
+    QElapsedTimer playTime;
+
+    // Whether the play can still afford to draw `path`, whose outline costs `weight` times its
+    // length, and how: sets the painter's antialiasing for it. Call after setRop2.
+    bool afford(const QPainterPath &path, double weight)
+    {
+        const qint64 elapsed = playTime.elapsed();
+        if (elapsed > mostMilliseconds)
+            return false;
+        if (elapsed > smoothMilliseconds || rasterWork(path, visible) * weight > mostSmoothPathWork)
+            painter->setRenderHint(QPainter::Antialiasing, false);
+        return true;
+    }
+
     // Real files handle some ten thousand pieces of clip in a play; a file that changes a
     // complex clip before every shape would take minutes. Past this, the clip stays as it is.
     static constexpr qint64 mostClipWork = 2'000'000;
@@ -545,7 +585,7 @@ struct Player::Impl
                                                          Qt::FDiagPattern, Qt::BDiagPattern,
                                                          Qt::CrossPattern, Qt::DiagCrossPattern};
             qbrush.setStyle(brush->lbHatch < 6 ? hatches[brush->lbHatch] : Qt::CrossPattern);
-            if (dc->bgmode == OPAQUE)
+            if (dc->bgmode == OPAQUE && afford(path, 1))
                 painter->fillPath(path, colorOf(dc->bgcolor));
             break;
         }
@@ -558,7 +598,8 @@ struct Player::Impl
         default:
             break;
         }
-        painter->fillPath(path, qbrush);
+        if (afford(path, 1))
+            painter->fillPath(path, qbrush);
         resetRop();
     }
 
@@ -619,7 +660,9 @@ struct Player::Impl
             qpen.setDashPattern(dashes);
             qpen.setCapStyle(Qt::FlatCap);
         }
-        painter->strokePath(path, qpen);
+        // A wide pen's outline goes round every edge and joint.
+        if (afford(path, std::max(1.0, width / 3)))
+            painter->strokePath(path, qpen);
         resetRop();
     }
 
@@ -710,6 +753,7 @@ void deviceBegin(wmfAPI *api)
     d->savedClips.clear();
     d->excluded.clear();
     d->clipWork = 0;
+    d->playTime.start();
     d->followed = 0;
     d->position = QPointF();
     if (d->painter)
@@ -1093,11 +1137,13 @@ void Player::Impl::text(wmfDrawText_t *t)
     if (dc->bgmode == OPAQUE) {
         QPainterPath box;
         box.addRect(QRectF(start, baseline - ascent, width, ascent + descent));
-        painter->fillPath(place.map(box), colorOf(dc->bgcolor));
+        if (afford(place.map(box), 1))
+            painter->fillPath(place.map(box), colorOf(dc->bgcolor));
     }
-    painter->fillPath(place.map(local), colorOf(dc->textcolor));
-    if (!lines.isEmpty())
-        painter->fillPath(place.map(lines), colorOf(dc->textcolor));
+    if (const QPainterPath glyphs = place.map(local); afford(glyphs, 1))
+        painter->fillPath(glyphs, colorOf(dc->textcolor));
+    if (const QPainterPath strokes = place.map(lines); !lines.isEmpty() && afford(strokes, 1))
+        painter->fillPath(strokes, colorOf(dc->textcolor));
     painter->restore();
 
     // Windows moves the current position past left-aligned text and back before right-aligned.
