@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QSet>
 #include <QTransform>
 
 #include <cmath>
@@ -261,6 +262,9 @@ struct Player::Impl
         QHash<QChar, double> advances;
     };
     QHash<const FontRequest *, Face> faces;
+    // What bmpRead made. libwmf may hand over a brush in the place of another object, whose
+    // bitmap is then anything: only these are drawn and freed.
+    QSet<const Bitmap *> bitmaps;
 
     Impl() = default;
     Impl(const Impl &) = delete;
@@ -592,7 +596,8 @@ struct Player::Impl
         case BS_PATTERN:
         case BS_DIBPATTERN:
         case BS_DIBPATTERNPT:
-            if (const auto *bitmap = static_cast<const Bitmap *>(brush->bmp.data))
+            if (const auto *bitmap = static_cast<const Bitmap *>(brush->bmp.data);
+                bitmaps.contains(bitmap))
                 qbrush = QBrush(bitmap->image);
             break;
         default:
@@ -899,7 +904,7 @@ void ropDraw(wmfAPI *api, wmfROP_Draw_t *r)
     }
 }
 
-void bmpRead(wmfAPI *, wmfBMP_Read_t *read)
+void bmpRead(wmfAPI *api, wmfBMP_Read_t *read)
 {
     read->bmp.data = nullptr;
     std::optional<Bitmap> bitmap = decodeDib(read->buffer, read->length);
@@ -907,12 +912,16 @@ void bmpRead(wmfAPI *, wmfBMP_Read_t *read)
         return;
     read->bmp.width = quint16(std::min(bitmap->image.width(), 0xFFFF));
     read->bmp.height = quint16(std::min(bitmap->image.height(), 0xFFFF));
-    read->bmp.data = new Bitmap(std::move(*bitmap));
+    auto *made = new Bitmap(std::move(*bitmap));
+    impl(api)->bitmaps.insert(made);
+    read->bmp.data = made;
 }
 
-void bmpFree(wmfAPI *, wmfBMP *bmp)
+void bmpFree(wmfAPI *api, wmfBMP *bmp)
 {
-    delete static_cast<Bitmap *>(bmp->data);
+    auto *bitmap = static_cast<Bitmap *>(bmp->data);
+    if (impl(api)->bitmaps.remove(bitmap))
+        delete bitmap;
     bmp->data = nullptr;
 }
 
@@ -1159,7 +1168,7 @@ void Player::Impl::bitmap(wmfBMP_Draw_t *b)
     const auto *bitmap = static_cast<const Bitmap *>(b->bmp.data);
     const Record *record = current();
     const Mapping m = begin(b->dc);
-    if (!bitmap || !record || !m.valid)
+    if (!bitmaps.contains(bitmap) || !record || !m.valid)
         return;
     const auto p = [&](quint32 i) { return double(file->param(*record, i)); };
     // Destination and source rectangles as the record has them, signs and all: a mirrored

@@ -86,6 +86,7 @@ private slots:
     void excludedRectangleStaysEmpty();
     void manyExcludedRectanglesStayEmpty();
     void crossingEdgesAreDrawnAliased();
+    void brushInTheSlotOfAPenIsNoBitmap();
     void hostileFileFails_data();
     void hostileFileFails();
     void commonFlawIsTolerated_data();
@@ -464,6 +465,22 @@ void TestWmfPicture::crossingEdgesAreDrawnAliased()
     const auto triangle = polygon({100, 100, 900, 300, 400, 900});
     QVERIFY(triangle);
     QVERIFY(partlyCovered(drawn(*triangle, QSize(1000, 1000))) > 0);
+}
+
+// A brush deleted and its slot taken by a pen: libwmf then hands over the pen as the brush to
+// fill with, its style read as a bitmap brush's and its width as the bitmap. Found by fuzzing;
+// it crashed in Qt.
+void TestWmfPicture::brushInTheSlotOfAPenIsNoBitmap()
+{
+    const auto source = opened(square1000()
+                                       .brush(Qt::red)
+                                       .record(0x01F0, {0}) // DeleteObject
+                                       .nullPen()
+                                       .record(0x01F0, {1})
+                                       .record(0x0324, {3, 100, 100, 900, 300, 400, 900})
+                                       .bytes());
+    QVERIFY(source);
+    QVERIFY(!drawn(*source, QSize(100, 100)).isNull());
 }
 
 void TestWmfPicture::hostileFileFails_data()
