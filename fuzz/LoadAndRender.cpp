@@ -79,7 +79,7 @@ bool draws(const picture::Picture &picture, QSize view, QRect visible)
 
 } // namespace
 
-int loadAndRender(const uint8_t *data, size_t size, picture::FormatFamily family)
+int loadAndRender(const uint8_t *data, size_t size, picture::FormatFamily family, QSize field)
 {
     const QByteArrayView head(data,
                               qsizetype(std::min<size_t>(size, picture::FormatFamilyHeadSize)));
@@ -106,12 +106,11 @@ int loadAndRender(const uint8_t *data, size_t size, picture::FormatFamily family
         return 0;
 
     const QSize natural = loaded.picture.naturalSize();
-    const QSize fitted =
-            natural.scaled(ViewWidth, ViewHeight, Qt::KeepAspectRatio).expandedTo({1, 1});
+    const QSize fitted = natural.scaled(field, Qt::KeepAspectRatio).expandedTo({1, 1});
     const bool fitDraws = draws(loaded.picture, fitted, QRect(QPoint(0, 0), fitted));
     const QSize zoomed = natural * 4;
-    const bool zoomDraws = draws(loaded.picture, zoomed,
-                                 QRect(0, 0, ViewWidth, ViewHeight) & QRect(QPoint(0, 0), zoomed));
+    const bool zoomDraws =
+            draws(loaded.picture, zoomed, QRect(QPoint(0, 0), field) & QRect(QPoint(0, 0), zoomed));
     note(Feature::Natural, sizeClass(natural));
     note(Feature::Rendered, (fitDraws ? 1 : 0) | (zoomDraws ? 2 : 0));
     return 0;

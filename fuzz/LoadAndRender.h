@@ -2,6 +2,8 @@
 
 #include "picture/FormatFamily.h"
 
+#include <QSize>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -9,13 +11,13 @@
 // the real loader and is rendered as the window shows it.
 namespace fuzzing {
 
-// The views rendered: the whole picture fitted into the display field of a 1920 x 1080 screen,
-// and the top-left of it at 400 %.
-inline constexpr int ViewWidth = 1920;
-inline constexpr int ViewHeight = 880;
+// The display field of a 1920 x 1080 screen.
+inline constexpr QSize DisplayField(1920, 880);
 
-// Loads `size` bytes at `data` as a file and renders both views. -1 for bytes of another format
-// family than `family`, which the fuzzer then does not keep; 0 otherwise.
-int loadAndRender(const uint8_t *data, size_t size, picture::FormatFamily family);
+// Loads `size` bytes at `data` as a file and renders two views of it: the whole picture fitted
+// into `field`, and the top-left `field` of it at 400 %. -1 for bytes of another format family
+// than `family`, which the fuzzer then does not keep; 0 otherwise.
+int loadAndRender(const uint8_t *data, size_t size, picture::FormatFamily family,
+                  QSize field = DisplayField);
 
 } // namespace fuzzing

@@ -5,5 +5,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    return fuzzing::loadAndRender(data, size, picture::FormatFamily::Metafile);
+    // Drawing vectors costs by the area drawn, and a field a quarter as wide and high runs the
+    // same code several times as often.
+    return fuzzing::loadAndRender(data, size, picture::FormatFamily::Metafile,
+                                  fuzzing::DisplayField / 4);
 }
