@@ -2,6 +2,8 @@
 // run: the content comes from fixed formulas and a seeded generator, never from the clock.
 // Usage: zinoskop-bench-pictures FOLDER
 
+#include "support/GifBits.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
@@ -97,36 +99,12 @@ void put32(QByteArray &bytes, quint32 value)
     put16(bytes, value >> 16);
 }
 
-// LSB-first codes, as GIF's LZW packs them.
-class Bits
-{
-public:
-    void write(quint32 code, int width)
-    {
-        m_buffer |= quint64(code) << m_used;
-        m_used += width;
-        for (; m_used >= 8; m_used -= 8, m_buffer >>= 8)
-            m_bytes.append(char(m_buffer & 0xFF));
-    }
-    QByteArray finish()
-    {
-        if (m_used > 0)
-            m_bytes.append(char(m_buffer & 0xFF));
-        return m_bytes;
-    }
-
-private:
-    QByteArray m_bytes;
-    quint64 m_buffer = 0;
-    int m_used = 0;
-};
-
 // Plain LZW over 8-bit indices, the table restarted when full.
 QByteArray lzw(const QByteArray &indices)
 {
     constexpr quint32 clear = 256;
     constexpr quint32 end = 257;
-    Bits bits;
+    testing::GifBits bits;
     std::unordered_map<quint32, quint32> table;
     quint32 next = 258;
     int width = 9;

@@ -1,5 +1,7 @@
 #include "Fixtures.h"
 
+#include "support/GifBits.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
@@ -122,40 +124,13 @@ namespace {
 constexpr std::array<QRgb, 4> gifPalette = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
                                             qRgb(255, 255, 255)};
 
-// LSB-first bit packing as GIF's LZW wants it.
-class BitWriter
-{
-public:
-    void write(unsigned code, int bits)
-    {
-        m_buffer |= code << m_used;
-        m_used += bits;
-        while (m_used >= 8) {
-            m_bytes.append(char(m_buffer & 0xFF));
-            m_buffer >>= 8;
-            m_used -= 8;
-        }
-    }
-    QByteArray finish()
-    {
-        if (m_used > 0)
-            m_bytes.append(char(m_buffer & 0xFF));
-        return m_bytes;
-    }
-
-private:
-    QByteArray m_bytes;
-    unsigned m_buffer = 0;
-    int m_used = 0;
-};
-
 // LZW data without compression: a clear code before every pair of literals keeps the decoder's
 // table from growing, so every code stays 3 bits wide.
 QByteArray lzwOfSolidColour(int pixels, unsigned colorIndex)
 {
     constexpr unsigned clear = 4;
     constexpr unsigned end = 5;
-    BitWriter bits;
+    testing::GifBits bits;
     for (int i = 0; i < pixels; ++i) {
         if (i % 2 == 0)
             bits.write(clear, 3);

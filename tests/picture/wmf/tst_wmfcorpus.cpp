@@ -3,7 +3,6 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <map>
 
 // The shared corpus of real metafiles, opened as the loader will open them.
 namespace {
@@ -84,8 +83,9 @@ void TestWmfCorpus::opensAsTheManifestSays()
     } else if (expect == u"valid") {
         QVERIFY2(source, qPrintable(QStringLiteral("failed with %1").arg(error)));
         QVERIFY2(!rendering.image.isNull(), "nothing drawn");
-        const auto known = sizeMismatches.find(path);
-        QCOMPARE(source->naturalSize(), known == sizeMismatches.end() ? size : known->second.size);
+        // Ours rounds halves up, the manifest's Python halves to even: they meet at 609.5 and
+        // 505.5, the only halves (in questionable files), and nowhere else differ.
+        QCOMPARE(source->naturalSize(), size);
     }
 }
 

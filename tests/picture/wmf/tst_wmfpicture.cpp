@@ -72,6 +72,7 @@ private slots:
     void naturalSize();
     void filledShapeLandsAtItsPlace_data();
     void filledShapeLandsAtItsPlace();
+    void plainMetafileSpansItsWindow();
     void edgesStaySharpWhenZoomed();
     void onlyTheVisiblePartIsDrawn();
     void textHasTheHeightItAsksFor_data();
@@ -125,9 +126,6 @@ void TestWmfPicture::naturalSize_data()
             << WmfBytes().placeable(1000, 500, 0, 0, 1000).bytes() << QSize(96, 48);
     QTest::newRow("fraction rounds to nearest")
             << WmfBytes().placeable(0, 0, 1000, 10, 606).bytes() << QSize(158, 2);
-    QTest::newRow("plain metafile: window units as pixels")
-            << WmfBytes().windowOrg(-20, 30).windowExt(200, 100).rectangle(0, 0, 10, 10).bytes()
-            << QSize(200, 100);
     QTest::newRow("plain metafile in twips")
             << WmfBytes().record(0x0103, {6}).windowExt(1440, -2880).bytes() << QSize(96, 192);
 }
@@ -169,6 +167,25 @@ void TestWmfPicture::filledShapeLandsAtItsPlace()
     QCOMPARE(QColor(image.pixel(square.center().toPoint())), QColor(Qt::red));
     QCOMPARE(inkBounds(image), square.toRect());
     QCOMPARE(inkAt(image, QPointF(2, 2)), 0); // the background stays transparent
+}
+
+void TestWmfPicture::plainMetafileSpansItsWindow()
+{
+    // No placeable header: the window, 200 x 100 units from (-20, 30), is the picture.
+    const auto source = opened(WmfBytes()
+                                       .windowOrg(-20, 30)
+                                       .windowExt(200, 100)
+                                       .brush(Qt::red)
+                                       .select(0)
+                                       .nullPen()
+                                       .select(1)
+                                       .rectangle(80, 30, 180, 130)
+                                       .bytes());
+    QVERIFY(source);
+    QCOMPARE(source->naturalSize(), QSize(200, 100));
+    const QImage image = drawn(*source, QSize(400, 200));
+    QCOMPARE(inkBounds(image), QRect(200, 0, 200, 200));
+    QCOMPARE(QColor(image.pixel(300, 100)), QColor(Qt::red));
 }
 
 void TestWmfPicture::edgesStaySharpWhenZoomed()

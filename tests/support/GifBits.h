@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace testing {
+
+// Packs codes LSB first, as GIF's LZW data wants them; for pictures the tests and the benchmark
+// write themselves, since Qt writes no GIF.
+class GifBits
+{
+public:
+    void write(quint32 code, int width)
+    {
+        m_buffer |= quint64(code) << m_used;
+        m_used += width;
+        for (; m_used >= 8; m_used -= 8, m_buffer >>= 8)
+            m_bytes.append(char(m_buffer & 0xFF));
+    }
+
+    QByteArray finish()
+    {
+        if (m_used > 0)
+            m_bytes.append(char(m_buffer & 0xFF));
+        return m_bytes;
+    }
+
+private:
+    QByteArray m_bytes;
+    quint64 m_buffer = 0;
+    int m_used = 0;
+};
+
+} // namespace testing
