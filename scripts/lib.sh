@@ -16,6 +16,9 @@ ZINOSKOP_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick
 # scripts/compare-wmf: LibreOffice's drawings to hold ours against, ImageMagick to compare.
 ZINOSKOP_COMPARE_PACKAGES=(libreoffice-draw imagemagick)
 
+# What scripts/fuzz needs besides: clang and its libFuzzer and sanitizer runtimes.
+ZINOSKOP_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
 # Installs the named Debian packages that are not installed yet.
 zinoskop_install() {
     local missing=()

@@ -1,6 +1,7 @@
 #include "RasterSource.h"
 
 #include "DecodeWindow.h"
+#include "JpegFrame.h"
 #include "Orientation.h"
 
 #include <QImageReader>
@@ -24,6 +25,11 @@ constexpr int AllocationLimitMiB = 256;
 // measured for 100 MP). 160 MP takes the largest camera pictures (151 MP) for about half a
 // gigabyte, and its 5/8 scaling on the way to 50 % (250 MB) still passes the allocation limit.
 constexpr qint64 PartialDecodePixelLimit = 160'000'000;
+
+// libjpeg keeps every coefficient of a progressive JPEG (and of one whose first scan holds only
+// some components) however little of it is decoded, and Qt's allocation limit does not see that
+// memory: four full components at 160 MP take 1.3 GB. Up to this much a load stays within 1 GiB.
+constexpr qint64 CoefficientBudget = qint64(768) << 20;
 
 void limitAllocations()
 {
@@ -51,6 +57,14 @@ bool fitsMemory(QSize stored, bool partial)
     return partial ? pixels <= PartialDecodePixelLimit : pixels * 4 <= allocationBudget();
 }
 
+bool coefficientsFitMemory(QFile &file, const QByteArray &format)
+{
+    if (format != "jpeg")
+        return true;
+    const std::optional<JpegFrame> frame = readJpegFrame(file);
+    return !frame || !frame->keepsAllCoefficients || frame->coefficientBytes <= CoefficientBudget;
+}
+
 // An icon file holds one picture at several sizes: the largest is the picture itself, where Qt's
 // reader would take the first. Leaves the reader at that entry; -1 if it cannot go there.
 int jumpToLargestIcon(QImageReader &reader)
@@ -76,6 +90,29 @@ QSize sizeOf(const QImageReader &reader)
     if (reader.format() == "bmp" && size.height() < 0)
         return {size.width(), int(std::min<qint64>(-qint64(size.height()), INT_MAX))};
     return size;
+}
+
+// Qt's readers tell a picture's size from its header alone; whether its pixels decode shows only
+// when they are read, and a picture that loads but never draws leaves an empty field under a
+// scale caption. So the load decodes the picture once, as cheaply as its reader can: JPEG at an
+// eighth of its size, the others whole, as each of their renders does. Up to this size that costs
+// a load at most some 50 ms (a progressive JPEG); a larger damaged file is left to its renders.
+constexpr qint64 ProbePixelLimit = 4'000'000;
+
+bool decodes(QFile &file, const QByteArray &format, int imageIndex, QSize stored, bool partial)
+{
+    if (qint64(stored.width()) * stored.height() > ProbePixelLimit)
+        return true;
+    if (!file.seek(0))
+        return false;
+    QImageReader reader(&file, format);
+    if (imageIndex > 0 && !reader.jumpToImage(imageIndex))
+        return false;
+    if (partial)
+        reader.setScaledSize(QSize((stored.width() + 7) / 8, (stored.height() + 7) / 8));
+    else
+        reader.setClipRect(QRect(0, 0, 1, 1));
+    return !reader.read().isNull();
 }
 
 QImage fastToPaint(QImage image)
@@ -151,10 +188,13 @@ LoadResult loadRaster(std::unique_ptr<QFile> file)
     const QSize stored = sizeOf(reader);
     if (!stored.isValid() || stored.isEmpty())
         return {{}, InvalidPicture};
-    if (!fitsMemory(stored, decodesPartially(reader)))
+    const bool partial = decodesPartially(reader);
+    if (!fitsMemory(stored, partial) || !coefficientsFitMemory(*file, format))
         return {{}, OutOfMemory};
 
     const Orientation orientation(reader.transformation());
+    if (!decodes(*file, format, imageIndex, stored, partial))
+        return {{}, InvalidPicture};
     const QSize natural = orientation.uprightSize(stored);
     return {Picture(std::make_shared<RasterSource>(std::move(file), format, imageIndex, orientation,
                                                    natural)),

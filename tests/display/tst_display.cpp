@@ -18,6 +18,27 @@ namespace {
 constexpr float fieldWidth = 11880;
 constexpr float fieldHeight = 8880;
 
+// A progressive JPEG whose second scan names a component the frame does not have, which libjpeg
+// meets only while decoding the pixels.
+QByteArray withUndecodablePixels(QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    if (!writer.write(picture))
+        return {};
+    QByteArray bytes = buffer.data();
+    const qsizetype firstScan = bytes.indexOf("\xFF\xDA");
+    const qsizetype secondScan = bytes.indexOf("\xFF\xDA", firstScan + 2);
+    if (firstScan < 0 || secondScan < 0)
+        return {};
+    bytes[secondScan + 5] = char(0x77);
+    return bytes;
+}
+
 enum Marked { O, A };
 
 struct Fixture
@@ -201,6 +222,7 @@ private slots:
         QTest::newRow("deleted after listing") << "deleted";
         QTest::newRow("a FIFO now") << "fifo";
         QTest::newRow("a folder now") << "folder";
+        QTest::newRow("pixels that do not decode") << "undecodable";
     }
 
     // A file that is no picture: "Keine Bilddatei", nothing in the field, and every later
@@ -227,6 +249,8 @@ private slots:
             start.text("victim.jpg", {});
         } else if (damage == "fifo") {
             QCOMPARE(mkfifo(QFile::encodeName(victim).constData(), 0600), 0);
+        } else if (damage == "undecodable") {
+            start.text("victim.jpg", withUndecodablePixels({64, 64}));
         } else if (damage == "folder") {
             QVERIFY(QDir().mkdir(victim));
         }
@@ -257,24 +281,13 @@ private slots:
     }
 
     // A readable header over pixels that cannot be decoded comes to light only when the
-    // picture is drawn: the window says so in a message.
+    // picture is drawn: the window says so in a message. The load decodes pictures of up to
+    // 4 MP once to find this out; this one is larger.
     void undecodablePixelsAreReported()
     {
         testing::StartFolder start;
-        QImage picture(64, 64, QImage::Format_RGB32);
-        picture.fill(Qt::darkGreen);
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setProgressiveScanWrite(true);
-        QVERIFY(writer.write(picture));
-        QByteArray bytes = buffer.data();
-        // The second scan names a component the frame does not have, which libjpeg meets only
-        // while decoding.
-        const qsizetype firstScan = bytes.indexOf("\xFF\xDA");
-        const qsizetype secondScan = bytes.indexOf("\xFF\xDA", firstScan + 2);
-        QVERIFY(firstScan > 0 && secondScan > firstScan);
-        bytes[secondScan + 5] = char(0x77);
+        const QByteArray bytes = withUndecodablePixels({2100, 2000});
+        QVERIFY(!bytes.isEmpty());
         start.text("broken.jpg", bytes);
 
         auto window = testing::openWindow();

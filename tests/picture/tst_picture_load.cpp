@@ -2,6 +2,8 @@
 
 #include "picture/Picture.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QtEndian>
@@ -27,6 +29,17 @@ QByteArray jpeg(QSize size)
     return fixtures::encoded(filled(size, Qt::darkCyan), "jpg");
 }
 
+// Where the first segment of the JPEG with one of `markers` starts, -1 if there is none.
+qsizetype segmentOf(const QByteArray &jpeg, QByteArrayView markers)
+{
+    for (qsizetype at = 2; at + 4 <= jpeg.size();
+         at += 2 + qFromBigEndian<quint16>(jpeg.constData() + at + 2)) {
+        if (markers.contains(jpeg.at(at + 1)))
+            return at;
+    }
+    return -1;
+}
+
 // A Qt-written picture whose header claims another size; the pixel data stay as they were.
 QByteArray withClaimedSize(QByteArray bytes, const char *format, int side)
 {
@@ -35,14 +48,76 @@ QByteArray withClaimedSize(QByteArray bytes, const char *format, int side)
         bytes.replace(18, 4, reinterpret_cast<const char *>(&le), 4);
         bytes.replace(22, 4, reinterpret_cast<const char *>(&le), 4);
     } else {
-        // Walk the segments to the frame header: marker, length, precision, height, width.
-        qsizetype at = 2;
-        while (bytes.at(at + 1) != '\xC0')
-            at += 2 + qFromBigEndian<quint16>(bytes.constData() + at + 2);
+        // The frame header: marker, length, precision, height, width.
+        const qsizetype at = segmentOf(bytes, "\xC0\xC2");
         const auto be = qToBigEndian<quint16>(quint16(side));
         bytes.replace(at + 5, 2, reinterpret_cast<const char *>(&be), 2);
         bytes.replace(at + 7, 2, reinterpret_cast<const char *>(&be), 2);
     }
+    return bytes;
+}
+
+QByteArray progressiveJpeg(QSize size)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setProgressiveScanWrite(true);
+    return writer.write(filled(size, Qt::darkCyan)) ? bytes : QByteArray();
+}
+
+enum class Scans { AsWritten, FirstHoldsOneComponent };
+
+// A Qt-written JPEG made larger by its headers alone: `side` square, every component at full
+// resolution, the way libjpeg must keep a progressive file's coefficients for all of it.
+QByteArray withFullResolutionFrame(QByteArray jpeg, int side, Scans scans = Scans::AsWritten)
+{
+    const qsizetype frame = segmentOf(jpeg, "\xC0\xC2");
+    const auto be = qToBigEndian<quint16>(quint16(side));
+    jpeg.replace(frame + 5, 2, reinterpret_cast<const char *>(&be), 2);
+    jpeg.replace(frame + 7, 2, reinterpret_cast<const char *>(&be), 2);
+    for (qsizetype i = 0; i < uchar(jpeg.at(frame + 9)); ++i)
+        jpeg[frame + 11 + 3 * i] = char(0x11);
+    if (scans == Scans::FirstHoldsOneComponent) {
+        const qsizetype scan = segmentOf(jpeg, "\xDA");
+        const qsizetype length = qFromBigEndian<quint16>(jpeg.constData() + scan + 2);
+        // Length, one component with its tables, then the spectral selection of a sequential
+        // scan; the entropy-coded data after it no longer fit, which a header does not tell.
+        jpeg.replace(scan + 2, length, QByteArray("\0\x08\x01\x01\0\0\x3F\0", 8));
+    }
+    return jpeg;
+}
+
+// An icon whose one entry's bitmap claims to be `side` square; the directory and the pixels stay.
+QByteArray withClaimedIconSide(QByteArray icon, qint32 side)
+{
+    const auto bitmap = qFromLittleEndian<quint32>(icon.constData() + 6 + 12);
+    const auto width = qToLittleEndian<qint32>(side);
+    const auto height = qToLittleEndian<qint32>(side * 2); // the colours and then the mask
+    icon.replace(bitmap + 4, 4, reinterpret_cast<const char *>(&width), 4);
+    icon.replace(bitmap + 8, 4, reinterpret_cast<const char *>(&height), 4);
+    return icon;
+}
+
+// A JPEG whose one quantisation table is filed under another number than its components ask
+// for: the header reads, the decoder fails at the start of the pixels.
+QByteArray withUndefinedQuantisationTable(QByteArray bytes)
+{
+    for (qsizetype at = 2; at + 4 < bytes.size();
+         at += 2 + qFromBigEndian<quint16>(bytes.constData() + at + 2)) {
+        if (bytes.at(at + 1) == '\xDB')
+            bytes[at + 4] = char(bytes.at(at + 4) | 0x03); // table 3, which no component uses
+    }
+    return bytes;
+}
+
+// An 8-bit BMP that claims more palette entries than 8 bits can index: Qt reads its size, then
+// refuses its pixels.
+QByteArray withOversizedPalette(QByteArray bytes)
+{
+    const auto le = qToLittleEndian<quint32>(1000);
+    bytes.replace(46, 4, reinterpret_cast<const char *>(&le), 4);
     return bytes;
 }
 
@@ -113,6 +188,14 @@ void TestPictureLoad::naturalSize_data()
             << fixtures::iconFile({filled({48, 48}, Qt::green), filled({32, 32}, Qt::blue),
                                    filled({16, 16}, Qt::red)})
             << QSize(48, 48);
+    QTest::newRow("progressive JPEG of 144 MP whose coefficients fit")
+            << QByteArray("progressive-144-megapixels.jpg")
+            << withClaimedSize(progressiveJpeg({16, 16}), "jpg", 12000) << QSize(12000, 12000);
+    // Qt's icon reader goes by the directory, which says 16 x 16.
+    QTest::newRow("icon entry whose bitmap claims 60000 x 60000")
+            << QByteArray("huge-entry-bitmap.ico")
+            << withClaimedIconSide(fixtures::iconFile({filled({16, 16}, Qt::red)}), 60000)
+            << QSize(16, 16);
     QTest::newRow("top-down BMP") << QByteArray("top-down-negative-height.bmp")
                                   << fixtures::topDownBmp(picture) << QSize(40, 30);
     QTest::newRow("animated GIF's logical screen")
@@ -181,6 +264,14 @@ void TestPictureLoad::failure_data()
                                   << int(picture::InvalidPicture);
     QTest::newRow("cut inside the header") << QByteArray("cut-header.png") << Make::File
                                            << png.left(20) << int(picture::InvalidPicture);
+    QTest::newRow("JPEG whose header reads, but not its pixels")
+            << QByteArray("undefined-quantisation-table.jpg") << Make::File
+            << withUndefinedQuantisationTable(jpeg({40, 30})) << int(picture::InvalidPicture);
+    QImage indexed = filled({8, 8}, Qt::red).convertToFormat(QImage::Format_Indexed8);
+    QTest::newRow("BMP whose header reads, but not its pixels")
+            << QByteArray("oversized-palette.bmp") << Make::File
+            << withOversizedPalette(fixtures::encoded(indexed, "bmp"))
+            << int(picture::InvalidPicture);
     QTest::newRow("GIF of zero width")
             << QByteArray("zero-width.gif") << Make::File << fixtures::animatedGif({0, 12}, {})
             << int(picture::InvalidPicture);
@@ -201,6 +292,19 @@ void TestPictureLoad::failure_data()
     QTest::newRow("BMP too large to decode whole")
             << QByteArray("bmp-over-allocation-limit.bmp") << Make::File
             << withClaimedSize(bmp, "bmp", 10000) << int(picture::OutOfMemory);
+    // libjpeg keeps every coefficient of these, however little is decoded: 864 MB.
+    QTest::newRow("progressive JPEG of 144 MP at full colour resolution")
+            << QByteArray("progressive-full-resolution.jpg") << Make::File
+            << withFullResolutionFrame(progressiveJpeg({16, 16}), 12000)
+            << int(picture::OutOfMemory);
+    QTest::newRow("JPEG of 144 MP whose first scan holds one component")
+            << QByteArray("first-scan-one-component.jpg") << Make::File
+            << withFullResolutionFrame(jpeg({16, 16}), 12000, Scans::FirstHoldsOneComponent)
+            << int(picture::OutOfMemory);
+    QTest::newRow("GIF screen of 65535 x 65535")
+            << QByteArray("huge-screen.gif") << Make::File
+            << fixtures::animatedGif({65535, 65535}, {{QRect(0, 0, 2, 2), Qt::red}})
+            << int(picture::InvalidPicture); // Qt's GIF reader refuses its pixels
     QTest::newRow("JPEG header of 60000 x 60000")
             << QByteArray("huge-header.jpg") << Make::File
             << withClaimedSize(jpeg({8, 8}), "jpg", 60000) << int(picture::OutOfMemory);

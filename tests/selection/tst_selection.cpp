@@ -9,26 +9,6 @@
 
 namespace {
 
-QListWidgetItem *entry(QListWidget &list, const QString &text)
-{
-    for (int i = 0; i < list.count(); ++i)
-        if (list.item(i)->text().trimmed() == text)
-            return list.item(i);
-    return nullptr;
-}
-
-// A person's double-click on an entry of the directory list.
-void open(frmZinoskop &window, const QString &text)
-{
-    QListWidget &list = testing::listOf(window.dirAuswahl);
-    QListWidgetItem *item = entry(list, text);
-    QVERIFY2(item, qPrintable(text));
-    list.scrollToItem(item);
-    const QPoint centre = list.visualItemRect(item).center();
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centre);
-    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centre);
-}
-
 // A person choosing a drive with the keyboard.
 void pickDrive(frmZinoskop &window, int index)
 {
@@ -55,7 +35,7 @@ private slots:
         auto window = testing::openWindow();
         const std::string sub = start.native() + "/sub";
 
-        open(*window, "sub");
+        testing::openFolder(*window, "sub");
         QCOMPARE(window->dirAuswahl.Path(), sub);
         QCOMPARE(window->filAuswahl.Path(), sub);
         QCOMPARE(window->filAuswahl.names(), (std::vector<std::string>{"b.jpg", "c.gif"}));
@@ -75,7 +55,7 @@ private slots:
         // Back up with the keyboard: the file list follows, the chosen file stays.
         QListWidget &folders = testing::listOf(window->dirAuswahl);
         folders.setFocus();
-        folders.setCurrentItem(entry(folders, start.path().section('/', -1)));
+        folders.setCurrentItem(testing::itemOf(folders, start.path().section('/', -1)));
         QTest::keyClick(&folders, Qt::Key_Return);
         QCOMPARE(window->dirAuswahl.Path(), start.native());
         QCOMPARE(window->filAuswahl.names(), std::vector<std::string>{"a.jpg"});
@@ -93,7 +73,7 @@ private slots:
             QSKIP("the root folder is not writable here");
         probe.close();
         auto window = testing::openWindow();
-        open(*window, "/");
+        testing::openFolder(*window, "/");
         QCOMPARE(window->dirAuswahl.Path(), std::string("/"));
         testing::clickRow(testing::listOf(window->filAuswahl), name);
         probe.remove();
@@ -107,7 +87,7 @@ private slots:
         QVERIFY(QDir(start.path()).mkdir("gone"));
         auto window = testing::openWindow();
         QVERIFY(QDir(start.path()).rmdir("gone"));
-        open(*window, "gone");
+        testing::openFolder(*window, "gone");
         QCOMPARE(window->dirAuswahl.Path(), start.native());
         QVERIFY(QString::fromStdString(window->message()).contains("gibt es nicht"));
     }

@@ -85,6 +85,27 @@ inline void clickRow(QListWidget &list, const QString &text)
     clickRow(list, list.row(found.first()));
 }
 
+// The entry of a list that shows `text`, indented or not; null when there is none.
+inline QListWidgetItem *itemOf(QListWidget &list, const QString &text)
+{
+    for (int i = 0; i < list.count(); ++i)
+        if (list.item(i)->text().trimmed() == text)
+            return list.item(i);
+    return nullptr;
+}
+
+// A person's double-click on the entry of the directory list that shows `text`.
+inline void openFolder(frmZinoskop &window, const QString &text)
+{
+    QListWidget &list = listOf(window.dirAuswahl);
+    QListWidgetItem *item = itemOf(list, text);
+    QVERIFY2(item, qPrintable(text));
+    list.scrollToItem(item);
+    const QPoint centre = list.visualItemRect(item).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centre);
+}
+
 inline void click(const toolkit::Control &control)
 {
     QTest::mouseClick(control.widget(), Qt::LeftButton, {},

@@ -4,12 +4,14 @@
 #include "picture/wmf/WmfRecords.h"
 #include "picture/wmf/WmfText.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QSet>
 #include <QTransform>
 
 #include <cmath>
@@ -130,6 +132,24 @@ QColor inverted(const QColor &c)
     return {255 - c.red(), 255 - c.green(), 255 - c.blue()};
 }
 
+// What Qt's rasterizer does to fill or stroke `path`: the length of its outline in view pixels,
+// of the edges that reach into `visible`.
+double rasterWork(const QPainterPath &path, const QRectF &visible)
+{
+    double work = 0;
+    QPointF last;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const QPointF point(e.x, e.y);
+        const QRectF span = QRectF(last, point).normalized();
+        if (!e.isMoveTo() && span.adjusted(-1, -1, 1, 1).intersects(visible))
+            work += std::min(span.width(), visible.width())
+                    + std::min(span.height(), visible.height());
+        last = point;
+    }
+    return work;
+}
+
 double angleOf(const QPointF &centre, double rx, double ry, const QPointF &p)
 {
     // Where the radial through `p` meets the ellipse, as Qt measures angles on it.
@@ -242,6 +262,9 @@ struct Player::Impl
         QHash<QChar, double> advances;
     };
     QHash<const FontRequest *, Face> faces;
+    // What bmpRead made. libwmf may hand over a brush in the place of another object, whose
+    // bitmap is then anything: only these are drawn and freed.
+    QSet<const Bitmap *> bitmaps;
 
     Impl() = default;
     Impl(const Impl &) = delete;
@@ -344,6 +367,27 @@ struct Player::Impl
         m.valid = std::isfinite(m.ax) && std::isfinite(m.ay) && std::isfinite(m.lx)
                 && std::isfinite(m.ly) && m.lx != 0 && m.ly != 0;
         return m;
+    }
+
+    // Qt's antialiasing rasterizer slows down by orders of magnitude on long edges that cross
+    // each other: fifty edges across a 1920 x 880 view take half a second, where drawing them
+    // aliased takes a millisecond. A play draws antialiased what is cheap and while it has time;
+    // the densest real files take under 50 ms. Past a second it draws no more.
+    static constexpr double mostSmoothPathWork = 40'000; // see rasterWork
+    static constexpr qint64 smoothMilliseconds = 200;
+    static constexpr qint64 mostMilliseconds = 1000;
+    QElapsedTimer playTime;
+
+    // Whether the play can still afford to draw `path`, whose outline costs `weight` times its
+    // length, and how: sets the painter's antialiasing for it. Call after setRop2.
+    bool afford(const QPainterPath &path, double weight)
+    {
+        const qint64 elapsed = playTime.elapsed();
+        if (elapsed > mostMilliseconds)
+            return false;
+        if (elapsed > smoothMilliseconds || rasterWork(path, visible) * weight > mostSmoothPathWork)
+            painter->setRenderHint(QPainter::Antialiasing, false);
+        return true;
     }
 
     // Real files handle some ten thousand pieces of clip in a play; a file that changes a
@@ -545,20 +589,22 @@ struct Player::Impl
                                                          Qt::FDiagPattern, Qt::BDiagPattern,
                                                          Qt::CrossPattern, Qt::DiagCrossPattern};
             qbrush.setStyle(brush->lbHatch < 6 ? hatches[brush->lbHatch] : Qt::CrossPattern);
-            if (dc->bgmode == OPAQUE)
+            if (dc->bgmode == OPAQUE && afford(path, 1))
                 painter->fillPath(path, colorOf(dc->bgcolor));
             break;
         }
         case BS_PATTERN:
         case BS_DIBPATTERN:
         case BS_DIBPATTERNPT:
-            if (const auto *bitmap = static_cast<const Bitmap *>(brush->bmp.data))
+            if (const auto *bitmap = static_cast<const Bitmap *>(brush->bmp.data);
+                bitmaps.contains(bitmap))
                 qbrush = QBrush(bitmap->image);
             break;
         default:
             break;
         }
-        painter->fillPath(path, qbrush);
+        if (afford(path, 1))
+            painter->fillPath(path, qbrush);
         resetRop();
     }
 
@@ -619,7 +665,9 @@ struct Player::Impl
             qpen.setDashPattern(dashes);
             qpen.setCapStyle(Qt::FlatCap);
         }
-        painter->strokePath(path, qpen);
+        // A wide pen's outline goes round every edge and joint.
+        if (afford(path, std::max(1.0, width / 3)))
+            painter->strokePath(path, qpen);
         resetRop();
     }
 
@@ -710,6 +758,7 @@ void deviceBegin(wmfAPI *api)
     d->savedClips.clear();
     d->excluded.clear();
     d->clipWork = 0;
+    d->playTime.start();
     d->followed = 0;
     d->position = QPointF();
     if (d->painter)
@@ -855,7 +904,7 @@ void ropDraw(wmfAPI *api, wmfROP_Draw_t *r)
     }
 }
 
-void bmpRead(wmfAPI *, wmfBMP_Read_t *read)
+void bmpRead(wmfAPI *api, wmfBMP_Read_t *read)
 {
     read->bmp.data = nullptr;
     std::optional<Bitmap> bitmap = decodeDib(read->buffer, read->length);
@@ -863,12 +912,16 @@ void bmpRead(wmfAPI *, wmfBMP_Read_t *read)
         return;
     read->bmp.width = quint16(std::min(bitmap->image.width(), 0xFFFF));
     read->bmp.height = quint16(std::min(bitmap->image.height(), 0xFFFF));
-    read->bmp.data = new Bitmap(std::move(*bitmap));
+    auto *made = new Bitmap(std::move(*bitmap));
+    impl(api)->bitmaps.insert(made);
+    read->bmp.data = made;
 }
 
-void bmpFree(wmfAPI *, wmfBMP *bmp)
+void bmpFree(wmfAPI *api, wmfBMP *bmp)
 {
-    delete static_cast<Bitmap *>(bmp->data);
+    auto *bitmap = static_cast<Bitmap *>(bmp->data);
+    if (impl(api)->bitmaps.remove(bitmap))
+        delete bitmap;
     bmp->data = nullptr;
 }
 
@@ -1093,11 +1146,13 @@ void Player::Impl::text(wmfDrawText_t *t)
     if (dc->bgmode == OPAQUE) {
         QPainterPath box;
         box.addRect(QRectF(start, baseline - ascent, width, ascent + descent));
-        painter->fillPath(place.map(box), colorOf(dc->bgcolor));
+        if (afford(place.map(box), 1))
+            painter->fillPath(place.map(box), colorOf(dc->bgcolor));
     }
-    painter->fillPath(place.map(local), colorOf(dc->textcolor));
-    if (!lines.isEmpty())
-        painter->fillPath(place.map(lines), colorOf(dc->textcolor));
+    if (const QPainterPath glyphs = place.map(local); afford(glyphs, 1))
+        painter->fillPath(glyphs, colorOf(dc->textcolor));
+    if (const QPainterPath strokes = place.map(lines); !lines.isEmpty() && afford(strokes, 1))
+        painter->fillPath(strokes, colorOf(dc->textcolor));
     painter->restore();
 
     // Windows moves the current position past left-aligned text and back before right-aligned.
@@ -1113,7 +1168,7 @@ void Player::Impl::bitmap(wmfBMP_Draw_t *b)
     const auto *bitmap = static_cast<const Bitmap *>(b->bmp.data);
     const Record *record = current();
     const Mapping m = begin(b->dc);
-    if (!bitmap || !record || !m.valid)
+    if (!bitmaps.contains(bitmap) || !record || !m.valid)
         return;
     const auto p = [&](quint32 i) { return double(file->param(*record, i)); };
     // Destination and source rectangles as the record has them, signs and all: a mirrored

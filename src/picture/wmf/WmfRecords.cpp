@@ -317,6 +317,8 @@ Metafile prepare(QByteArray bytes)
     QSizeF windowSize;
 
     for (const Span &span : spans) {
+        if (table.size() > size_t(maxObjects))
+            return fail(OutOfMemory);
         const auto p = [&](quint32 index) {
             return index < span.words ? read16(in, span.at + 2 * qsizetype(index)) : quint16(0);
         };
@@ -602,8 +604,8 @@ Metafile prepare(QByteArray bytes)
     put16(m.stream, h + 10, quint16(std::max<size_t>(declaredObjects, table.size())));
     put32(m.stream, h + 12, out.maxRecord());
     put16(m.stream, h + 16, 0);
-    if (table.size() > 0xFFFF)
-        return fail(InvalidPicture);
+    if (table.size() > size_t(maxObjects))
+        return fail(OutOfMemory);
 
     // A plain metafile has no size of its own. Its window is taken in pixels at 96 to the inch,
     // or in the physical unit its map mode names: the unit MM_TEXT means on a 96-dpi screen,

@@ -88,6 +88,9 @@ enum Function : quint16 {
 // Limits that keep a hostile file from taking the machine.
 inline constexpr int maxSavedDcs = 1024; // libwmf saves and restores in quadratic time
 inline constexpr int maxRecords = 200000; // every render plays them all
+// Objects alive at once; real files keep a few dozen. libwmf looks for a free slot from the first
+// each time it creates one, so 65 000 brushes took over two seconds a play.
+inline constexpr int maxObjects = 4096;
 
 // A font as the file asks for it; libwmf keeps neither the sign of the height nor the width.
 struct FontRequest

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <initializer_list>
+#include <vector>
 
 // Builds small metafiles for the tests: a placeable header (or none), the standard header, the
 // records given, the end record.
@@ -25,6 +26,14 @@ public:
 
     // A record with its parameter words in file order.
     WmfBytes &record(int function, std::initializer_list<int> words)
+    {
+        put32(m_records, quint32(3 + words.size()));
+        put(m_records, function);
+        for (int word : words)
+            put(m_records, word);
+        return *this;
+    }
+    WmfBytes &record(int function, const std::vector<int> &words)
     {
         put32(m_records, quint32(3 + words.size()));
         put(m_records, function);

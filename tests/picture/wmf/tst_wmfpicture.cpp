@@ -1,6 +1,7 @@
 #include "WmfBytes.h"
 
 #include "picture/wmf/WmfPicture.h"
+#include "picture/wmf/WmfRecords.h"
 
 #include <QtTest>
 
@@ -85,6 +86,8 @@ private slots:
     void paletteIndexedColourIsLookedUp();
     void excludedRectangleStaysEmpty();
     void manyExcludedRectanglesStayEmpty();
+    void crossingEdgesAreDrawnAliased();
+    void brushInTheSlotOfAPenIsNoBitmap();
     void hostileFileFails_data();
     void hostileFileFails();
     void commonFlawIsTolerated_data();
@@ -443,6 +446,60 @@ void TestWmfPicture::manyExcludedRectanglesStayEmpty()
     QCOMPARE(inkAt(image, QPointF(998, 998)), 255);
 }
 
+// Qt's antialiasing takes seconds over long edges that cross each other (a 4000-point polygon
+// took 8 s to load and draw twice); such a path is drawn without it. A triangle keeps its
+// smooth edges.
+void TestWmfPicture::crossingEdgesAreDrawnAliased()
+{
+    const auto partlyCovered = [](const QImage &image) {
+        int pixels = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                pixels += qAlpha(image.pixel(x, y)) % 255 != 0 ? 1 : 0;
+        }
+        return pixels;
+    };
+    const auto polygon = [](const std::vector<int> &corners) {
+        std::vector<int> words = {int(corners.size() / 2)}; // Polygon: the count, then x, y
+        words.insert(words.end(), corners.begin(), corners.end());
+        return opened(square1000()
+                              .brush(Qt::red)
+                              .select(0)
+                              .nullPen()
+                              .select(1)
+                              .record(0x0324, words)
+                              .bytes());
+    };
+    std::vector<int> zigzag;
+    for (int i = 0; i < 100; ++i)
+        zigzag.insert(zigzag.end(), {(i * 397) % 1000, i % 2 ? 1000 : 0});
+    const auto crossing = polygon(zigzag);
+    QVERIFY(crossing);
+    const QImage crossed = drawn(*crossing, QSize(1000, 1000));
+    QVERIFY(inkBounds(crossed).width() > 900);
+    QCOMPARE(partlyCovered(crossed), 0);
+
+    const auto triangle = polygon({100, 100, 900, 300, 400, 900});
+    QVERIFY(triangle);
+    QVERIFY(partlyCovered(drawn(*triangle, QSize(1000, 1000))) > 0);
+}
+
+// A brush deleted and its slot taken by a pen: libwmf then hands over the pen as the brush to
+// fill with, its style read as a bitmap brush's and its width as the bitmap. Found by fuzzing;
+// it crashed in Qt.
+void TestWmfPicture::brushInTheSlotOfAPenIsNoBitmap()
+{
+    const auto source = opened(square1000()
+                                       .brush(Qt::red)
+                                       .record(0x01F0, {0}) // DeleteObject
+                                       .nullPen()
+                                       .record(0x01F0, {1})
+                                       .record(0x0324, {3, 100, 100, 900, 300, 400, 900})
+                                       .bytes());
+    QVERIFY(source);
+    QVERIFY(!drawn(*source, QSize(100, 100)).isNull());
+}
+
 void TestWmfPicture::hostileFileFails_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -472,6 +529,12 @@ void TestWmfPicture::hostileFileFails_data()
     for (int i = 0; i < 20000; ++i)
         fonts.font(-100, "Arial").select(0).record(0x01F0, {0});
     QTest::newRow("more fonts than libwmf may hold") << fonts.bytes() << int(picture::OutOfMemory);
+    // libwmf looks through every live object for a free slot each time it creates one.
+    WmfBytes brushes = square1000();
+    for (int i = 0; i <= picture::wmf::maxObjects; ++i)
+        brushes.brush(Qt::red);
+    QTest::newRow("more objects alive than libwmf looks through")
+            << brushes.bytes() << int(picture::OutOfMemory);
     QTest::newRow("larger than a load may read")
             << square1000().bytes().append(QByteArray(picture::wmf::maxFileBytes, '\0'))
             << int(picture::OutOfMemory);

@@ -1,0 +1,217 @@
+#include "ChildProbe.h"
+
+#include "picture/Picture.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace probe {
+
+namespace {
+
+// Far above the 1 GiB a load may take: only there so that a runaway cannot take the machine
+// down with the test. What the test judges is the measured peak.
+constexpr qint64 AddressSpaceHeadroom = qint64(4) << 30;
+
+// What the child sends back through its pipe.
+struct Message
+{
+    Outcome outcome;
+    int width;
+    int height;
+    int errorNumber;
+    double milliseconds;
+    qint64 peakGrowthKiB;
+    char detail[96];
+};
+
+qint64 statusKiB(const char *field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field)))
+                    .trimmed()
+                    .split(' ')
+                    .first()
+                    .toLongLong();
+    }
+    return -1;
+}
+
+void resetPeakResident()
+{
+    QFile clearRefs("/proc/self/clear_refs");
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5"); // 5: the peak resident size starts again from now
+}
+
+QSize fitted(QSize natural)
+{
+    return natural.scaled(ViewWidth, ViewHeight, Qt::KeepAspectRatio).expandedTo({1, 1});
+}
+
+// The image view catches an allocation failure and leaves the field empty; so does this.
+bool draws(const picture::Picture &picture, QSize view, QRect visible)
+{
+    try {
+        return !picture.render(view, visible).image.isNull();
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+Message run(const std::string &path)
+{
+    Message message = {};
+    resetPeakResident();
+    const qint64 startKiB = statusKiB("VmRSS:");
+    QElapsedTimer timer;
+    timer.start();
+
+    picture::LoadResult loaded;
+    try {
+        loaded = picture::load(path);
+    } catch (const std::bad_alloc &) {
+        loaded.errorNumber = picture::OutOfMemory; // as the window's error mode records it
+    }
+    if (loaded.errorNumber != picture::NoError) {
+        message.outcome = Outcome::NoPicture;
+        message.errorNumber = loaded.errorNumber;
+    } else {
+        const QSize natural = loaded.picture.naturalSize();
+        message.width = natural.width();
+        message.height = natural.height();
+        const QSize fit = fitted(natural);
+        const QSize zoomed = natural * 4;
+        const bool fitDraws = draws(loaded.picture, fit, QRect(QPoint(0, 0), fit));
+        const bool zoomDraws =
+                draws(loaded.picture, zoomed,
+                      QRect(0, 0, ViewWidth, ViewHeight) & QRect(QPoint(0, 0), zoomed));
+        message.outcome = fitDraws && zoomDraws ? Outcome::Shown : Outcome::Blank;
+        if (!fitDraws || !zoomDraws) {
+            std::snprintf(message.detail, sizeof message.detail, "%s",
+                          !fitDraws && !zoomDraws ? "neither render draws"
+                                  : fitDraws      ? "the 400 % render draws nothing"
+                                                  : "the fitted render draws nothing");
+        }
+    }
+    message.milliseconds = double(timer.nsecsElapsed()) / 1e6;
+    message.peakGrowthKiB = statusKiB("VmHWM:") - startKiB;
+    return message;
+}
+
+[[noreturn]] void child(int out, const std::string &path)
+{
+    const qint64 sizeKiB = statusKiB("VmSize:");
+    if (sizeKiB > 0) {
+        const rlim_t limit = rlim_t(sizeKiB * 1024 + AddressSpaceHeadroom);
+        const rlimit addressSpace = {limit, limit};
+        setrlimit(RLIMIT_AS, &addressSpace);
+    }
+    const Message message = run(path);
+    const bool sent = ::write(out, &message, sizeof message) == ssize_t(sizeof message);
+    _exit(sent ? 0 : 1);
+}
+
+enum class Answer { Sent, TimedOut, Closed };
+
+Answer readAll(int fd, Message &message, int timeoutMilliseconds)
+{
+    auto *bytes = reinterpret_cast<char *>(&message);
+    std::size_t got = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (got < sizeof message) {
+        const int left = timeoutMilliseconds - int(timer.elapsed());
+        pollfd wait = {fd, POLLIN, 0};
+        const int ready = left > 0 ? ::poll(&wait, 1, left) : 0;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0)
+            return Answer::TimedOut;
+        const ssize_t n = ::read(fd, bytes + got, sizeof message - got);
+        if (n <= 0)
+            return Answer::Closed;
+        got += std::size_t(n);
+    }
+    return Answer::Sent;
+}
+
+} // namespace
+
+const char *name(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Shown:
+        return "shown";
+    case Outcome::NoPicture:
+        return "Keine Bilddatei";
+    case Outcome::Blank:
+        return "loaded but blank";
+    case Outcome::Crashed:
+        return "crashed";
+    case Outcome::Hung:
+        return "hung";
+    }
+    return "?";
+}
+
+Report loadAndRender(const std::string &path, int hangSeconds)
+{
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return {Outcome::Crashed, {}, 0, 0, 0, QString("no pipe: %1").arg(std::strerror(errno))};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(channel[0]);
+        child(channel[1], path);
+    }
+    ::close(channel[1]);
+    if (pid < 0) {
+        ::close(channel[0]);
+        return {Outcome::Crashed, {}, 0, 0, 0, QString("no fork: %1").arg(std::strerror(errno))};
+    }
+
+    Message message = {};
+    const Answer answer = readAll(channel[0], message, hangSeconds * 1000);
+    ::close(channel[0]);
+    if (answer == Answer::TimedOut)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+
+    Report report;
+    if (answer == Answer::TimedOut) {
+        report.outcome = Outcome::Hung;
+        report.detail = QString("killed after %1 s").arg(hangSeconds);
+    } else if (answer == Answer::Closed) {
+        report.outcome = Outcome::Crashed;
+        report.detail = WIFSIGNALED(status)
+                ? QString::fromLocal8Bit(strsignal(WTERMSIG(status)))
+                : QString("exited with %1 and no report").arg(WEXITSTATUS(status));
+    } else {
+        report.outcome = message.outcome;
+        report.natural = QSize(message.width, message.height);
+        report.errorNumber = message.errorNumber;
+        report.milliseconds = message.milliseconds;
+        report.peakGrowthKiB = message.peakGrowthKiB;
+        report.detail = QString::fromUtf8(message.detail);
+    }
+    return report;
+}
+
+} // namespace probe
