@@ -64,7 +64,7 @@ void startGuiApplication()
     static int argc = 1;
     static char name[] = "zinoskop-fuzz";
     static char *argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv); // lives as long as the process
+    static QGuiApplication application(argc, argv);
 }
 
 // The image view takes an allocation failure as nothing to draw; so do the targets.
