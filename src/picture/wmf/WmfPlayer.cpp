@@ -132,8 +132,9 @@ QColor inverted(const QColor &c)
     return {255 - c.red(), 255 - c.green(), 255 - c.blue()};
 }
 
-// What Qt's rasterizer does to fill or stroke `path`: the length of its outline in view pixels,
-// of the edges that reach into `visible`.
+// What Qt's antialiasing rasterizer does to fill or stroke `path`, in view pixels: it walks the
+// whole height of every edge that reaches into the rows of `visible`, also where the edge lies
+// far outside them, and sets cells along its width.
 double rasterWork(const QPainterPath &path, const QRectF &visible)
 {
     double work = 0;
@@ -142,9 +143,9 @@ double rasterWork(const QPainterPath &path, const QRectF &visible)
         const QPainterPath::Element e = path.elementAt(i);
         const QPointF point(e.x, e.y);
         const QRectF span = QRectF(last, point).normalized();
-        if (!e.isMoveTo() && span.adjusted(-1, -1, 1, 1).intersects(visible))
-            work += std::min(span.width(), visible.width())
-                    + std::min(span.height(), visible.height());
+        if (!e.isMoveTo() && span.bottom() >= visible.top() - 1
+            && span.top() <= visible.bottom() + 1)
+            work += span.height() + std::min(span.width(), 2 * visible.width());
         last = point;
     }
     return work;

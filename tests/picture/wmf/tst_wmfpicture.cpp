@@ -447,8 +447,8 @@ void TestWmfPicture::manyExcludedRectanglesStayEmpty()
 }
 
 // Qt's antialiasing takes seconds over long edges that cross each other (a 4000-point polygon
-// took 8 s to load and draw twice); such a path is drawn without it. A triangle keeps its
-// smooth edges.
+// took 8 s to load and draw twice, 188 edges reaching millions of pixels beyond the view 6 s);
+// such a path is drawn without it. A triangle keeps its smooth edges.
 void TestWmfPicture::crossingEdgesAreDrawnAliased()
 {
     const auto partlyCovered = [](const QImage &image) {
@@ -478,6 +478,14 @@ void TestWmfPicture::crossingEdgesAreDrawnAliased()
     const QImage crossed = drawn(*crossing, QSize(1000, 1000));
     QVERIFY(inkBounds(crossed).width() > 900);
     QCOMPARE(partlyCovered(crossed), 0);
+
+    // Qt walks the whole height of each edge that reaches into the view, however far beyond it.
+    std::vector<int> tall;
+    for (int i = 0; i < 50; ++i)
+        tall.insert(tall.end(), {(i * 397) % 1000, i % 2 ? 30000 : -30000});
+    const auto beyond = polygon(tall);
+    QVERIFY(beyond);
+    QCOMPARE(partlyCovered(drawn(*beyond, QSize(96, 96))), 0);
 
     const auto triangle = polygon({100, 100, 900, 300, 400, 900});
     QVERIFY(triangle);
