@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "support/SocketFile.h"
 
 #include "picture/Picture.h"
 
@@ -119,21 +120,6 @@ QByteArray withOversizedPalette(QByteArray bytes)
     const auto le = qToLittleEndian<quint32>(1000);
     bytes.replace(46, 4, reinterpret_cast<const char *>(&le), 4);
     return bytes;
-}
-
-bool makeSocket(const std::string &path)
-{
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        return false;
-    path.copy(address.sun_path, path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound = fd >= 0
-            && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return bound;
 }
 
 } // namespace
@@ -334,7 +320,7 @@ void TestPictureLoad::failure()
         QCOMPARE(::mkfifo(path.c_str(), 0644), 0); // a blocking open would hang here
         break;
     case Make::Socket:
-        QVERIFY(makeSocket(path));
+        QVERIFY(testing::makeSocket(QByteArray::fromStdString(path)));
         break;
     case Make::Unreadable:
         if (::geteuid() == 0)

@@ -3,6 +3,7 @@
 // names and paths, and a very large folder. Each ends in a picture, "Keine Bilddatei" or a short
 // German message, and the window goes on working.
 
+#include "support/SocketFile.h"
 #include "support/TestWindow.h"
 
 #include <QBuffer>
@@ -45,21 +46,6 @@ bool writeInPlace(const QByteArray &path, const QByteArray &bytes)
         return false;
     const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
     return ::close(fd) == 0 && written;
-}
-
-bool makeSocket(const QByteArray &path)
-{
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    if (size_t(path.size()) >= sizeof address.sun_path)
-        return false;
-    std::copy(path.begin(), path.end(), address.sun_path);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound = fd >= 0
-            && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return bound;
 }
 
 // The shown picture's size in pixels, as the image view took it at 100 %.
@@ -181,7 +167,7 @@ void tst_FileSystemFaults::fileChangesAfterListing()
         QCOMPARE(::unlink(path.constData()), 0);
     } else if (change == "socket") {
         QCOMPARE(::unlink(path.constData()), 0);
-        QVERIFY(makeSocket(path));
+        QVERIFY(testing::makeSocket(path));
     }
 
     if (betweenModeChanges) {
@@ -365,7 +351,7 @@ void tst_FileSystemFaults::entriesThatAreNoFileOrFolder()
     const auto native = [&](const char *name) { return QFile::encodeName(start.file(name)); };
     start.picture("picture.bmp", 10, 10);
     QCOMPARE(::mkfifo(native("fifo.jpg").constData(), 0644), 0);
-    QVERIFY(makeSocket(native("socket.jpg")));
+    QVERIFY(testing::makeSocket(native("socket.jpg")));
     QVERIFY(QDir().mkdir(start.file("folder.jpg")));
     QCOMPARE(::symlink("nowhere.jpg", native("dangling.jpg").constData()), 0);
     QCOMPARE(::symlink("loop-b.jpg", native("loop-a.jpg").constData()), 0);

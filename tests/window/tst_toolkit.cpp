@@ -2,6 +2,7 @@
 // lists offer.
 
 #include "picture/Picture.h"
+#include "support/SocketFile.h"
 #include "support/TestWindow.h"
 #include "window/toolkit/CommandButton.h"
 #include "window/toolkit/DirListBox.h"
@@ -81,19 +82,6 @@ private:
 void fifo(const QString &path)
 {
     QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-}
-
-void socketFile(const QString &path)
-{
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    QVERIFY(fd >= 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray name = QFile::encodeName(path);
-    QVERIFY(size_t(name.size()) < sizeof address.sun_path);
-    std::copy(name.begin(), name.end(), address.sun_path);
-    QCOMPARE(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    close(fd);
 }
 
 } // namespace
@@ -341,7 +329,7 @@ private slots:
         QVERIFY(dir.mkdir("sub"));
         QVERIFY(dir.mkdir(".dotted"));
         fifo(start.file("pipe.jpg"));
-        socketFile(start.file("socket.jpg"));
+        QVERIFY(testing::makeSocket(QFile::encodeName(start.file("socket.jpg"))));
         QVERIFY(QFile::link(start.file("b.jpg"), start.file("link.jpg")));
         QVERIFY(QFile::link(start.file("gone"), start.file("dangling.jpg")));
         QVERIFY(QFile::link(start.file("loop"), start.file("loop"))); // a link to itself
