@@ -6,7 +6,8 @@
 #include "support/SocketFile.h"
 #include "support/TestWindow.h"
 
-#include <QBuffer>
+#include "Fixtures.h"
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -27,15 +28,12 @@ namespace {
 
 const std::string noPicture = "Keine Bilddatei";
 
-QByteArray bmpBytes(int width, int height, QColor colour = Qt::red)
+// A picture of one colour in the format Qt writes under `format`.
+QByteArray pictureBytes(QSize size, const char *format = "bmp", QColor colour = Qt::red)
 {
-    QImage image(width, height, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "bmp");
-    return bytes;
+    return fixtures::encoded(image, format);
 }
 
 // Writes `bytes` to `path` (the file system's own bytes) in place, keeping the file's inode.
@@ -144,7 +142,7 @@ void tst_FileSystemFaults::fileChangesAfterListing()
 
     testing::StartFolder start;
     const QByteArray path = QFile::encodeName(start.file("victim.bmp"));
-    const QByteArray original = bmpBytes(100, 50);
+    const QByteArray original = pictureBytes({100, 50});
     QVERIFY(writeInPlace(path, original));
     auto window = testing::openWindow();
     QListWidget &files = testing::listOf(window->filAuswahl);
@@ -155,10 +153,10 @@ void tst_FileSystemFaults::fileChangesAfterListing()
 
     if (change == "replaced") {
         const QByteArray other = path + ".new";
-        QVERIFY(writeInPlace(other, bmpBytes(30, 20, Qt::blue)));
+        QVERIFY(writeInPlace(other, pictureBytes({30, 20}, "bmp", Qt::blue)));
         QCOMPARE(::rename(other.constData(), path.constData()), 0);
     } else if (change == "rewritten") {
-        QVERIFY(writeInPlace(path, bmpBytes(30, 20, Qt::blue)));
+        QVERIFY(writeInPlace(path, pictureBytes({30, 20}, "bmp", Qt::blue)));
     } else if (change == "grown") {
         QVERIFY(writeInPlace(path, original + QByteArray(100000, '\x55')));
     } else if (change == "cut") {
@@ -199,8 +197,9 @@ void tst_FileSystemFaults::fileRewrittenWhileShown()
 {
     testing::StartFolder start;
     const QByteArray path = QFile::encodeName(start.file("busy.bmp"));
-    const QList<QByteArray> versions = {bmpBytes(300, 200), bmpBytes(20, 700, Qt::blue),
-                                        bmpBytes(300, 200).left(5000), QByteArray(3000, 'x')};
+    const QList<QByteArray> versions = {pictureBytes({300, 200}),
+                                        pictureBytes({20, 700}, "bmp", Qt::blue),
+                                        pictureBytes({300, 200}).left(5000), QByteArray(3000, 'x')};
     QVERIFY(writeInPlace(path, versions[0]));
     auto window = testing::openWindow();
     testing::clickRow(testing::listOf(window->filAuswahl), "busy.bmp");
@@ -390,15 +389,8 @@ void tst_FileSystemFaults::awkwardNames()
 {
     QFETCH(QByteArray, name);
     testing::StartFolder start;
-    // The picture is a JPEG whatever the name says: the content decides.
-    QImage image(14, 9, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(image.save(&buffer, "jpg"));
     const QByteArray path = QFile::encodeName(start.path()) + '/' + name;
-    QVERIFY(writeInPlace(path, bytes));
+    QVERIFY(writeInPlace(path, pictureBytes({14, 9}, "jpg")));
     auto cleanup = qScopeGuard([&] { ::unlink(path.constData()); });
 
     auto window = testing::openWindow();
@@ -419,11 +411,11 @@ void tst_FileSystemFaults::longPaths()
         deep += '/' + QByteArray(qMin<qsizetype>(249, 4000 - deep.size() - 1), 'd');
     QCOMPARE(deep.size(), 4000);
     QVERIFY(QDir().mkpath(QFile::decodeName(deep)));
-    QVERIFY(writeInPlace(deep + "/short.bmp", bmpBytes(16, 8)));
+    QVERIFY(writeInPlace(deep + "/short.bmp", pictureBytes({16, 8})));
     // Made from inside the folder: its own path is longer than open() takes.
     const QByteArray longName = QByteArray(200, 'n') + ".bmp";
     QVERIFY(QDir::setCurrent(QFile::decodeName(deep)));
-    QVERIFY(writeInPlace(longName, bmpBytes(16, 8)));
+    QVERIFY(writeInPlace(longName, pictureBytes({16, 8})));
     auto cleanup = qScopeGuard([&] {
         QDir::setCurrent(QFile::decodeName(deep));
         ::unlink(longName.constData());
@@ -454,15 +446,7 @@ void tst_FileSystemFaults::hundredThousandFiles()
         QVERIFY(fd >= 0);
         ::close(fd);
     }
-    QVERIFY(writeInPlace(folder + "/img99999.jpg", [] {
-        QImage image(5, 5, QImage::Format_RGB32);
-        image.fill(Qt::blue);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "jpg");
-        return bytes;
-    }()));
+    QVERIFY(writeInPlace(folder + "/img99999.jpg", pictureBytes({5, 5}, "jpg")));
     auto window = testing::openWindow();
 
     QElapsedTimer timer;
