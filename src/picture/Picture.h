@@ -4,7 +4,9 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 // The picture formats behind the toolkit's picture loader. Nothing here knows about widgets:
@@ -12,11 +14,35 @@
 // view shows it.
 namespace picture {
 
+// How a render ended.
+enum class RenderOutcome {
+    Drawn, // `image` holds the pixels (null when nothing of the picture is visible)
+    Undecodable, // the header was readable, the pixels are not: the picture cannot be shown
+    OutOfMemory, // the pixels would take more memory than a render may have
+    Cancelled, // the request was superseded before the render ended
+};
+
 // Pixels for one paint of a view, and the place in the view they are drawn into.
 struct Rendering
 {
     QImage image; // null when there is nothing to draw
     QRectF target; // in the view's device pixels; `image` is drawn stretched over it
+    RenderOutcome outcome = RenderOutcome::Drawn;
+
+    static Rendering failed(RenderOutcome why) { return {QImage(), QRectF(), why}; }
+};
+
+// What one render is asked to do.
+struct RenderRequest
+{
+    QSize view; // the whole picture is shown stretched over this many device pixels
+    QRect visible; // the part of the view to decode, inside the view's rectangle
+    // Set when a newer request supersedes this one; a render checks it between rows and ends
+    // as Cancelled.
+    std::stop_token stop;
+    // Called, on the rendering thread, with coarse renderings of `visible` on the way to the
+    // final one (each drawn over the same target); may be empty.
+    std::function<void(const Rendering &)> preview;
 };
 
 // One opened picture file.
@@ -34,11 +60,16 @@ public:
     virtual QSize naturalSize() const = 0;
 
     // Decodes the part `visible` of a view that shows the whole picture stretched over `view`
-    // (both in device pixels, `visible` inside the view's rectangle). Only the visible part is
-    // decoded, at no finer resolution than the view needs. A null image when decoding fails.
-    // It may run on a thread other than the one that loaded the picture, one render at a time,
-    // while that thread waits for it.
-    virtual Rendering render(QSize view, QRect visible) = 0;
+    // (both in device pixels). Only the visible part is decoded, at no finer resolution than the
+    // view needs. It may run on a thread other than the one that loaded the picture; renders of
+    // one source may run at the same time.
+    virtual Rendering render(const RenderRequest &request) = 0;
+
+    // The whole of `visible` at once: nothing to cancel, no previews.
+    Rendering render(QSize view, QRect visible)
+    {
+        return render(RenderRequest{view, visible, {}, {}});
+    }
 };
 
 // What the image view holds: nothing, or one opened file. Cheap to copy; copies share the file.
@@ -50,9 +81,13 @@ public:
 
     bool isEmpty() const { return !m_source; }
     QSize naturalSize() const { return m_source ? m_source->naturalSize() : QSize(0, 0); }
+    Rendering render(const RenderRequest &request) const
+    {
+        return m_source ? m_source->render(request) : Rendering{};
+    }
     Rendering render(QSize view, QRect visible) const
     {
-        return m_source ? m_source->render(view, visible) : Rendering{};
+        return render(RenderRequest{view, visible, {}, {}});
     }
     // Tells two loads apart, also of the same file.
     const void *identity() const { return m_source.get(); }

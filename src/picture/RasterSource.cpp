@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 
 namespace picture {
 
@@ -135,7 +136,7 @@ public:
     { }
 
     QSize naturalSize() const override { return m_natural; }
-    Rendering render(QSize view, QRect visible) override;
+    Rendering render(const RenderRequest &request) override;
 
 private:
     std::unique_ptr<QFile> m_file;
@@ -143,19 +144,24 @@ private:
     int m_imageIndex;
     Orientation m_orientation;
     QSize m_natural;
+    std::mutex m_reading;
 };
 
-Rendering RasterSource::render(QSize view, QRect visible)
+Rendering RasterSource::render(const RenderRequest &request)
 {
-    const std::optional<DecodeWindow> window = decodeWindow(m_natural, view, visible);
-    // Qt's handlers keep their state in the reader: each decode starts afresh at the file's start.
-    if (!window || !m_file->seek(0))
+    const std::lock_guard lock(m_reading); // one file position, one decode at a time
+    const std::optional<DecodeWindow> window =
+            decodeWindow(m_natural, request.view, request.visible);
+    if (!window)
         return {};
+    // Qt's handlers keep their state in the reader: each decode starts afresh at the file's start.
+    if (!m_file->seek(0))
+        return Rendering::failed(RenderOutcome::Undecodable);
     limitAllocations();
     QImageReader reader(m_file.get(), m_format);
     reader.setAutoTransform(true);
     if (m_imageIndex > 0 && !reader.jumpToImage(m_imageIndex))
-        return {};
+        return Rendering::failed(RenderOutcome::Undecodable);
 
     if (window->resolution == m_natural) {
         reader.setClipRect(m_orientation.storedRect(window->clip, m_natural));
@@ -167,7 +173,7 @@ Rendering RasterSource::render(QSize view, QRect visible)
     }
     QImage image = reader.read();
     if (image.isNull())
-        return {};
+        return Rendering::failed(RenderOutcome::Undecodable);
     return {fastToPaint(std::move(image)), window->target};
 }
 

@@ -63,7 +63,7 @@ public:
     bool busyDuringRender = false;
 
     QSize naturalSize() const override { return m_real.naturalSize(); }
-    picture::Rendering render(QSize view, QRect visible) override
+    picture::Rendering render(const picture::RenderRequest &request) override
     {
         std::this_thread::sleep_for(m_delay);
         // The view has set the cursor by now if it was going to, and touches it again only
@@ -71,7 +71,7 @@ public:
         const QCursor *cursor = QGuiApplication::overrideCursor();
         busyDuringRender = cursor && cursor->shape() == Qt::WaitCursor;
         ++renders;
-        return m_real.render(view, visible);
+        return m_real.render(request);
     }
 
 private:

@@ -27,21 +27,22 @@ public:
                 std::max(1, int(std::lround(size.height())))};
     }
 
-    Rendering render(QSize view, QRect visible) override
+    Rendering render(const RenderRequest &request) override
     {
-        visible &= QRect(QPoint(0, 0), view);
+        const QSize view = request.view;
+        const QRect visible = request.visible & QRect(QPoint(0, 0), view);
         if (visible.isEmpty())
             return {};
         QImage image(visible.size(), QImage::Format_ARGB32_Premultiplied);
         if (image.isNull())
-            return {};
+            return Rendering::failed(RenderOutcome::OutOfMemory);
         image.fill(Qt::transparent);
         {
             const std::lock_guard lock(m_playing); // one libwmf player, one play at a time
             QPainter painter(&image);
             painter.translate(-visible.topLeft());
             if (!m_player->play(painter, QSizeF(view)))
-                return {};
+                return Rendering::failed(RenderOutcome::Undecodable);
         }
         return {image, QRectF(visible)};
     }

@@ -66,10 +66,11 @@ void ImageView::paintEvent(QPaintEvent *)
             whileBusy([&] { m_cache.rendering = m_picture.render(view, visible); });
         } catch (const std::bad_alloc &) {
             // Too large to decode now: reported like any other picture that cannot be drawn.
+            m_cache.rendering = picture::Rendering::failed(picture::RenderOutcome::OutOfMemory);
         }
         // Told once per picture and view; reported after the paint, which must not change
         // other widgets.
-        if (m_cache.rendering.image.isNull() && m_decodeFailure)
+        if (m_cache.rendering.outcome != picture::RenderOutcome::Drawn && m_decodeFailure)
             QMetaObject::invokeMethod(this, m_decodeFailure, Qt::QueuedConnection);
     }
     const picture::Rendering &rendering = m_cache.rendering;
