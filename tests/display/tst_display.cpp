@@ -2,6 +2,7 @@
 // the zoom list and the option buttons with the loads they cause, and what a file that is no
 // picture gives.
 
+#include "driver/Person.h"
 #include "support/OpenCounter.h"
 #include "support/TestWindow.h"
 
@@ -187,6 +188,8 @@ private slots:
             f.pickZoom(fromIndex);
         QCOMPARE(int(f.window->lstGröße.ListIndex()), fromIndex);
         QCOMPARE(int(f.marked()), fromMarked);
+        // Renders of the state before hold its picture until they end; those are no loads.
+        driver::waitRendered();
 
         testing::OpenCounter opens(f.start.file("shown.bmp"));
         QVERIFY(opens.isValid());
@@ -209,7 +212,7 @@ private slots:
         testing::clickRow(testing::listOf(window->lstGröße), 1);
         QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 25 %"));
         QVERIFY(window->imgAnzeige.Visible());
-        const QImage field = window->picAnzeige.widget()->grab().toImage();
+        const QImage field = driver::settledGrab(*window->picAnzeige.widget());
         QCOMPARE(field.pixelColor(field.width() / 2, field.height() / 2),
                  window->picAnzeige.widget()->palette().color(QPalette::Window));
     }
@@ -293,7 +296,7 @@ private slots:
         auto window = testing::openWindow();
         testing::clickRow(testing::listOf(window->filAuswahl), "broken.jpg");
         QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 100 %"));
-        window->picAnzeige.widget()->grab();
+        driver::settledGrab(*window->picAnzeige.widget());
         QTRY_VERIFY(QString::fromStdString(window->message()).contains("nicht dargestellt"));
     }
 
@@ -311,7 +314,7 @@ private slots:
         testing::clickRow(testing::listOf(window->filAuswahl), "halves.bmp");
 
         QWidget *field = window->picAnzeige.widget();
-        const QImage shown = field->grab().toImage();
+        const QImage shown = driver::settledGrab(*field);
         const QPoint inner = window->imgAnzeige.widget()->mapTo(field, QPoint(0, 0));
         QCOMPARE(shown.pixelColor(inner + QPoint(0, 0)), QColor(Qt::red));
         QCOMPARE(shown.pixelColor(inner + QPoint(199, 199)), QColor(Qt::red));

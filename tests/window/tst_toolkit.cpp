@@ -1,6 +1,7 @@
 // The toolkit adapter's own rules: when handlers run, how failures end, what the file-system
 // lists offer.
 
+#include "driver/Person.h"
 #include "picture/Picture.h"
 #include "support/SocketFile.h"
 #include "support/TestWindow.h"
@@ -459,7 +460,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(panel.widget()));
         panel.view.setStretch(true);
         panel.view.setPicture(picture::Picture(slow));
-        const QImage shown = panel.view.widget()->grab().toImage();
+        const QImage shown = driver::settledGrab(*panel.view.widget());
 
         QCOMPARE(slow->renders, 1);
         QCOMPARE(slow->busyDuringRender, busy);
