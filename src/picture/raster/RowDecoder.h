@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stop_token>
+#include <vector>
+
+// The raster engine's one seam between a format's decoder and what reduces, turns and
+// colour-converts its pixels. Plain C++: no Qt here.
+namespace picture::raster {
+
+using Bytes = std::span<const std::uint8_t>;
+
+struct Size
+{
+    int width = 0;
+    int height = 0;
+    friend bool operator==(Size, Size) = default;
+};
+
+// Rows or columns [begin, end).
+struct Span
+{
+    int begin = 0;
+    int end = 0;
+    int size() const { return end - begin; }
+    friend bool operator==(Span, Span) = default;
+};
+
+// Why a decode ended early; None when it delivered every row asked for.
+enum class Failure {
+    None,
+    Undecodable, // the pixels do not decode: the picture cannot be shown
+    OutOfMemory, // decoding would take more memory than a render may have
+    Cancelled, // the stop token was set
+};
+
+// What a format's headers tell before any pixel is decoded.
+struct Header
+{
+    Size size; // as stored, before any turn its metadata asks for; never empty
+    // An ICC profile for the RGB pixels the decoder delivers; empty for sRGB or none. (A
+    // decoder of other colour models converts to RGB itself.)
+    std::vector<std::uint8_t> iccProfile;
+    bool hasAlpha = false;
+};
+
+// Takes the decoded rows, top to bottom, each holding the columns asked for as 32-bit
+// premultiplied ARGB in native byte order (QImage::Format_ARGB32_Premultiplied's layout).
+class RowSink
+{
+public:
+    virtual ~RowSink() = default;
+    virtual void row(int y, const std::uint32_t *pixels) = 0;
+};
+
+// What one decode is asked for, in the pixels of the picture at the decoder's `scaled` size.
+struct DecodeRequest
+{
+    Size scaled; // one of the sizes scaledSize() offers
+    Span rows;
+    Span columns;
+    std::stop_token stop; // checked between rows
+};
+
+// One format's decoder over a picture's bytes, which outlive it. Every call decodes afresh,
+// so decoders of one picture may run on several threads at once.
+class RowDecoder
+{
+public:
+    virtual ~RowDecoder() = default;
+
+    virtual const Header &header() const = 0;
+    // The smallest size the decoder can produce by itself that is at least `wanted` on each
+    // axis (at most the stored size): libjpeg's DCT scaling; the stored size for formats
+    // without one.
+    virtual Size scaledSize(Size wanted) const = 0;
+    // Hands the rows `request.rows` of the picture at `request.scaled`, cut to
+    // `request.columns`, to `sink` in order; rows above them are skipped as cheaply as the
+    // format allows, rows below them are not decoded.
+    virtual Failure decode(const DecodeRequest &request, RowSink &sink) const = 0;
+};
+
+} // namespace picture::raster
