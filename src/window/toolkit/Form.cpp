@@ -178,7 +178,7 @@ bool Form::raiseUserEvent(const std::function<void()> &handler) noexcept
     } catch (const Error &error) {
         showMessage(error.what());
     } catch (const std::bad_alloc &) {
-        showMessage(describe(OutOfMemory));
+        showMessage(describe(ErrorNumber::OutOfMemory));
     }
     return false;
 }

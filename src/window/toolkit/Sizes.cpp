@@ -9,10 +9,10 @@ namespace toolkit {
 int checkedPixels(const Form &form, float twips)
 {
     if (!std::isfinite(twips) || twips < 0)
-        throw Error(InvalidPropertyValue);
+        throw Error(ErrorNumber::InvalidPropertyValue);
     const double pixels = std::round(double(twips) * form.dpi() / 1440.0);
     if (pixels > QWIDGETSIZE_MAX)
-        throw Error(InvalidPropertyValue);
+        throw Error(ErrorNumber::InvalidPropertyValue);
     return static_cast<int>(pixels);
 }
 
