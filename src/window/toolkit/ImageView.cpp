@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <cmath>
 
@@ -75,8 +76,15 @@ void ImageView::paintEvent(QPaintEvent *)
 
     const bool current = m_shown.final && m_shown.wish.picture == wanted.picture
             && m_shown.wish.view == wanted.view && m_shown.wish.visible.contains(wanted.visible);
-    if (!current)
-        m_render.request(m_picture, wanted);
+    if (!current) {
+        if (std::optional<picture::Rendering> made =
+                    m_ahead.take(m_picture, wanted.view, wanted.visible)) {
+            m_render.cancel();
+            show(wanted, *made, true);
+        } else {
+            m_render.request(m_picture, wanted);
+        }
+    }
 
     // Until the wanted rendering comes, the one on show stands in for it, moved and scaled to
     // where the new view puts it.
@@ -110,8 +118,18 @@ void ImageView::received(const RenderWish &wish, const picture::Rendering &rende
             m_decodeFailure();
         return;
     }
-    m_shown = {wish, m_picture.path(), m_picture.naturalSize(), rendering, final};
+    show(wish, rendering, final);
     update();
+}
+
+void ImageView::show(const RenderWish &wish, const picture::Rendering &rendering, bool final)
+{
+    m_shown = {wish, m_picture.path(), m_picture.naturalSize(), rendering, final};
+    if (final && m_shownHandler)
+        QTimer::singleShot(0, this, [this, wish] {
+            if (m_shown.final && m_shown.wish == wish && m_shownHandler)
+                m_shownHandler();
+        });
 }
 
 // A rendering of the picture on show, or of an earlier load of the same file that looks the same:

@@ -2,6 +2,7 @@
 
 #include "picture/Picture.h"
 #include "window/toolkit/BackgroundRender.h"
+#include "window/toolkit/Prefetch.h"
 
 #include <QWidget>
 
@@ -23,6 +24,10 @@ public:
     bool stretch() const { return m_stretch; }
     // Called when the picture cannot be drawn: the header was readable, the pixels are not.
     void onDecodeFailure(std::function<void()> handler) { m_decodeFailure = std::move(handler); }
+    // Called once the window is idle after a picture came on show in full.
+    void onShown(std::function<void()> handler) { m_shownHandler = std::move(handler); }
+    // Renders pictures ahead that the view may be given next.
+    Prefetch &ahead() { return m_ahead; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -31,10 +36,12 @@ private:
     QSize viewSize(qreal ratio) const;
     RenderWish wish() const;
     void received(const RenderWish &wish, const picture::Rendering &rendering, bool final);
+    void show(const RenderWish &wish, const picture::Rendering &rendering, bool final);
 
     picture::Picture m_picture;
     bool m_stretch = false;
     std::function<void()> m_decodeFailure;
+    std::function<void()> m_shownHandler;
 
     // The rendering on show: final, or a preview of the wish being rendered.
     struct Shown
@@ -49,6 +56,7 @@ private:
     unsigned long long m_pictures = 0; // counts the pictures it was given
     bool m_failed = false; // the picture's pixels did not decode: not asked for again
     BackgroundRender m_render;
+    Prefetch m_ahead;
 };
 
 } // namespace toolkit

@@ -1,5 +1,7 @@
 #include "window/toolkit/Prefetch.h"
 
+#include "picture/Loader.h"
+
 #include <QThread>
 #include <QThreadPool>
 
@@ -29,7 +31,8 @@ QThreadPool &aheadThreads()
 
 bool smallEnough(const std::string &path)
 {
-    struct stat status{};
+    struct stat status
+    { };
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)
             && status.st_size <= Prefetch::maxFileBytes;
 }
@@ -86,19 +89,21 @@ void Prefetch::ahead(std::vector<Wish> wishes)
             if (stop.stop_requested() || !smallEnough(entry->wish.path))
                 return;
             try {
-                const picture::LoadResult loaded = picture::load(entry->wish.path);
-                if (loaded.errorNumber != picture::NoError || stop.stop_requested())
+                Result<picture::Picture> result = picture::load(entry->wish.path);
+                if (!result.ok() || stop.stop_requested())
                     return;
-                const std::optional<QSize> view = entry->wish.viewFor(loaded.picture.naturalSize());
+                const picture::Picture loaded = std::move(result).value();
+                const std::optional<QSize> view = entry->wish.viewFor(loaded.naturalSize());
                 if (!view || view->isEmpty())
                     return;
-                const QRect visible = QRect(QPoint(0, 0), *view) & QRect(QPoint(0, 0), entry->wish.field);
-                picture::Rendering rendering = loaded.picture.render({*view, visible, stop, {}});
+                const QRect visible =
+                        QRect(QPoint(0, 0), *view) & QRect(QPoint(0, 0), entry->wish.field);
+                picture::Rendering rendering = loaded.render({*view, visible, stop, {}});
                 if (rendering.outcome != picture::RenderOutcome::Drawn)
                     return;
                 // The entry may be forgotten by now; then nobody is told, and it goes with us.
                 const std::lock_guard lock(entry->lock);
-                entry->picture = loaded.picture;
+                entry->picture = loaded;
                 entry->view = *view;
                 entry->visible = visible;
                 entry->rendering = std::move(rendering);
