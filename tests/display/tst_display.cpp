@@ -3,6 +3,7 @@
 // picture gives.
 
 #include "driver/Person.h"
+#include "window/toolkit/Prefetch.h"
 #include "support/OpenCounter.h"
 #include "support/TestWindow.h"
 
@@ -298,6 +299,41 @@ private slots:
         QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 100 %"));
         driver::settledGrab(*window->picAnzeige.widget());
         QTRY_VERIFY(QString::fromStdString(window->message()).contains("nicht dargestellt"));
+    }
+
+    void browsingAhead_data()
+    {
+        QTest::addColumn<bool>("rewritten");
+        QTest::addColumn<QColor>("shown");
+        QTest::newRow("same bytes: painted at once") << false << QColor(Qt::blue);
+        QTest::newRow("rewritten since: read anew") << true << QColor(Qt::yellow);
+    }
+
+    // Once a picture is on show, its neighbours in the file list are rendered ahead, so a step
+    // onto one paints it in the first paint; a neighbour rewritten since is never shown as it
+    // was.
+    void browsingAhead()
+    {
+        QFETCH(bool, rewritten);
+        QFETCH(QColor, shown);
+        Fixture f;
+        f.start.picture("a.bmp", 60, 40, Qt::red);
+        f.start.picture("b.bmp", 60, 40, Qt::blue);
+        f.window = testing::openWindow();
+        f.chooseFile("a.bmp");
+        driver::waitRendered();
+        QTRY_COMPARE(toolkit::aheadPending(), 0);
+        if (rewritten)
+            f.start.picture("b.bmp", 60, 40, Qt::yellow);
+
+        QWidget *list = testing::listOf(f.window->filAuswahl).viewport();
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(f.window->lblMaßstab.Caption(), std::string("Darstellung: 100 %"));
+        QWidget *field = f.window->picAnzeige.widget();
+        const QPoint inside = f.window->imgAnzeige.widget()->mapTo(field, QPoint(30, 20));
+        const QImage first = field->grab().toImage();
+        QCOMPARE(first.pixelColor(inside) == QColor(Qt::blue), !rewritten);
+        QCOMPARE(driver::settledGrab(*field).pixelColor(inside), shown);
     }
 
     // What the field shows: the picture from the top-left corner at the chosen size, cut off

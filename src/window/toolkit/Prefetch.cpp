@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <stop_token>
@@ -15,6 +16,8 @@
 namespace toolkit {
 
 namespace {
+
+std::atomic<int> working{0};
 
 // One low-priority thread: work ahead must never slow down the picture a person waits for.
 QThreadPool &aheadThreads()
@@ -38,6 +41,11 @@ bool smallEnough(const std::string &path)
 }
 
 } // namespace
+
+int aheadPending()
+{
+    return working.load();
+}
 
 // Shared with the worker that fills it in, which may outlive the Prefetch.
 struct Prefetch::Entry
@@ -84,7 +92,12 @@ void Prefetch::ahead(std::vector<Wish> wishes)
         m_entries = kept;
     }
     for (const auto &entry : started) {
+        ++working;
         aheadThreads().start([entry] {
+            const struct Done
+            {
+                ~Done() { --working; }
+            } done;
             const std::stop_token stop = entry->stop.get_token();
             if (stop.stop_requested() || !smallEnough(entry->wish.path))
                 return;
