@@ -4,6 +4,7 @@
 #include "picture/Picture.h"
 #include "support/SocketFile.h"
 #include "support/TestWindow.h"
+#include "window/toolkit/CheckBox.h"
 #include "window/toolkit/CommandButton.h"
 #include "window/toolkit/DirListBox.h"
 #include "window/toolkit/DriveListBox.h"
@@ -159,6 +160,35 @@ private slots:
         QVERIFY(panel.first.Value() && !panel.second.Value());
         QTest::mouseClick(panel.first.widget(), Qt::LeftButton, {}, QPoint(6, 6));
         QCOMPARE(firstClicks, 1);
+    }
+
+    // A click anywhere in the box's area ticks or clears it, once, and raises Click with the
+    // new value in place.
+    void checkBoxTakesClicksOnItsWholeArea_data()
+    {
+        QTest::addColumn<QPointF>("where"); // as parts of the control's width and height
+        QTest::newRow("on the box") << QPointF(0.1, 0.5);
+        QTest::newRow("on the caption") << QPointF(0.4, 0.5);
+        QTest::newRow("right of the caption") << QPointF(0.9, 0.5);
+        QTest::newRow("top right corner") << QPointF(0.99, 0.02);
+        QTest::newRow("bottom left corner") << QPointF(0.02, 0.98);
+    }
+    void checkBoxTakesClicksOnItsWholeArea()
+    {
+        QFETCH(QPointF, where);
+        Panel panel;
+        CheckBox box(panel.frame, {100, 200, 975, 375}, "jpg", 0);
+        panel.widget()->show();
+        std::vector<int> seen;
+        box.onClick([&] { seen.push_back(box.Value()); });
+        QWidget *widget = box.widget();
+        const QPoint at(int(where.x() * widget->width()), int(where.y() * widget->height()));
+
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+        QCOMPARE(box.Value(), 1);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+        QCOMPARE(box.Value(), 0);
+        QCOMPARE(seen, (std::vector<int>{1, 0}));
     }
 
     // Tab reaches a group at its marked button, which the arrow keys then move, marking
