@@ -2,6 +2,7 @@
 
 #include "window/toolkit/Accessible.h"
 #include "window/toolkit/Error.h"
+#include "window/toolkit/FocusMark.h"
 #include "window/toolkit/Folder.h"
 
 #include <QFont>
@@ -90,7 +91,8 @@ private:
     QTimer m_messageTimer;
 };
 
-Form::Form(const std::string &caption, Extent restoredInnerSize) : m_startFolder(findStartFolder())
+Form::Form(const std::string &caption, Extent restoredInnerSize)
+    : m_startFolder(findStartFolder()), m_style(std::make_unique<FocusMarkStyle>())
 {
     // Pixels per twip need the screen's logical dpi, which a widget only knows once it exists.
     auto *screen = QGuiApplication::primaryScreen();
