@@ -230,10 +230,12 @@ private slots:
         QCOMPARE(window->state().sngFeldHoehe, 8025.0f - 3000 - 60);
     }
 
+    // Lower than the field's top, as a minimised window may be: restored, the size is fixed.
     void lowWindowGetsAnEmptyField()
     {
         testing::StartFolder start;
         auto window = testing::openWindow();
+        window->widget()->setWindowState(window->widget()->windowState() | Qt::WindowMinimized);
         window->widget()->resize(window->widget()->width(), 150); // 2250 twips
         QCOMPARE(window->ScaleHeight(), 2250.0f);
         QCOMPARE(window->picAnzeige.Height(), 0.0f);

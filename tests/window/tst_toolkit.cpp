@@ -80,6 +80,27 @@ private:
     std::chrono::milliseconds m_delay;
 };
 
+// Calls `seen` each time `widget` paints.
+class Painted : public QObject
+{
+public:
+    Painted(QWidget *widget, std::function<void()> seen) : m_seen(std::move(seen))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_seen();
+        return false;
+    }
+
+private:
+    std::function<void()> m_seen;
+};
+
 void fifo(const QString &path)
 {
     QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -160,6 +181,37 @@ private slots:
         QVERIFY(panel.first.Value() && !panel.second.Value());
         QTest::mouseClick(panel.first.widget(), Qt::LeftButton, {}, QPoint(6, 6));
         QCOMPARE(firstClicks, 1);
+    }
+
+    // Restored, the form keeps its size: a size the user drags goes back before the form
+    // hears of it or draws a frame at it. Maximised, it takes the size it is given.
+    void draggedSizeGoesBackAtOnce()
+    {
+        Panel panel;
+        panel.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.widget()));
+        panel.widget()->showNormal();
+        QTRY_COMPARE(panel.ScaleWidth(), 6000.0f);
+        QTest::qWait(20);
+        std::vector<QSize> reported;
+        panel.onResize([&] { reported.push_back(panel.widget()->size()); });
+        int paintedAtDraggedSize = 0;
+        Painted painted(panel.widget(), [&] {
+            paintedAtDraggedSize += panel.widget()->size() != QSize(400, 400) ? 1 : 0;
+        });
+
+        for (const QSize dragged : {QSize(500, 300), QSize(700, 640), QSize(401, 400)}) {
+            panel.widget()->resize(dragged);
+            QCOMPARE(panel.widget()->size(), QSize(400, 400)); // 6000 twips
+            QTest::qWait(10);
+        }
+        QCOMPARE(panel.widget()->size(), QSize(400, 400));
+        QCOMPARE(reported, std::vector<QSize>{});
+        QCOMPARE(paintedAtDraggedSize, 0);
+
+        panel.widget()->showMaximized();
+        QTRY_VERIFY(!reported.empty());
+        QVERIFY(reported.back().width() > 400);
     }
 
     // A click anywhere in the box's area ticks or clears it, once, and raises Click with the
