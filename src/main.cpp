@@ -20,6 +20,8 @@ public:
     PlatformStart() { s_previous = qInstallMessageHandler(&PlatformStart::hold); }
     PlatformStart(const PlatformStart &) = delete;
     PlatformStart &operator=(const PlatformStart &) = delete;
+    PlatformStart(PlatformStart &&) = delete;
+    PlatformStart &operator=(PlatformStart &&) = delete;
     ~PlatformStart()
     {
         qInstallMessageHandler(s_previous);

@@ -45,6 +45,8 @@ public:
     }
     KeyboardFocus(const KeyboardFocus &) = delete;
     KeyboardFocus &operator=(const KeyboardFocus &) = delete;
+    KeyboardFocus(KeyboardFocus &&) = delete;
+    KeyboardFocus &operator=(KeyboardFocus &&) = delete;
     ~KeyboardFocus()
     {
         if (m_option)
