@@ -1,7 +1,7 @@
 // Japanese and Chinese text is drawn with its own glyphs, not with the boxes of a font that
 // lacks them: in the file list's names and in metafiles.
 
-#include "picture/Picture.h"
+#include "picture/Loader.h"
 #include "picture/wmf/WmfBytes.h"
 #include "support/TestWindow.h"
 
@@ -44,12 +44,13 @@ QImage drawnMetafile(const testing::StartFolder &folder, const QString &name,
                      const QByteArray &bytes)
 {
     folder.text(name, bytes);
-    const picture::LoadResult loaded =
+    const Result<picture::Picture> loaded =
             picture::load(QFile::encodeName(folder.file(name)).toStdString());
-    if (loaded.errorNumber != 0 || loaded.picture.isEmpty())
+    if (!loaded.ok() || loaded.value().isEmpty())
         return {};
     const QSize view(384, 384);
-    return loaded.picture.render(view, QRect(QPoint(0, 0), view))
+    return loaded.value()
+            .render(view, QRect(QPoint(0, 0), view))
             .image.convertToFormat(QImage::Format_ARGB32);
 }
 
