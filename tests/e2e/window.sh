@@ -2,8 +2,8 @@
 # The built program in a real X server with a window manager, used as a person uses it: real
 # clicks and key presses walk from a drive to a folder to a picture; screenshots show the
 # picture at its place and size, fitted and zoomed; "Originalgröße" sets the zoom back; the
-# window manager restores and maximises the window and the field follows, a drag on its border
-# changes nothing; "Beenden" ends it.
+# window manager restores, maximises and minimises the window and the field follows, a drag on
+# its border changes nothing; "Beenden" ends it.
 # Usage: window.sh ZINOSKOP OUTPUT_DIR   (the screenshots stay in OUTPUT_DIR)
 set -euo pipefail
 binary=$(realpath "$1")
@@ -229,6 +229,21 @@ sleep 0.5
 measure
 [ "$width" -eq 1920 ] || fail "maximised to width $width"
 shot maximised
+expect_halves "$field_w" "$field_h"
+
+# Minimised and brought back, it is maximised as before, with the field laid out again.
+mapped() { xwininfo -id "$window" | grep -q 'Map State: IsViewable'; }
+xdotool windowminimize "$window"
+for _ in $(seq 50); do mapped || break; sleep 0.1; done
+mapped && fail "the window manager did not minimise the window"
+xdotool windowactivate "$window"
+for _ in $(seq 50); do mapped && break; sleep 0.1; done
+mapped || fail "the window did not come back"
+sleep 0.5
+maximised || fail "the window came back not maximised"
+measure
+[ "$width" -eq 1920 ] || fail "back at width $width"
+shot back
 expect_halves "$field_w" "$field_h"
 
 # "Beenden" at 8160, 720 twips, 1215 x 495: its middle is at 584, 64 pixels.
