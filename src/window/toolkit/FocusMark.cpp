@@ -1,6 +1,5 @@
 #include "window/toolkit/FocusMark.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
 #include <QStyleFactory>
@@ -67,15 +66,19 @@ void FocusMarkStyle::drawPrimitive(PrimitiveElement element, const QStyleOption 
                                    QPainter *painter, const QWidget *widget) const
 {
     if (element == PE_FrameFocusRect) {
-        // Around the caption or the current row, a pixel out and a pixel in; light on a
-        // highlighted row, dark elsewhere.
+        // Around a caption, a pixel out and a pixel in; along the edge of a list's current row,
+        // which is all a list lets it draw on. Dark outside, and inside light where the row is
+        // highlighted, so that it shows on either.
         const auto *focus = qstyleoption_cast<const QStyleOptionFocusRect *>(option);
         const bool onHighlight = (option->state & State_Selected)
                 || (focus && focus->backgroundColor == option->palette.color(QPalette::Highlight));
-        drawRing(*painter, option->rect.adjusted(-1, -1, 1, 1),
+        const QRect outer =
+                (option->state & State_Item) ? option->rect : option->rect.adjusted(-1, -1, 1, 1);
+        drawRing(*painter, outer, markColour(option->palette), 1);
+        drawRing(*painter, outer.adjusted(1, 1, -1, -1),
                  onHighlight ? option->palette.color(QPalette::HighlightedText)
                              : markColour(option->palette),
-                 markWidth);
+                 1);
         return;
     }
     const KeyboardFocus focus(option);
@@ -92,7 +95,8 @@ void FocusMarkStyle::drawControl(ControlElement element, const QStyleOption *opt
     if (!(option->state & State_HasFocus) || !widget || widget->focusPolicy() == Qt::NoFocus)
         return;
     if (element == CE_ShapedFrame) {
-        // A framed control, such as a list or the picture field, shows it on its frame.
+        // A framed control, such as a list or the picture field, shows it on its frame; a
+        // list's rows cover all of it but the outer line.
         const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
         const int width = std::max(markWidth, frame ? frame->lineWidth : 0);
         drawRing(*painter, option->rect, markColour(option->palette), width);
@@ -116,15 +120,6 @@ void FocusMarkStyle::drawComplexControl(ComplexControl control, const QStyleOpti
                  subControlRect(CC_ComboBox, option, SC_ComboBoxEditField, widget)
                          .adjusted(-1, 1, 1, -1),
                  markColour(option->palette), markWidth);
-}
-
-int FocusMarkStyle::pixelMetric(PixelMetric metric, const QStyleOption *option,
-                                const QWidget *widget) const
-{
-    // Lists get a frame as wide as the mark, so that the mark does not cover their rows.
-    if (metric == PM_DefaultFrameWidth && qobject_cast<const QAbstractItemView *>(widget))
-        return std::max(markWidth, QProxyStyle::pixelMetric(metric, option, widget));
-    return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
 } // namespace toolkit
