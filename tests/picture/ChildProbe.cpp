@@ -126,11 +126,12 @@ Message run(const std::string &path)
     return message;
 }
 
-[[noreturn]] void child(int out, const std::string &path)
+[[noreturn]] void child(int out, const std::string &path, qint64 addressSpace)
 {
     const qint64 sizeKiB = statusKiB("VmSize:");
     if (sizeKiB > 0) {
-        const rlim_t limit = rlim_t(sizeKiB * 1024 + AddressSpaceHeadroom);
+        const rlim_t limit =
+                rlim_t(addressSpace > 0 ? addressSpace : sizeKiB * 1024 + AddressSpaceHeadroom);
         const rlimit addressSpace = {limit, limit};
         setrlimit(RLIMIT_AS, &addressSpace);
     }
@@ -182,7 +183,7 @@ const char *name(Outcome outcome)
     return "?";
 }
 
-Report loadAndRender(const std::string &path, int hangSeconds)
+Report loadAndRender(const std::string &path, int hangSeconds, qint64 addressSpace)
 {
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0)
@@ -190,7 +191,7 @@ Report loadAndRender(const std::string &path, int hangSeconds)
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(channel[0]);
-        child(channel[1], path);
+        child(channel[1], path, addressSpace);
     }
     ::close(channel[1]);
     if (pid < 0) {
