@@ -6,6 +6,7 @@
 #include <lcms2.h>
 
 #include <array>
+#include <random>
 
 using picture::raster::Bytes;
 using picture::raster::ColourTransform;
@@ -147,21 +148,31 @@ void TestPictureColour::taggedPatchesMatchLittleCms()
     QVERIFY2(!profile.empty(), "colord-data's test profiles are not installed");
     const auto transform = ColourTransform::fromRgb(profile, {});
     QVERIFY(transform);
+    // The patches, the darkest levels (where curves are steepest) and colours all over.
+    std::vector<Rgb> colours = patches;
+    for (int v = 1; v < 12; ++v)
+        colours.push_back({v, v / 2, 0});
+    std::mt19937 random(3);
+    for (int i = 0; i < 500; ++i)
+        colours.push_back({int(random() % 256), int(random() % 256), int(random() % 256)});
     std::vector<std::uint32_t> pixels;
-    for (const Rgb &p : patches)
+    for (const Rgb &p : colours)
         pixels.push_back(argb(255, p));
     transform->apply(pixels.data(), int(pixels.size()));
-    for (std::size_t i = 0; i < patches.size(); ++i) {
-        const Rgb &p = patches[i];
+    double worst = 0;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const Rgb &p = colours[i];
         const auto expected =
                 reference(profile, TYPE_RGB_DBL, {p[0] / 255.0, p[1] / 255.0, p[2] / 255.0});
         const double e = deltaE(rgbOf(pixels[i]), expected);
+        worst = std::max(worst, e);
         QVERIFY2(e <= 2,
                  qPrintable(QStringLiteral("%1 shown as %2: delta E %3")
                                     .arg(describe(p), describe(rgbOf(pixels[i])))
                                     .arg(e)));
         QCOMPARE(pixels[i] >> 24, 0xffU);
     }
+    qInfo("%s: %zu colours, largest delta E 2000 %.2f", qPrintable(name), colours.size(), worst);
 }
 
 void TestPictureColour::knownConversions_data()

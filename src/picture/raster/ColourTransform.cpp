@@ -104,7 +104,8 @@ struct ColourTransform::Handle
     enum class Input { Rgb, Grey, Cmyk, NaiveCmyk };
     Input input = Input::Rgb;
     bool inverted = false; // NaiveCmyk: Adobe's inverted CMYK
-    cmsHTRANSFORM transform = nullptr; // from straight (not premultiplied) pixels
+    cmsHTRANSFORM transform = nullptr; // Rgb and Cmyk, from straight (not premultiplied) pixels
+    std::array<std::uint32_t, 256> grey{}; // Grey: each level's opaque ARGB32
 
     Handle() = default;
     Handle(const Handle &) = delete;
@@ -147,37 +148,58 @@ std::shared_ptr<Handle> makeRgb(Bytes profile, Bytes display)
     const Profile target = openDisplay(display);
     auto handle = std::make_shared<Handle>();
     const cmsColorSpaceSignature space = cmsGetColorSpace(source.get());
-    if (space == cmsSigRgbData) {
-        handle->transform = cmsCreateTransform(source.get(), straightFormat, target.get(),
-                                               straightFormat, intent, flags);
-    } else if (space == cmsSigGrayData) {
+    const bool grey = space == cmsSigGrayData;
+    if (space != cmsSigRgbData && !grey)
+        return nullptr;
+    if (grey) {
+        // Grey has 256 levels: a table, sampled unoptimised (lcms' optimised 16-bit path was 2
+        // to 3 levels off in the darkest colours).
+        cmsHTRANSFORM transform =
+                cmsCreateTransform(source.get(), TYPE_GRAY_16, target.get(), TYPE_RGB_16, intent,
+                                   flags | cmsFLAGS_NOOPTIMIZE);
+        if (!transform)
+            return nullptr;
         handle->input = Handle::Input::Grey;
-        handle->transform = cmsCreateTransform(source.get(), TYPE_GRAY_8, target.get(),
-                                               straightFormat, intent, flags);
+        std::array<std::uint16_t, 256> levels{};
+        std::array<std::uint16_t, 3 * 256> rgb{};
+        for (int v = 0; v < 256; ++v)
+            levels[v] = std::uint16_t(v * 257);
+        cmsDoTransform(transform, levels.data(), rgb.data(), 256);
+        cmsDeleteTransform(transform);
+        const auto level = [](std::uint16_t v) { return std::uint32_t(v * 255 + 32767) / 65535; };
+        for (int v = 0; v < 256; ++v)
+            handle->grey[v] = 0xff000000U | level(rgb[3 * v]) << 16 | level(rgb[3 * v + 1]) << 8
+                    | level(rgb[3 * v + 2]);
+        return handle;
     }
+    // lcms' 8-bit path for matrix profiles (shaper tables and a fixed-point matrix) costs about
+    // as much as a 3D table of our own would, and is the reference itself.
+    handle->transform = cmsCreateTransform(source.get(), straightFormat, target.get(),
+                                           straightFormat, intent, flags);
     if (!handle->transform)
         return nullptr;
     return handle;
 }
 
+// Through `profile`, or the default profile when it is empty; nothing when `profile` is no
+// usable CMYK profile.
 std::shared_ptr<Handle> makeCmyk(Bytes profile, bool inverted, Bytes display)
 {
-    const auto transform = [&](Bytes bytes) -> cmsHTRANSFORM {
-        const Profile source = open(bytes);
-        if (!source || cmsGetColorSpace(source.get()) != cmsSigCmykData)
-            return nullptr;
-        const Profile target = openDisplay(display);
-        return cmsCreateTransform(source.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8,
-                                  target.get(), straightFormat, intent, flags);
-    };
     auto handle = std::make_shared<Handle>();
     handle->input = Handle::Input::Cmyk;
     handle->inverted = inverted;
-    handle->transform = transform(profile);
-    if (!handle->transform)
-        handle->transform = transform(defaultCmykProfile());
-    if (!handle->transform)
-        handle->input = Handle::Input::NaiveCmyk;
+    const Profile source = open(profile.empty() ? Bytes(defaultCmykProfile()) : profile);
+    if (source && cmsGetColorSpace(source.get()) == cmsSigCmykData) {
+        const Profile target = openDisplay(display);
+        handle->transform =
+                cmsCreateTransform(source.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8,
+                                   target.get(), straightFormat, intent, flags);
+    }
+    if (handle->transform)
+        return handle;
+    if (!profile.empty())
+        return nullptr;
+    handle->input = Handle::Input::NaiveCmyk;
     return handle;
 }
 
@@ -200,38 +222,43 @@ std::optional<ColourTransform> ColourTransform::fromRgb(Bytes profile, Bytes dis
 std::optional<ColourTransform> ColourTransform::fromCmyk(Bytes profile, bool inverted,
                                                          Bytes display)
 {
-    auto handle = cached(cacheKey(inverted ? 'i' : 'c', profile, display),
+    const char kind = inverted ? 'i' : 'c';
+    auto handle = cached(cacheKey(kind, profile, display),
                          [&] { return makeCmyk(profile, inverted, display); });
+    if (!handle)
+        handle = cached(cacheKey(kind, {}, display),
+                        [&] { return makeCmyk({}, inverted, display); });
     return ColourTransform(std::move(handle));
 }
 
 void ColourTransform::apply(std::uint32_t *argb, int count) const
 {
     const Handle &h = *m_handle;
-    // Little CMS 2.14's premultiplied 8-bit formats come out wrong: translucent pixels are made
-    // straight here, converted, and premultiplied again.
+    if (h.input != Handle::Input::Rgb && h.input != Handle::Input::Grey)
+        return;
+    const auto convert = [&](std::uint32_t *straight, int n) {
+        if (h.transform) {
+            cmsDoTransform(h.transform, straight, straight, cmsUInt32Number(n));
+            return;
+        }
+        // Grey pixels come as RGB with equal channels.
+        for (int i = 0; i < n; ++i)
+            straight[i] =
+                    (straight[i] & 0xff000000U) | (h.grey[straight[i] >> 8 & 0xff] & 0xffffffU);
+    };
+    // Translucent pixels are converted straight and premultiplied again.
     constexpr int chunk = 1024;
     std::array<std::uint32_t, chunk> straight{};
-    std::array<std::uint8_t, chunk> grey{};
     for (int done = 0; done < count; done += chunk) {
         std::uint32_t *pixels = argb + done;
         const int n = std::min(chunk, count - done);
-        const bool opaque =
-                std::all_of(pixels, pixels + n, [](std::uint32_t p) { return p >> 24 == 0xff; });
-        if (opaque && h.input == Handle::Input::Rgb) {
-            cmsDoTransform(h.transform, pixels, pixels, cmsUInt32Number(n));
+        if (std::all_of(pixels, pixels + n, [](std::uint32_t p) { return p >> 24 == 0xff; })) {
+            convert(pixels, n);
             continue;
         }
         for (int i = 0; i < n; ++i)
             straight[i] = unpremultiplied(pixels[i]);
-        if (h.input == Handle::Input::Grey) {
-            // Grey pixels come as RGB with equal channels.
-            for (int i = 0; i < n; ++i)
-                grey[i] = std::uint8_t(straight[i] >> 8);
-            cmsDoTransform(h.transform, grey.data(), straight.data(), cmsUInt32Number(n));
-        } else {
-            cmsDoTransform(h.transform, straight.data(), straight.data(), cmsUInt32Number(n));
-        }
+        convert(straight.data(), n);
         for (int i = 0; i < n; ++i)
             pixels[i] = premultiplied(straight[i], pixels[i] >> 24);
     }
