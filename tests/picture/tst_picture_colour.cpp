@@ -341,6 +341,7 @@ void TestPictureColour::nothingToDoOrUnusable_data()
         p.resize(200);
         return p;
     }() << Profile{};
+    QTest::newRow("sRGB to an unusable display") << Profile{} << Profile(500, 0x55);
     QTest::newRow("a CMYK profile for RGB pixels")
             << readProfile(QString(ghostscript) + "default_cmyk.icc") << Profile{};
 }

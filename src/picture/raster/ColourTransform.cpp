@@ -45,14 +45,20 @@ Profile open(Bytes bytes)
     return Profile(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));
 }
 
-// The display's profile if it can be converted to, else sRGB's.
-Profile openDisplay(Bytes display)
+// The display's profile if colours can be converted to it; else nothing, which stands for sRGB.
+Bytes usable(Bytes display)
 {
-    Profile profile = open(display);
+    const Profile profile = open(display);
     if (profile && cmsGetColorSpace(profile.get()) == cmsSigRgbData
         && cmsIsIntentSupported(profile.get(), intent, LCMS_USED_AS_OUTPUT))
-        return profile;
-    return Profile(cmsCreate_sRGBProfile());
+        return display;
+    return {};
+}
+
+// A usable display profile, or sRGB's when it is empty.
+Profile openDisplay(Bytes display)
+{
+    return display.empty() ? Profile(cmsCreate_sRGBProfile()) : open(display);
 }
 
 const std::vector<std::uint8_t> &defaultCmykProfile()
@@ -210,6 +216,7 @@ ColourTransform::ColourTransform(std::shared_ptr<const Handle> handle) : m_handl
 
 std::optional<ColourTransform> ColourTransform::fromRgb(Bytes profile, Bytes display)
 {
+    display = usable(display);
     if (profile.empty() && display.empty())
         return std::nullopt;
     auto handle =
@@ -222,6 +229,7 @@ std::optional<ColourTransform> ColourTransform::fromRgb(Bytes profile, Bytes dis
 std::optional<ColourTransform> ColourTransform::fromCmyk(Bytes profile, bool inverted,
                                                          Bytes display)
 {
+    display = usable(display);
     const char kind = inverted ? 'i' : 'c';
     auto handle = cached(cacheKey(kind, profile, display),
                          [&] { return makeCmyk(profile, inverted, display); });
