@@ -1,5 +1,6 @@
 #include "RasterPicture.h"
 
+#include "ColourTransform.h"
 #include "Resampler.h"
 
 #include "picture/DecodeWindow.h"
@@ -42,6 +43,12 @@ QImage imageOf(std::vector<std::uint32_t> pixels, QSize size, bool alpha)
             [](void *vector) { delete static_cast<std::vector<std::uint32_t> *>(vector); }, owned);
 }
 
+std::optional<ColourTransform> colourOf(const Header &header)
+{
+    const std::shared_ptr<const std::vector<std::uint8_t>> display = displayProfile();
+    return ColourTransform::fromRgb(header.iccProfile, display ? Bytes(*display) : Bytes());
+}
+
 class RasterPicture final : public Source
 {
 public:
@@ -49,6 +56,7 @@ public:
         : m_snapshot(std::move(snapshot))
         , m_decoder(std::move(decoder))
         , m_orientation(Orientation::fromExif(m_decoder->header().orientation))
+        , m_colour(colourOf(m_decoder->header()))
     {
         const Size stored = m_decoder->header().size;
         m_natural = m_orientation.uprightSize(QSize(stored.width, stored.height));
@@ -61,6 +69,7 @@ private:
     QByteArray m_snapshot; // what the decoder reads
     std::unique_ptr<RowDecoder> m_decoder;
     Orientation m_orientation;
+    std::optional<ColourTransform> m_colour; // none when the pixels are shown as decoded
     QSize m_natural;
 };
 
@@ -86,6 +95,9 @@ Rendering RasterPicture::render(const RenderRequest &request)
         return Rendering::failed(outcomeOf(failure));
 
     std::vector<std::uint32_t> pixels = resampler.take();
+    // After the reduction: only the field's pixels are converted.
+    if (m_colour)
+        m_colour->apply(pixels.data(), int(pixels.size()));
     QImage image =
             imageOf(std::move(pixels), QSize(cut.width, cut.height), m_decoder->header().hasAlpha);
     return {m_orientation.upright(std::move(image)), window->target};
