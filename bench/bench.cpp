@@ -7,7 +7,7 @@
 #include "Samples.h"
 
 #include "driver/Person.h"
-#include "picture/Picture.h"
+#include "picture/Loader.h"
 #include "support/OpenCounter.h"
 #include "window/frmZinoskop.h"
 
@@ -197,10 +197,7 @@ public:
 
 private:
     std::string path(const char *file) const { return m_folder + "/" + file; }
-    bool readable(const Row &row) const
-    {
-        return picture::load(path(row.file)).errorNumber == picture::NoError;
-    }
+    bool readable(const Row &row) const { return picture::load(path(row.file)).ok(); }
 
     void click(const char *file)
     {
@@ -254,7 +251,7 @@ private:
                             extensionOf(row).c_str());
                 continue;
             }
-            const QSize natural = picture::load(file).picture.naturalSize();
+            const QSize natural = picture::load(file).value().naturalSize();
             int runs = natural.width() * natural.height() > 50'000'000 ? 5 : 9;
             Samples ours;
             Samples floor;
@@ -302,7 +299,7 @@ private:
         for (const Row &row : pictures) {
             if (!isBaselineJpeg(row) || !readable(row))
                 continue;
-            const picture::Picture loaded = picture::load(path(row.file)).picture;
+            const picture::Picture loaded = picture::load(path(row.file)).value();
             const QSize view = loaded.naturalSize() * 4;
             Samples render;
             for (int i = 0; i < 9; ++i)
@@ -472,7 +469,7 @@ private:
             std::string naive = "–";
             std::string floor = "–";
             if (!isMetafile(row)) {
-                const QSize natural = picture::load(path(row.file)).picture.naturalSize();
+                const QSize natural = picture::load(path(row.file)).value().naturalSize();
                 const double scale = std::min(1916.0 / natural.width(), 876.0 / natural.height());
                 const QSize shown(int(natural.width() * scale), int(natural.height() * scale));
                 if (naiveCanHold(natural)) {
