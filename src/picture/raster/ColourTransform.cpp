@@ -38,6 +38,12 @@ struct CloseProfile
 };
 using Profile = std::unique_ptr<void, CloseProfile>;
 
+// A profile's colour space as the file has it: any 32 bits, not only the enum's values.
+std::uint32_t colourSpace(const Profile &profile)
+{
+    return static_cast<std::uint32_t>(cmsGetColorSpace(profile.get()));
+}
+
 Profile open(Bytes bytes)
 {
     if (bytes.empty() || bytes.size() > std::size_t(0x7fffffff))
@@ -49,7 +55,7 @@ Profile open(Bytes bytes)
 Bytes usable(Bytes display)
 {
     const Profile profile = open(display);
-    if (profile && cmsGetColorSpace(profile.get()) == cmsSigRgbData
+    if (profile && colourSpace(profile) == cmsSigRgbData
         && cmsIsIntentSupported(profile.get(), intent, LCMS_USED_AS_OUTPUT))
         return display;
     return {};
@@ -153,7 +159,7 @@ std::shared_ptr<Handle> makeRgb(Bytes profile, Bytes display)
         return nullptr;
     const Profile target = openDisplay(display);
     auto handle = std::make_shared<Handle>();
-    const cmsColorSpaceSignature space = cmsGetColorSpace(source.get());
+    const std::uint32_t space = colourSpace(source);
     const bool grey = space == cmsSigGrayData;
     if (space != cmsSigRgbData && !grey)
         return nullptr;
@@ -195,7 +201,7 @@ std::shared_ptr<Handle> makeCmyk(Bytes profile, bool inverted, Bytes display)
     handle->input = Handle::Input::Cmyk;
     handle->inverted = inverted;
     const Profile source = open(profile.empty() ? Bytes(defaultCmykProfile()) : profile);
-    if (source && cmsGetColorSpace(source.get()) == cmsSigCmykData) {
+    if (source && colourSpace(source) == cmsSigCmykData) {
         const Profile target = openDisplay(display);
         handle->transform =
                 cmsCreateTransform(source.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8,
