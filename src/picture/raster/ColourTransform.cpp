@@ -173,13 +173,13 @@ std::shared_ptr<Handle> makeRgb(Bytes profile, Bytes display)
             return nullptr;
         handle->input = Handle::Input::Grey;
         std::array<std::uint16_t, 256> levels{};
-        std::array<std::uint16_t, 3 * 256> rgb{};
+        std::array<std::uint16_t, std::size_t(3) * 256> rgb{};
         for (int v = 0; v < 256; ++v)
             levels[v] = std::uint16_t(v * 257);
         cmsDoTransform(transform, levels.data(), rgb.data(), 256);
         cmsDeleteTransform(transform);
         const auto level = [](std::uint16_t v) { return std::uint32_t(v * 255 + 32767) / 65535; };
-        for (int v = 0; v < 256; ++v)
+        for (std::size_t v = 0; v < 256; ++v)
             handle->grey[v] = 0xff000000U | level(rgb[3 * v]) << 16 | level(rgb[3 * v + 1]) << 8
                     | level(rgb[3 * v + 2]);
         return handle;
