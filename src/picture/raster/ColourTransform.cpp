@@ -1,5 +1,7 @@
 #include "ColourTransform.h"
 
+#include "MatrixShaper.h"
+
 #include <lcms2.h>
 
 #include <algorithm>
@@ -116,7 +118,8 @@ struct ColourTransform::Handle
     enum class Input { Rgb, Grey, Cmyk, NaiveCmyk };
     Input input = Input::Rgb;
     bool inverted = false; // NaiveCmyk: Adobe's inverted CMYK
-    cmsHTRANSFORM transform = nullptr; // Rgb and Cmyk, from straight (not premultiplied) pixels
+    std::optional<MatrixShaper> shaper; // Rgb between matrix-shaper profiles
+    cmsHTRANSFORM transform = nullptr; // other Rgb, and Cmyk; from straight pixels
     std::array<std::uint32_t, 256> grey{}; // Grey: each level's opaque ARGB32
 
     Handle() = default;
@@ -184,8 +187,9 @@ std::shared_ptr<Handle> makeRgb(Bytes profile, Bytes display)
                     | level(rgb[3 * v + 2]);
         return handle;
     }
-    // lcms' 8-bit path for matrix profiles (shaper tables and a fixed-point matrix) costs about
-    // as much as a 3D table of our own would, and is the reference itself.
+    handle->shaper = MatrixShaper::between(source.get(), target.get());
+    if (handle->shaper)
+        return handle;
     handle->transform = cmsCreateTransform(source.get(), straightFormat, target.get(),
                                            straightFormat, intent, flags);
     if (!handle->transform)
@@ -251,6 +255,10 @@ void ColourTransform::apply(std::uint32_t *argb, int count) const
     if (h.input != Handle::Input::Rgb && h.input != Handle::Input::Grey)
         return;
     const auto convert = [&](std::uint32_t *straight, int n) {
+        if (h.shaper) {
+            h.shaper->apply(straight, n);
+            return;
+        }
         if (h.transform) {
             cmsDoTransform(h.transform, straight, straight, cmsUInt32Number(n));
             return;
