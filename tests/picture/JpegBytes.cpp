@@ -70,6 +70,10 @@ QByteArray encoded(const QImage &image, Options options)
         jpeg_simple_progression(&cinfo);
     cinfo.write_Adobe_marker = options.cmyk ? TRUE : FALSE;
     jpeg_start_compress(&cinfo, TRUE);
+    if (!options.iccProfile.isEmpty())
+        jpeg_write_icc_profile(&cinfo,
+                               reinterpret_cast<const JOCTET *>(options.iccProfile.constData()),
+                               unsigned(options.iccProfile.size()));
     std::vector<JSAMPLE> row(std::size_t(image.width()) * 4);
     for (int y = 0; y < image.height(); ++y) {
         const uchar *source = grey ? image.constScanLine(y) : rgb.constScanLine(y);

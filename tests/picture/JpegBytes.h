@@ -13,6 +13,7 @@ struct Options
     bool arithmetic = false;
     bool cmyk = false; // Adobe's inverted CMYK, made from the picture's RGB
     int quality = 90;
+    QByteArray iccProfile{}; // embedded when not empty
 };
 
 // `image` (grey when it is Format_Grayscale8) as libjpeg writes it.

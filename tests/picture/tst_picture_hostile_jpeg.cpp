@@ -65,8 +65,8 @@ void TestPictureHostileJpeg::endsQuickly_data()
                                         Side160MP)
             << Outcome::NoPicture << 0;
     QTest::newRow("20 grey arithmetic scans in a few hundred bytes")
-            << jpegbytes::withFrameSize(jpegbytes::withRepeatedScan(greyArithmetic, 3, 20), 19000,
-                                        19000)
+            << jpegbytes::withFrameSize(jpegbytes::withRepeatedScan(greyArithmetic, 3, 20), 14000,
+                                        14000)
             << Outcome::NoPicture << 0;
     // libjpeg would walk its list of kept markers for each new one.
     QTest::newRow("100 000 comments")

@@ -1,5 +1,6 @@
 #include "JpegDecoder.h"
 
+#include "ColourTransform.h"
 #include "ExifOrientation.h"
 
 #include <algorithm>
@@ -28,9 +29,10 @@ constexpr std::int64_t CoefficientBudget = std::int64_t(768) << 20;
 // Work is counted in block visits of a Huffman scan (some 50 ns each without data); an
 // arithmetic-coded scan decodes a decision per coefficient of its band, an eighth of such a
 // visit each (measured: 340 ns a block for a full band). libjpeg's own progression takes about
-// 5.3 passes at 4:2:0, and Huffman coding needs at least a bit per block in its first DC scan:
-// a sound file never needs more than these free passes plus some visits per byte of data, and a
-// hostile one is stopped after about a second of work.
+// 5.3 passes at 4:2:0, and Huffman coding needs at least a bit per block in its first DC scan
+// (8 passes' worth at 64 visits a byte): a sound file never needs more than these free passes
+// plus some visits per byte of data, and a hostile one is stopped within a second of work. What
+// such a file costs beyond that is libjpeg's zeroed coefficient memory (0.5 s for 480 MB).
 constexpr std::int64_t FreePasses = 4;
 constexpr std::int64_t VisitsPerByte = 64;
 constexpr std::int64_t MaxVisitsForData = std::int64_t(1) << 24;
@@ -224,10 +226,11 @@ struct Plan
     int scaleNum = 8; // of 8
     Span rows;
     Span columns;
+    const ColourTransform *cmyk = nullptr; // for CMYK and YCCK pictures
     bool invertedCmyk = false;
 };
 
-// CMYK without a profile to go through: each ink takes its share of the light.
+// CMYK when Little CMS has no transform for it: each ink takes its share of the light.
 void plainCmyk(const JSAMPLE *cmyk, std::uint32_t *argb, int count, bool inverted)
 {
     for (int i = 0; i < count; ++i, cmyk += 4) {
@@ -286,7 +289,10 @@ bool decodeRows(Session &session, const Plan &plan, RowSink &sink)
             sink.row(y, reinterpret_cast<const std::uint32_t *>(pixels));
             continue;
         }
-        plainCmyk(pixels, converted, count, plan.invertedCmyk);
+        if (plan.cmyk)
+            plan.cmyk->applyCmyk(pixels, converted, count);
+        else
+            plainCmyk(pixels, converted, count, plan.invertedCmyk);
         sink.row(y, converted);
     }
     return true;
@@ -295,9 +301,11 @@ bool decodeRows(Session &session, const Plan &plan, RowSink &sink)
 class JpegDecoder final : public RowDecoder
 {
 public:
-    JpegDecoder(Bytes bytes, Header header, bool inverted, std::int64_t visitBudget)
+    JpegDecoder(Bytes bytes, Header header, std::optional<ColourTransform> cmyk, bool inverted,
+                std::int64_t visitBudget)
         : m_bytes(bytes)
         , m_header(std::move(header))
+        , m_cmyk(std::move(cmyk))
         , m_invertedCmyk(inverted)
         , m_visitBudget(visitBudget)
     { }
@@ -327,6 +335,7 @@ private:
 
     Bytes m_bytes;
     Header m_header;
+    std::optional<ColourTransform> m_cmyk;
     bool m_invertedCmyk;
     std::int64_t m_visitBudget;
 };
@@ -350,7 +359,7 @@ Failure JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) const
         return session.failure;
     session.stop = &request.stop;
     session.visitBudget = m_visitBudget;
-    const Plan plan{scaleNum, rows, columns, m_invertedCmyk};
+    const Plan plan{scaleNum, rows, columns, m_cmyk ? &*m_cmyk : nullptr, m_invertedCmyk};
     return decodeRows(session, plan, sink) ? Failure::None : session.failure;
 }
 
@@ -383,9 +392,15 @@ OpenedDecoder openJpeg(Bytes bytes)
     header.orientation = orientationOf(cinfo);
     std::vector<std::uint8_t> profile = iccProfile(session);
     const bool inverted = cinfo.saw_Adobe_marker;
-    if (!isCmyk(cinfo.jpeg_color_space))
+    std::optional<ColourTransform> cmyk;
+    if (isCmyk(cinfo.jpeg_color_space)) {
+        const std::shared_ptr<const std::vector<std::uint8_t>> display = displayProfile();
+        cmyk = ColourTransform::fromCmyk(profile, inverted, display ? Bytes(*display) : Bytes());
+    } else {
         header.iccProfile = std::move(profile);
-    return {std::make_unique<JpegDecoder>(bytes, std::move(header), inverted, visitBudget),
+    }
+    return {std::make_unique<JpegDecoder>(bytes, std::move(header), std::move(cmyk), inverted,
+                                          visitBudget),
             Failure::None};
 }
 
