@@ -294,6 +294,39 @@ private:
         std::printf("\n");
     }
 
+    // The top-left field of each baseline JPEG at 400 %: the render alone, in this process, from
+    // the loaded picture, and the zoom entry's click until painted (which loads the file anew).
+    void zoomed()
+    {
+        std::printf("## \"400 %%\" of each baseline JPEG\n\n");
+        std::printf("Median [min–max] in ms. Render: the picture's render of the field's %d × %d "
+                    "device pixels at the top left, in this process, the file loaded once. "
+                    "Click: the zoom entry picked from \"Bildfeldgröße\" until painted.\n\n",
+                    m_field.width(), m_field.height());
+        std::printf("| picture | render | click → painted |\n|---|---|---|\n");
+        for (const Row &row : pictures) {
+            if (!isBaselineJpeg(row) || !readable(row))
+                continue;
+            const picture::Picture loaded = picture::load(path(row.file)).picture;
+            const QSize view = loaded.naturalSize() * 4;
+            Samples render;
+            for (int i = 0; i < 9; ++i)
+                render.add(timed([&] { (void)loaded.render(view, QRect(QPoint(0, 0), m_field)); }));
+            Samples clicked;
+            pick(0);
+            click(row.file);
+            for (int i = 0; i < 5; ++i) {
+                clicked.add(timed([&] { pick(5); }));
+                pick(0);
+            }
+            m_zoomed[row.file] = render.median();
+            std::printf("| %s | %s | %s |\n", row.label, render.text().c_str(),
+                        clicked.text().c_str());
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
+
     // The field's picture as painted, once the file is shown fitted.
     QImage shownPixels() const { return m_window->imgAnzeige.widget()->grab().toImage(); }
 
@@ -389,396 +422,343 @@ private:
         std::printf("| 24 MP JPEG, Adobe RGB | %s | %s | %.1f %% |\n\n", tagged.text().c_str(),
                     conversion.text().c_str(), m_colourShare * 100);
         std::fflush(stdout);
-        // The top-left field of each baseline JPEG at 400 %: the render alone, in this process,
-        // from the loaded picture, and the zoom entry's click until painted (which loads the file
-        // anew).
-        void zoomed()
-        {
-            std::printf("## \"400 %%\" of each baseline JPEG\n\n");
-            std::printf(
-                    "Median [min–max] in ms. Render: the picture's render of the field's %d × %d "
-                    "device pixels at the top left, in this process, the file loaded once. "
-                    "Click: the zoom entry picked from \"Bildfeldgröße\" until painted.\n\n",
-                    m_field.width(), m_field.height());
-            std::printf("| picture | render | click → painted |\n|---|---|---|\n");
-            for (const Row &row : pictures) {
-                if (!isBaselineJpeg(row) || !readable(row))
-                    continue;
-                const picture::Picture loaded = picture::load(path(row.file)).picture;
-                const QSize view = loaded.naturalSize() * 4;
-                Samples render;
-                for (int i = 0; i < 9; ++i)
-                    render.add(timed(
-                            [&] { (void)loaded.render(view, QRect(QPoint(0, 0), m_field)); }));
-                Samples clicked;
-                pick(0);
-                click(row.file);
-                for (int i = 0; i < 5; ++i) {
-                    clicked.add(timed([&] { pick(5); }));
-                    pick(0);
-                }
-                m_zoomed[row.file] = render.median();
-                std::printf("| %s | %s | %s |\n", row.label, render.text().c_str(),
-                            clicked.text().c_str());
-                std::fflush(stdout);
-            }
-            std::printf("\n");
-        }
+    }
 
-        struct Action
-        {
-            const char *name;
-            int marked; // 0 "Originalgröße", 1 "Angepaßt"
-            int index;
-            bool pickEntry; // else a click on an option button
-            int argument;
-        };
+    struct Action
+    {
+        const char *name;
+        int marked; // 0 "Originalgröße", 1 "Angepaßt"
+        int index;
+        bool pickEntry; // else a click on an option button
+        int argument;
+    };
 
-        void modes()
-        {
-            std::printf("## Display-mode changes on the 24 MP JPEG\n\n");
-            std::printf("Each user action of the display-mode state table, from the state named, "
-                        "until the window has painted. Calls: how often the picture was loaded, as "
-                        "the kernel counted the file's opens. Median [min–max] in ms; the ratio is "
-                        "to one naive Qt load of the same picture (%.1f ms).\n\n",
-                        m_naive24 * 1000);
-            std::printf("| from | action | to | calls | Zinoskop | × one naive load |\n"
-                        "|---|---|---|---|---|---|\n");
-            static const std::array<Action, 8> actions = {{
-                    {"(A, Bildfeldgröße)", 1, 0, true, 5},
-                    {"(A, 400 %)", 1, 5, true, 0},
-                    {"(A, 400 %)", 1, 5, false, 0},
-                    {"(A, Bildfeldgröße)", 1, 0, false, 0},
-                    {"(O, 100 %)", 0, 3, true, 5},
-                    {"(O, 100 %)", 0, 3, true, 0},
-                    {"(A, 100 %)", 1, 3, false, 0},
-                    {"(O, 100 %)", 0, 3, false, 1},
-            }};
-            static const char *const entries[] = {"Bildfeldgröße", "25 %",  "50 %",
-                                                  "100 %",         "200 %", "400 %"};
-            const std::string file = path("24mp.jpg");
-            reach(1, 3);
-            click("24mp.jpg");
-            testing::OpenCounter opens(QString::fromStdString(file));
-            for (const Action &action : actions) {
-                Samples samples;
-                int calls = 0;
-                for (int i = 0; i < 9; ++i) {
-                    reach(action.marked, action.index);
-                    opens.take();
-                    samples.add(timed([&] {
-                        if (action.pickEntry)
-                            pick(action.argument);
-                        else
-                            option(action.argument);
-                    }));
-                    calls = opens.take();
-                }
-                const std::string what = action.pickEntry
-                        ? std::string("pick \"") + entries[action.argument] + "\""
-                        : std::string("click \"")
-                                + (action.argument == 0 ? "Originalgröße" : "Angepaßt") + "\"";
-                const std::string to = std::string("(")
-                        + (m_window->optGröße(0).Value() ? "O" : "A") + ", "
-                        + entries[m_window->lstGröße.ListIndex()] + ")";
-                m_modes.push_back({std::string(action.name) + " " + what,
-                                   m_window->lstGröße.ListIndex() == 0, samples.median(), calls});
-                std::printf("| %s | %s | %s | %d | %s | %.2f |\n", action.name, what.c_str(),
-                            to.c_str(), calls, samples.text().c_str(),
-                            samples.median() / m_naive24);
-                std::fflush(stdout);
-            }
-            std::printf("\n");
-        }
-
-        void folders()
-        {
-            std::printf("## Folders and start\n\n| what | Zinoskop | reference |\n|---|---|---|\n");
-            Samples listed;
-            Samples pattern;
-            for (int i = 0; i < 7; ++i) {
-                listed.add(timed([&] {
-                    m_person->openFolder(m_folder + "/20000-files");
-                    m_person->waitPainted();
+    void modes()
+    {
+        std::printf("## Display-mode changes on the 24 MP JPEG\n\n");
+        std::printf("Each user action of the display-mode state table, from the state named, "
+                    "until the window has painted. Calls: how often the picture was loaded, as "
+                    "the kernel counted the file's opens. Median [min–max] in ms; the ratio is "
+                    "to one naive Qt load of the same picture (%.1f ms).\n\n",
+                    m_naive24 * 1000);
+        std::printf("| from | action | to | calls | Zinoskop | × one naive load |\n"
+                    "|---|---|---|---|---|---|\n");
+        static const std::array<Action, 8> actions = {{
+                {"(A, Bildfeldgröße)", 1, 0, true, 5},
+                {"(A, 400 %)", 1, 5, true, 0},
+                {"(A, 400 %)", 1, 5, false, 0},
+                {"(A, Bildfeldgröße)", 1, 0, false, 0},
+                {"(O, 100 %)", 0, 3, true, 5},
+                {"(O, 100 %)", 0, 3, true, 0},
+                {"(A, 100 %)", 1, 3, false, 0},
+                {"(O, 100 %)", 0, 3, false, 1},
+        }};
+        static const char *const entries[] = {"Bildfeldgröße", "25 %",  "50 %",
+                                              "100 %",         "200 %", "400 %"};
+        const std::string file = path("24mp.jpg");
+        reach(1, 3);
+        click("24mp.jpg");
+        testing::OpenCounter opens(QString::fromStdString(file));
+        for (const Action &action : actions) {
+            Samples samples;
+            int calls = 0;
+            for (int i = 0; i < 9; ++i) {
+                reach(action.marked, action.index);
+                opens.take();
+                samples.add(timed([&] {
+                    if (action.pickEntry)
+                        pick(action.argument);
+                    else
+                        option(action.argument);
                 }));
-                pattern.add(timed([&] {
-                    m_person->clickType(2);
-                    m_person->waitPainted();
-                }));
-                m_person->openFolder(m_folder);
+                calls = opens.take();
+            }
+            const std::string what = action.pickEntry
+                    ? std::string("pick \"") + entries[action.argument] + "\""
+                    : std::string("click \"")
+                            + (action.argument == 0 ? "Originalgröße" : "Angepaßt") + "\"";
+            const std::string to = std::string("(") + (m_window->optGröße(0).Value() ? "O" : "A")
+                    + ", " + entries[m_window->lstGröße.ListIndex()] + ")";
+            m_modes.push_back({std::string(action.name) + " " + what,
+                               m_window->lstGröße.ListIndex() == 0, samples.median(), calls});
+            std::printf("| %s | %s | %s | %d | %s | %.2f |\n", action.name, what.c_str(),
+                        to.c_str(), calls, samples.text().c_str(), samples.median() / m_naive24);
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
+
+    void folders()
+    {
+        std::printf("## Folders and start\n\n| what | Zinoskop | reference |\n|---|---|---|\n");
+        Samples listed;
+        Samples pattern;
+        for (int i = 0; i < 7; ++i) {
+            listed.add(timed([&] {
+                m_person->openFolder(m_folder + "/20000-files");
                 m_person->waitPainted();
-            }
-            m_listed = listed.median();
-            m_pattern = pattern.median();
-            std::printf("| folder of 20 000 files opened (double-click → file list painted) | %s | "
-                        "|\n",
-                        listed.text().c_str());
-            std::printf("| type box ticked or cleared there (click → file list painted) | %s | |\n",
-                        pattern.text().c_str());
-            std::fflush(stdout);
+            }));
+            pattern.add(timed([&] {
+                m_person->clickType(2);
+                m_person->waitPainted();
+            }));
+            m_person->openFolder(m_folder);
+            m_person->waitPainted();
         }
+        m_listed = listed.median();
+        m_pattern = pattern.median();
+        std::printf("| folder of 20 000 files opened (double-click → file list painted) | %s | "
+                    "|\n",
+                    listed.text().c_str());
+        std::printf("| type box ticked or cleared there (click → file list painted) | %s | |\n",
+                    pattern.text().c_str());
+        std::fflush(stdout);
+    }
 
-        void start()
-        {
-            Samples ours;
-            Samples bare;
-            for (int i = 0; i < 7; ++i) {
-                for (auto [mode, samples] :
-                     {std::pair{"--start", &ours}, std::pair{"--bare", &bare}}) {
-                    const bench::Finished finished = bench::run({self, mode}, m_folder);
-                    if (finished.status == 0)
-                        samples->add(std::stod(finished.out) - finished.startedAt);
-                }
+    void start()
+    {
+        Samples ours;
+        Samples bare;
+        for (int i = 0; i < 7; ++i) {
+            for (auto [mode, samples] : {std::pair{"--start", &ours}, std::pair{"--bare", &bare}}) {
+                const bench::Finished finished = bench::run({self, mode}, m_folder);
+                if (finished.status == 0)
+                    samples->add(std::stod(finished.out) - finished.startedAt);
             }
-            m_start = ours.median();
-            std::printf("| start → window shown and painted (whole process) | %s | bare Qt window: "
-                        "%s |\n\n",
-                        ours.text().c_str(), bare.text().c_str());
-            std::fflush(stdout);
         }
+        m_start = ours.median();
+        std::printf("| start → window shown and painted (whole process) | %s | bare Qt window: "
+                    "%s |\n\n",
+                    ours.text().c_str(), bare.text().c_str());
+        std::fflush(stdout);
+    }
 
-        void memory()
-        {
-            std::printf("## Peak memory over the idle window\n\n");
-            std::printf(
-                    "A fresh process per picture and zoom: the window shown, the zoom entry "
+    void memory()
+    {
+        std::printf("## Peak memory over the idle window\n\n");
+        std::printf("A fresh process per picture and zoom: the window shown, the zoom entry "
                     "picked, then the file clicked; the largest resident size until painted, less "
                     "the idle window's. In MiB. Snapshot: the file's bytes, which the picture "
                     "holds while shown. Naive Qt: a fresh process's peak over its own start. "
                     "djpeg: its whole peak, sampled every millisecond.\n\n");
-            std::printf(
-                    "| picture | idle window | \"Bildfeldgröße\" | 25 %% | 50 %% | 100 %% | 200 %% "
+        std::printf("| picture | idle window | \"Bildfeldgröße\" | 25 %% | 50 %% | 100 %% | 200 %% "
                     "| 400 %% | snapshot | naive Qt | djpeg (floor) |\n"
                     "|---|---|---|---|---|---|---|---|---|---|---|\n");
-            for (const Row &row : pictures) {
-                if (!readable(row)) {
-                    std::printf("| %s | skipped: no %s reader | | | | | | | | | |\n", row.label,
-                                extensionOf(row).c_str());
+        for (const Row &row : pictures) {
+            if (!readable(row)) {
+                std::printf("| %s | skipped: no %s reader | | | | | | | | | |\n", row.label,
+                            extensionOf(row).c_str());
+                continue;
+            }
+            double idle = 0;
+            std::array<double, 6> peaks{};
+            peaks.fill(std::nan(""));
+            for (int zoom = 0; zoom < 6; ++zoom) {
+                if (!isBaselineJpeg(row) && zoom != 0 && zoom != 5)
                     continue;
-                }
-                double idle = 0;
-                std::array<double, 6> peaks{};
-                peaks.fill(std::nan(""));
-                for (int zoom = 0; zoom < 6; ++zoom) {
-                    if (!isBaselineJpeg(row) && zoom != 0 && zoom != 5)
-                        continue;
-                    const bench::Finished finished =
-                            bench::run({self, "--memory", row.file, std::to_string(zoom)},
-                                       m_folder);
-                    double over = std::nan("");
-                    if (std::sscanf(finished.out.c_str(), "%lf %lf", &idle, &over) != 2)
-                        over = std::nan("");
-                    peaks[std::size_t(zoom)] = over;
-                }
-                const double snapshot =
-                        double(QFileInfo(QString::fromStdString(path(row.file))).size())
-                        / (1024 * 1024);
-                if (isBaselineJpeg(row)) {
-                    double worst = 0;
-                    for (double peak : peaks)
-                        worst = std::max(worst, peak - snapshot);
-                    m_memoryBesidesSnapshot[row.file] = worst;
-                }
-                std::string naive = "–";
-                std::string floor = "–";
-                if (!isMetafile(row)) {
-                    const QSize natural = picture::load(path(row.file)).picture.naturalSize();
-                    const double scale =
-                            std::min(1916.0 / natural.width(), 876.0 / natural.height());
-                    const QSize shown(int(natural.width() * scale), int(natural.height() * scale));
-                    if (naiveCanHold(natural)) {
-                        const bench::Finished finished = bench::run(
-                                {self, "--naive", path(row.file), std::to_string(shown.width()),
-                                 std::to_string(shown.height())});
-                        naive = finished.status == 0
-                                ? finished.out.substr(0, finished.out.find('\n'))
-                                : "failed";
-                    }
-                    if (row.jpeg && haveDjpeg()) {
-                        const bench::Finished djpeg =
-                                bench::run({"sh", "-c",
-                                            "exec djpeg -scale "
-                                                    + std::to_string(floorScale(natural, shown))
-                                                    + "/8 \"$0\" >/dev/null",
-                                            path(row.file)},
-                                           {}, true);
-                        floor = Samples::number(djpeg.peakMiB, 1);
-                    }
-                }
-                std::printf("| %s | %.1f |", row.label, idle);
+                const bench::Finished finished =
+                        bench::run({self, "--memory", row.file, std::to_string(zoom)}, m_folder);
+                double over = std::nan("");
+                if (std::sscanf(finished.out.c_str(), "%lf %lf", &idle, &over) != 2)
+                    over = std::nan("");
+                peaks[std::size_t(zoom)] = over;
+            }
+            const double snapshot = double(QFileInfo(QString::fromStdString(path(row.file))).size())
+                    / (1024 * 1024);
+            if (isBaselineJpeg(row)) {
+                double worst = 0;
                 for (double peak : peaks)
-                    std::printf(" %s |", std::isnan(peak) ? "–" : Samples::number(peak, 1).c_str());
-                std::printf(" %.1f | %s | %s |\n", snapshot, naive.c_str(), floor.c_str());
-                std::fflush(stdout);
+                    worst = std::max(worst, peak - snapshot);
+                m_memoryBesidesSnapshot[row.file] = worst;
             }
-            std::printf("\n");
-        }
-
-        static const char *verdict(bool met)
-        {
-            return met ? "met" : "MISSED";
-        }
-
-        void targets()
-        {
-            std::printf("## Targets\n\n| target | measured | |\n|---|---|---|\n");
-            for (const char *file : {"24mp.jpg", "100mp.jpg", "1gp.jpg"}) {
-                const auto found = m_fit.find(file);
-                if (found == m_fit.end())
-                    continue;
-                const auto [ours, floor, naive] = found->second;
-                std::printf("| %s click → painted ≤ 1.1 × floor | %.2f × | %s |\n", file,
-                            ours / floor, verdict(ours / floor <= 1.1));
-                if (!std::isnan(naive))
-                    std::printf("| %s click → painted ≤ 0.6 × naive Qt | %.2f × | %s |\n", file,
-                                ours / naive, verdict(ours / naive <= 0.6));
+            std::string naive = "–";
+            std::string floor = "–";
+            if (!isMetafile(row)) {
+                const QSize natural = picture::load(path(row.file)).picture.naturalSize();
+                const double scale = std::min(1916.0 / natural.width(), 876.0 / natural.height());
+                const QSize shown(int(natural.width() * scale), int(natural.height() * scale));
+                if (naiveCanHold(natural)) {
+                    const bench::Finished finished = bench::run({self, "--naive", path(row.file),
+                                                                 std::to_string(shown.width()),
+                                                                 std::to_string(shown.height())});
+                    naive = finished.status == 0 ? finished.out.substr(0, finished.out.find('\n'))
+                                                 : "failed";
+                }
+                if (row.jpeg && haveDjpeg()) {
+                    const bench::Finished djpeg =
+                            bench::run({"sh", "-c",
+                                        "exec djpeg -scale "
+                                                + std::to_string(floorScale(natural, shown))
+                                                + "/8 \"$0\" >/dev/null",
+                                        path(row.file)},
+                                       {}, true);
+                    floor = Samples::number(djpeg.peakMiB, 1);
+                }
             }
-            for (const auto &[file, seconds] : m_zoomed)
-                std::printf("| %s \"400 %%\" render ≤ 30 ms | %.1f ms | %s |\n", file.c_str(),
-                            seconds * 1000, verdict(seconds <= 0.030));
-            for (const auto &[file, mib] : m_memoryBesidesSnapshot)
-                std::printf(
-                        "| %s peak over idle besides the snapshot, every zoom ≤ 64 MiB | %.1f MiB "
+            std::printf("| %s | %.1f |", row.label, idle);
+            for (double peak : peaks)
+                std::printf(" %s |", std::isnan(peak) ? "–" : Samples::number(peak, 1).c_str());
+            std::printf(" %.1f | %s | %s |\n", snapshot, naive.c_str(), floor.c_str());
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
+
+    static const char *verdict(bool met) { return met ? "met" : "MISSED"; }
+
+    void targets()
+    {
+        std::printf("## Targets\n\n| target | measured | |\n|---|---|---|\n");
+        for (const char *file : {"24mp.jpg", "100mp.jpg", "1gp.jpg"}) {
+            const auto found = m_fit.find(file);
+            if (found == m_fit.end())
+                continue;
+            const auto [ours, floor, naive] = found->second;
+            std::printf("| %s click → painted ≤ 1.1 × floor | %.2f × | %s |\n", file, ours / floor,
+                        verdict(ours / floor <= 1.1));
+            if (!std::isnan(naive))
+                std::printf("| %s click → painted ≤ 0.6 × naive Qt | %.2f × | %s |\n", file,
+                            ours / naive, verdict(ours / naive <= 0.6));
+        }
+        for (const auto &[file, seconds] : m_zoomed)
+            std::printf("| %s \"400 %%\" render ≤ 30 ms | %.1f ms | %s |\n", file.c_str(),
+                        seconds * 1000, verdict(seconds <= 0.030));
+        for (const auto &[file, mib] : m_memoryBesidesSnapshot)
+            std::printf("| %s peak over idle besides the snapshot, every zoom ≤ 64 MiB | %.1f MiB "
                         "| %s |\n",
                         file.c_str(), mib, verdict(mib <= 64));
-            for (const Mode &mode : m_modes) {
-                if (mode.name.find("400") == std::string::npos)
-                    continue;
-                const double ratio = mode.seconds / m_naive24;
-                if (!mode.fitted) {
-                    std::printf("| %s (%d calls) ≤ 0.3 × one naive load | %.2f × | %s |\n",
-                                mode.name.c_str(), mode.calls, ratio, verdict(ratio <= 0.3));
-                    continue;
-                }
-                // Fitting shows the whole picture, so the whole file is decoded, if at 1/4; no
-                // decoder does that in less than the floor.
-                const auto fit = m_fit.find("24mp.jpg");
-                const double floor = fit == m_fit.end() ? std::nan("") : fit->second.floor;
-                std::printf(
-                        "| %s (%d calls) ≤ 0.3 × one naive load | %.2f × | %s; the floor alone is "
+        for (const Mode &mode : m_modes) {
+            if (mode.name.find("400") == std::string::npos)
+                continue;
+            const double ratio = mode.seconds / m_naive24;
+            if (!mode.fitted) {
+                std::printf("| %s (%d calls) ≤ 0.3 × one naive load | %.2f × | %s |\n",
+                            mode.name.c_str(), mode.calls, ratio, verdict(ratio <= 0.3));
+                continue;
+            }
+            // Fitting shows the whole picture, so the whole file is decoded, if at 1/4; no
+            // decoder does that in less than the floor.
+            const auto fit = m_fit.find("24mp.jpg");
+            const double floor = fit == m_fit.end() ? std::nan("") : fit->second.floor;
+            std::printf("| %s (%d calls) ≤ 0.3 × one naive load | %.2f × | %s; the floor alone is "
                         "%.2f × one naive load, this %.2f × the floor |\n",
                         mode.name.c_str(), mode.calls, ratio, ratio <= 0.3 ? "met" : "limit",
                         floor / m_naive24, mode.seconds / floor);
-            }
-            for (const auto &[file, measure] : m_zonePlate) {
-                std::printf("| %s at 42 %%: alias residual ≤ 10 | %.1f | %s |\n", file.c_str(),
-                            measure.first, verdict(measure.first <= 10));
-                std::printf("| %s at 42 %%: pass-band ≥ 85 | %.1f | %s |\n", file.c_str(),
-                            measure.second, verdict(measure.second >= 85));
-            }
-            std::printf("| 24 MP photo fitted: PSNR against Lanczos-3 ≥ 45 dB | %.1f dB | %s |\n",
-                        m_psnr, verdict(m_psnr >= 45));
-            std::printf("| colour conversion ≤ 10 %% of the fit | %.1f %% | %s |\n",
-                        m_colourShare * 100, verdict(m_colourShare <= 0.1));
-            std::printf(
-                    "| 100 MP JPEG peak over idle, \"Bildfeldgröße\" ≤ 64 MiB | %.1f MiB | %s |\n",
-                    m_memory100[0], verdict(m_memory100[0] <= 64));
-            std::printf("| 100 MP JPEG peak over idle, \"400 %%\" ≤ 64 MiB | %.1f MiB | %s |\n",
-                        m_memory100[1], verdict(m_memory100[1] <= 64));
-            std::printf("| 20 000-file folder listed ≤ 0.3 s | %.3f s | %s |\n", m_listed,
-                        verdict(m_listed <= 0.3));
-            std::printf("| pattern change there ≤ 0.3 s | %.3f s | %s |\n", m_pattern,
-                        verdict(m_pattern <= 0.3));
-            std::printf("| start to shown window ≤ 0.3 s | %.3f s | %s |\n", m_start,
-                        verdict(m_start <= 0.3));
         }
+        for (const auto &[file, measure] : m_zonePlate) {
+            std::printf("| %s at 42 %%: alias residual ≤ 10 | %.1f | %s |\n", file.c_str(),
+                        measure.first, verdict(measure.first <= 10));
+            std::printf("| %s at 42 %%: pass-band ≥ 85 | %.1f | %s |\n", file.c_str(),
+                        measure.second, verdict(measure.second >= 85));
+        }
+        std::printf("| 24 MP photo fitted: PSNR against Lanczos-3 ≥ 45 dB | %.1f dB | %s |\n",
+                    m_psnr, verdict(m_psnr >= 45));
+        std::printf("| colour conversion ≤ 10 %% of the fit | %.1f %% | %s |\n",
+                    m_colourShare * 100, verdict(m_colourShare <= 0.1));
+        std::printf("| 20 000-file folder listed ≤ 0.3 s | %.3f s | %s |\n", m_listed,
+                    verdict(m_listed <= 0.3));
+        std::printf("| pattern change there ≤ 0.3 s | %.3f s | %s |\n", m_pattern,
+                    verdict(m_pattern <= 0.3));
+        std::printf("| start to shown window ≤ 0.3 s | %.3f s | %s |\n", m_start,
+                    verdict(m_start <= 0.3));
+    }
 
-        struct Mode
-        {
-            std::string name;
-            bool fitted; // ends at "Bildfeldgröße"
-            double seconds;
-            int calls;
-        };
-        struct Fit
-        {
-            double ours;
-            double floor;
-            double naive;
-        };
-
-        std::string m_folder;
-        std::unique_ptr<frmZinoskop> m_window;
-        std::optional<driver::Person> m_person;
-        double m_naive24 = std::nan("");
-        std::map<std::string, Fit> m_fit;
-        std::map<std::string, std::pair<double, double>> m_zonePlate; // alias residual, pass-band
-        double m_psnr = std::nan("");
-        double m_colourShare = std::nan("");
-        std::vector<Mode> m_modes;
-        QSize m_field;
-        std::map<std::string, double> m_zoomed; // seconds of the 400 % render
-        std::map<std::string, double> m_memoryBesidesSnapshot; // MiB, the worst zoom
-        double m_listed = std::nan("");
-        double m_pattern = std::nan("");
-        double m_start = std::nan("");
+    struct Mode
+    {
+        std::string name;
+        bool fitted; // ends at "Bildfeldgröße"
+        double seconds;
+        int calls;
+    };
+    struct Fit
+    {
+        double ours;
+        double floor;
+        double naive;
     };
 
-    // A fresh process: the window as the program starts it, until it is painted.
-    int startChild()
-    {
-        driver::useOffscreenScreen(screen);
-        int argc = 1;
-        char name[] = "zinoskop";
-        char *argv[] = {name, nullptr};
-        QApplication app(argc, argv);
-        frmZinoskop window;
-        window.Show();
-        driver::Person(window).waitPainted();
-        std::printf("%.9f\n", bench::monotonicSeconds());
-        return 0;
-    }
+    std::string m_folder;
+    std::unique_ptr<frmZinoskop> m_window;
+    std::optional<driver::Person> m_person;
+    double m_naive24 = std::nan("");
+    std::map<std::string, Fit> m_fit;
+    std::map<std::string, std::pair<double, double>> m_zonePlate; // alias residual, pass-band
+    double m_psnr = std::nan("");
+    double m_colourShare = std::nan("");
+    std::vector<Mode> m_modes;
+    QSize m_field;
+    std::map<std::string, double> m_zoomed; // seconds of the 400 % render
+    std::map<std::string, double> m_memoryBesidesSnapshot; // MiB, the worst zoom
+    double m_listed = std::nan("");
+    double m_pattern = std::nan("");
+    double m_start = std::nan("");
+};
 
-    // A fresh process: Qt's own share of the start, an empty window shown maximised.
-    int bareChild()
-    {
-        driver::useOffscreenScreen(screen);
-        int argc = 1;
-        char name[] = "bare";
-        char *argv[] = {name, nullptr};
-        QApplication app(argc, argv);
-        QWidget window;
-        window.showMaximized();
-        driver::waitRepainted(window);
-        std::printf("%.9f\n", bench::monotonicSeconds());
-        return 0;
-    }
+// A fresh process: the window as the program starts it, until it is painted.
+int startChild()
+{
+    driver::useOffscreenScreen(screen);
+    int argc = 1;
+    char name[] = "zinoskop";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    frmZinoskop window;
+    window.Show();
+    driver::Person(window).waitPainted();
+    std::printf("%.9f\n", bench::monotonicSeconds());
+    return 0;
+}
 
-    // A fresh process in the picture's folder: its peak over the idle window.
-    int memoryChild(const std::string &file, int zoom)
-    {
-        driver::useOffscreenScreen(screen);
-        int argc = 1;
-        char name[] = "zinoskop";
-        char *argv[] = {name, nullptr};
-        QApplication app(argc, argv);
-        const std::unique_ptr<frmZinoskop> window = driver::openWindow();
-        driver::Person person(*window);
-        person.pickZoom(zoom);
-        person.waitPainted();
-        if (!person.offer(file))
-            return 1;
-        person.waitPainted();
-        const double idle = bench::residentMiB();
-        if (!bench::resetPeak())
-            return 1;
-        person.clickFile(file);
-        person.waitPainted();
-        std::printf("%.1f %.1f %s\n", idle, bench::peakMiB() - idle,
-                    window->lblMaßstab.Caption().c_str());
-        return 0;
-    }
+// A fresh process: Qt's own share of the start, an empty window shown maximised.
+int bareChild()
+{
+    driver::useOffscreenScreen(screen);
+    int argc = 1;
+    char name[] = "bare";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QWidget window;
+    window.showMaximized();
+    driver::waitRepainted(window);
+    std::printf("%.9f\n", bench::monotonicSeconds());
+    return 0;
+}
 
-    int naiveChild(const std::string &file, QSize shown)
-    {
-        const double idle = bench::residentMiB();
-        bench::resetPeak();
-        QImageReader::setAllocationLimit(0);
-        const QImage whole(QFile::decodeName(QByteArray::fromStdString(file)));
-        const QImage scaled = whole.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        std::printf("%.1f\n", bench::peakMiB() - idle);
-        return scaled.isNull() ? 1 : 0;
-    }
+// A fresh process in the picture's folder: its peak over the idle window.
+int memoryChild(const std::string &file, int zoom)
+{
+    driver::useOffscreenScreen(screen);
+    int argc = 1;
+    char name[] = "zinoskop";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    const std::unique_ptr<frmZinoskop> window = driver::openWindow();
+    driver::Person person(*window);
+    person.pickZoom(zoom);
+    person.waitPainted();
+    if (!person.offer(file))
+        return 1;
+    person.waitPainted();
+    const double idle = bench::residentMiB();
+    if (!bench::resetPeak())
+        return 1;
+    person.clickFile(file);
+    person.waitPainted();
+    std::printf("%.1f %.1f %s\n", idle, bench::peakMiB() - idle,
+                window->lblMaßstab.Caption().c_str());
+    return 0;
+}
+
+int naiveChild(const std::string &file, QSize shown)
+{
+    const double idle = bench::residentMiB();
+    bench::resetPeak();
+    QImageReader::setAllocationLimit(0);
+    const QImage whole(QFile::decodeName(QByteArray::fromStdString(file)));
+    const QImage scaled = whole.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    std::printf("%.1f\n", bench::peakMiB() - idle);
+    return scaled.isNull() ? 1 : 0;
+}
 
 } // namespace
 

@@ -6,8 +6,8 @@
 #include "support/ZonePlate.h"
 
 #include <QBuffer>
-#include <QByteArray>
 #include <QColorSpace>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -87,6 +87,39 @@ QImage photo(QSize size, quint32 seed)
     return image;
 }
 
+// A baseline JPEG of a photo too large for a QImage (Qt's writer needs it whole), written by
+// libjpeg a row at a time: the maker's memory stays at a row.
+bool writeLargeJpeg(const QString &path, QSize size, quint32 seed, int quality)
+{
+    std::FILE *out = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors); // exits on error: fine for the maker
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, out);
+    cinfo.image_width = JDIMENSION(size.width());
+    cinfo.image_height = JDIMENSION(size.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    Photo rows(size, seed);
+    std::vector<JSAMPLE> row(std::size_t(size.width()) * 3);
+    for (int y = 0; y < size.height(); ++y) {
+        rows.row(y, row.data());
+        JSAMPROW pointers[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, pointers, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return std::fclose(out) == 0;
+}
+
 // The zone plate of the reduction's quality figures.
 QImage zonePlate(int n)
 {
@@ -105,308 +138,276 @@ QColorSpace adobeRgb()
     QFile file("/usr/share/color/icc/colord/AdobeRGB1998.icc");
     return file.open(QIODevice::ReadOnly) ? QColorSpace::fromIccProfile(file.readAll())
                                           : QColorSpace();
-    // A baseline JPEG of a photo too large for a QImage (Qt's writer needs it whole), written by
-    // libjpeg a row at a time: the maker's memory stays at a row.
-    bool writeLargeJpeg(const QString &path, QSize size, quint32 seed, int quality)
-    {
-        std::FILE *out = std::fopen(QFile::encodeName(path).constData(), "wb");
-        if (!out) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return false;
-        }
-        jpeg_compress_struct cinfo{};
-        jpeg_error_mgr errors{};
-        cinfo.err = jpeg_std_error(&errors); // exits on error: fine for the maker
-        jpeg_create_compress(&cinfo);
-        jpeg_stdio_dest(&cinfo, out);
-        cinfo.image_width = JDIMENSION(size.width());
-        cinfo.image_height = JDIMENSION(size.height());
-        cinfo.input_components = 3;
-        cinfo.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, quality, TRUE);
-        jpeg_start_compress(&cinfo, TRUE);
-        Photo rows(size, seed);
-        std::vector<JSAMPLE> row(std::size_t(size.width()) * 3);
-        for (int y = 0; y < size.height(); ++y) {
-            rows.row(y, row.data());
-            JSAMPROW pointers[] = {row.data()};
-            jpeg_write_scanlines(&cinfo, pointers, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        jpeg_destroy_compress(&cinfo);
-        return std::fclose(out) == 0;
-    }
+}
 
-    bool writeImage(const QString &path, const QImage &image, const char *format, int quality = -1,
-                    bool progressive = false)
-    {
-        QImageWriter writer(path, format);
-        writer.setQuality(quality);
-        writer.setProgressiveScanWrite(progressive);
-        if (writer.write(image))
-            return true;
-        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path),
-                     qPrintable(writer.errorString()));
-        return false;
-    }
+bool writeImage(const QString &path, const QImage &image, const char *format, int quality = -1,
+                bool progressive = false)
+{
+    QImageWriter writer(path, format);
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
+    if (writer.write(image))
+        return true;
+    std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path),
+                 qPrintable(writer.errorString()));
+    return false;
+}
 
-    bool writeBytes(const QString &path, const QByteArray &bytes)
-    {
-        QFile out(path);
-        if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
-            return true;
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return false;
-    }
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile out(path);
+    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+}
 
-    void put16(QByteArray & bytes, quint32 value)
-    {
-        bytes.append(char(value & 0xFF)).append(char((value >> 8) & 0xFF));
-    }
+void put16(QByteArray &bytes, quint32 value)
+{
+    bytes.append(char(value & 0xFF)).append(char((value >> 8) & 0xFF));
+}
 
-    void put32(QByteArray & bytes, quint32 value)
-    {
-        put16(bytes, value & 0xFFFF);
-        put16(bytes, value >> 16);
-    }
+void put32(QByteArray &bytes, quint32 value)
+{
+    put16(bytes, value & 0xFFFF);
+    put16(bytes, value >> 16);
+}
 
-    // Plain LZW over 8-bit indices, the table restarted when full.
-    QByteArray lzw(const QByteArray &indices)
-    {
-        constexpr quint32 clear = 256;
-        constexpr quint32 end = 257;
-        testing::GifBits bits;
-        std::unordered_map<quint32, quint32> table;
-        quint32 next = 258;
-        int width = 9;
-        bits.write(clear, width);
-        if (indices.isEmpty()) {
-            bits.write(end, width);
-            return bits.finish();
-        }
-        quint32 prefix = uchar(indices[0]);
-        for (qsizetype i = 1; i < indices.size(); ++i) {
-            const quint32 symbol = uchar(indices[i]);
-            const quint32 key = prefix << 8 | symbol;
-            const auto found = table.find(key);
-            if (found != table.end()) {
-                prefix = found->second;
-                continue;
-            }
-            bits.write(prefix, width);
-            if (next == 4096) {
-                bits.write(clear, width);
-                table.clear();
-                next = 258;
-                width = 9;
-            } else {
-                table.emplace(key, next);
-                if (next == (1u << width) && width < 12)
-                    ++width;
-                ++next;
-            }
-            prefix = symbol;
-        }
-        bits.write(prefix, width);
+// Plain LZW over 8-bit indices, the table restarted when full.
+QByteArray lzw(const QByteArray &indices)
+{
+    constexpr quint32 clear = 256;
+    constexpr quint32 end = 257;
+    testing::GifBits bits;
+    std::unordered_map<quint32, quint32> table;
+    quint32 next = 258;
+    int width = 9;
+    bits.write(clear, width);
+    if (indices.isEmpty()) {
         bits.write(end, width);
         return bits.finish();
     }
+    quint32 prefix = uchar(indices[0]);
+    for (qsizetype i = 1; i < indices.size(); ++i) {
+        const quint32 symbol = uchar(indices[i]);
+        const quint32 key = prefix << 8 | symbol;
+        const auto found = table.find(key);
+        if (found != table.end()) {
+            prefix = found->second;
+            continue;
+        }
+        bits.write(prefix, width);
+        if (next == 4096) {
+            bits.write(clear, width);
+            table.clear();
+            next = 258;
+            width = 9;
+        } else {
+            table.emplace(key, next);
+            if (next == (1u << width) && width < 12)
+                ++width;
+            ++next;
+        }
+        prefix = symbol;
+    }
+    bits.write(prefix, width);
+    bits.write(end, width);
+    return bits.finish();
+}
 
-    QByteArray gif(const QImage &source)
+QByteArray gif(const QImage &source)
+{
+    const QImage indexed = source.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    QByteArray bytes("GIF89a");
+    put16(bytes, quint32(indexed.width()));
+    put16(bytes, quint32(indexed.height()));
+    bytes.append(char(0xF7)).append(char(0)).append(char(0)); // a global table of 256 colours
+    const QList<QRgb> colours = indexed.colorTable();
+    for (int i = 0; i < 256; ++i) {
+        const QRgb rgb = i < colours.size() ? colours[i] : 0;
+        bytes.append(char(qRed(rgb))).append(char(qGreen(rgb))).append(char(qBlue(rgb)));
+    }
+    bytes.append(char(0x2C));
+    put16(bytes, 0);
+    put16(bytes, 0);
+    put16(bytes, quint32(indexed.width()));
+    put16(bytes, quint32(indexed.height()));
+    bytes.append(char(0)).append(char(8));
+    QByteArray indices;
+    indices.reserve(qsizetype(indexed.width()) * indexed.height());
+    for (int y = 0; y < indexed.height(); ++y)
+        indices.append(reinterpret_cast<const char *>(indexed.constScanLine(y)), indexed.width());
+    const QByteArray data = lzw(indices);
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        bytes.append(char(block.size())).append(block);
+    }
+    bytes.append(char(0)).append(char(0x3B));
+    return bytes;
+}
+
+// One icon file of several sizes, the largest in the middle: Qt writes single-size icons only,
+// so each entry is taken from one of those.
+QByteArray icon(const QList<int> &sides)
+{
+    QByteArray directory;
+    put16(directory, 0);
+    put16(directory, 1);
+    put16(directory, quint32(sides.size()));
+    QByteArray images;
+    const quint32 start = 6 + 16 * quint32(sides.size());
+    quint32 seed = 7;
+    for (int side : sides) {
+        QImage entry = photo({side, side}, seed++).convertToFormat(QImage::Format_ARGB32);
+        QByteArray single;
+        QBuffer buffer(&single);
+        buffer.open(QIODevice::WriteOnly);
+        if (!QImageWriter(&buffer, "ico").write(entry))
+            return {};
+        const quint32 size = quint32(uchar(single[14])) | quint32(uchar(single[15])) << 8
+                | quint32(uchar(single[16])) << 16 | quint32(uchar(single[17])) << 24;
+        const quint32 offset = quint32(uchar(single[18])) | quint32(uchar(single[19])) << 8;
+        directory.append(single.mid(6, 8));
+        put32(directory, size);
+        put32(directory, start + quint32(images.size()));
+        images += single.mid(offset, size);
+    }
+    return directory + images;
+}
+
+// A Windows metafile with the placeable header: a drawing of many filled polygons, ellipses and
+// words over a 16000 × 12000 logical page, 1440 units to the inch.
+class Metafile
+{
+public:
+    void record(quint16 function, const std::vector<qint16> &parameters)
     {
-        const QImage indexed = source.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
-        QByteArray bytes("GIF89a");
-        put16(bytes, quint32(indexed.width()));
-        put16(bytes, quint32(indexed.height()));
-        bytes.append(char(0xF7)).append(char(0)).append(char(0)); // a global table of 256 colours
-        const QList<QRgb> colours = indexed.colorTable();
-        for (int i = 0; i < 256; ++i) {
-            const QRgb rgb = i < colours.size() ? colours[i] : 0;
-            bytes.append(char(qRed(rgb))).append(char(qGreen(rgb))).append(char(qBlue(rgb)));
-        }
-        bytes.append(char(0x2C));
-        put16(bytes, 0);
-        put16(bytes, 0);
-        put16(bytes, quint32(indexed.width()));
-        put16(bytes, quint32(indexed.height()));
-        bytes.append(char(0)).append(char(8));
-        QByteArray indices;
-        indices.reserve(qsizetype(indexed.width()) * indexed.height());
-        for (int y = 0; y < indexed.height(); ++y)
-            indices.append(reinterpret_cast<const char *>(indexed.constScanLine(y)),
-                           indexed.width());
-        const QByteArray data = lzw(indices);
-        for (qsizetype at = 0; at < data.size(); at += 255) {
-            const QByteArray block = data.mid(at, 255);
-            bytes.append(char(block.size())).append(block);
-        }
-        bytes.append(char(0)).append(char(0x3B));
-        return bytes;
+        put32(m_records, quint32(3 + parameters.size()));
+        put16(m_records, function);
+        for (qint16 p : parameters)
+            put16(m_records, quint16(p));
+        m_largest = std::max(m_largest, quint32(3 + parameters.size()));
+    }
+    void text(qint16 x, qint16 y, const QByteArray &words)
+    {
+        std::vector<qint16> parameters{qint16(words.size())};
+        for (qsizetype i = 0; i < words.size(); i += 2)
+            parameters.push_back(qint16(uchar(words[i])
+                                        | (i + 1 < words.size() ? uchar(words[i + 1]) << 8 : 0)));
+        parameters.push_back(y);
+        parameters.push_back(x);
+        record(0x0521, parameters); // META_TEXTOUT
+    }
+    QByteArray bytes(QRect bounds, quint16 unitsPerInch) const
+    {
+        QByteArray placeable;
+        put32(placeable, 0x9AC6CDD7);
+        put16(placeable, 0);
+        put16(placeable, quint16(bounds.left()));
+        put16(placeable, quint16(bounds.top()));
+        put16(placeable, quint16(bounds.right() + 1));
+        put16(placeable, quint16(bounds.bottom() + 1));
+        put16(placeable, unitsPerInch);
+        put32(placeable, 0);
+        quint16 checksum = 0;
+        for (int i = 0; i < 20; i += 2)
+            checksum ^= quint16(uchar(placeable[i]) | uchar(placeable[i + 1]) << 8);
+        put16(placeable, checksum);
+
+        QByteArray header;
+        put16(header, 1); // in memory
+        put16(header, 9);
+        put16(header, 0x0300);
+        put32(header, quint32(9 + m_records.size() / 2 + 3));
+        put16(header, 4); // objects at once: pen, brush, font, and one spare
+        put32(header, m_largest);
+        put16(header, 0);
+        QByteArray end;
+        put32(end, 3);
+        put16(end, 0); // META_EOF
+        return placeable + header + m_records + end;
     }
 
-    // One icon file of several sizes, the largest in the middle: Qt writes single-size icons only,
-    // so each entry is taken from one of those.
-    QByteArray icon(const QList<int> &sides)
-    {
-        QByteArray directory;
-        put16(directory, 0);
-        put16(directory, 1);
-        put16(directory, quint32(sides.size()));
-        QByteArray images;
-        const quint32 start = 6 + 16 * quint32(sides.size());
-        quint32 seed = 7;
-        for (int side : sides) {
-            QImage entry = photo({side, side}, seed++).convertToFormat(QImage::Format_ARGB32);
-            QByteArray single;
-            QBuffer buffer(&single);
-            buffer.open(QIODevice::WriteOnly);
-            if (!QImageWriter(&buffer, "ico").write(entry))
-                return {};
-            const quint32 size = quint32(uchar(single[14])) | quint32(uchar(single[15])) << 8
-                    | quint32(uchar(single[16])) << 16 | quint32(uchar(single[17])) << 24;
-            const quint32 offset = quint32(uchar(single[18])) | quint32(uchar(single[19])) << 8;
-            directory.append(single.mid(6, 8));
-            put32(directory, size);
-            put32(directory, start + quint32(images.size()));
-            images += single.mid(offset, size);
-        }
-        return directory + images;
-    }
+private:
+    QByteArray m_records;
+    quint32 m_largest = 3;
+};
 
-    // A Windows metafile with the placeable header: a drawing of many filled polygons, ellipses and
-    // words over a 16000 × 12000 logical page, 1440 units to the inch.
-    class Metafile
-    {
-    public:
-        void record(quint16 function, const std::vector<qint16> &parameters)
-        {
-            put32(m_records, quint32(3 + parameters.size()));
-            put16(m_records, function);
-            for (qint16 p : parameters)
-                put16(m_records, quint16(p));
-            m_largest = std::max(m_largest, quint32(3 + parameters.size()));
-        }
-        void text(qint16 x, qint16 y, const QByteArray &words)
-        {
-            std::vector<qint16> parameters{qint16(words.size())};
-            for (qsizetype i = 0; i < words.size(); i += 2)
-                parameters.push_back(qint16(
-                        uchar(words[i]) | (i + 1 < words.size() ? uchar(words[i + 1]) << 8 : 0)));
-            parameters.push_back(y);
-            parameters.push_back(x);
-            record(0x0521, parameters); // META_TEXTOUT
-        }
-        QByteArray bytes(QRect bounds, quint16 unitsPerInch) const
-        {
-            QByteArray placeable;
-            put32(placeable, 0x9AC6CDD7);
-            put16(placeable, 0);
-            put16(placeable, quint16(bounds.left()));
-            put16(placeable, quint16(bounds.top()));
-            put16(placeable, quint16(bounds.right() + 1));
-            put16(placeable, quint16(bounds.bottom() + 1));
-            put16(placeable, unitsPerInch);
-            put32(placeable, 0);
-            quint16 checksum = 0;
-            for (int i = 0; i < 20; i += 2)
-                checksum ^= quint16(uchar(placeable[i]) | uchar(placeable[i + 1]) << 8);
-            put16(placeable, checksum);
+QByteArray metafile(int shapes)
+{
+    Metafile wmf;
+    const QRect page(0, 0, 16000, 12000);
+    wmf.record(0x0103, {8}); // META_SETMAPMODE: anisotropic
+    wmf.record(0x020B, {0, 0}); // META_SETWINDOWORG y, x
+    wmf.record(0x020C, {qint16(page.height()), qint16(page.width())}); // META_SETWINDOWEXT
+    wmf.record(0x0102, {1}); // META_SETBKMODE: transparent
+    // META_CREATEPENINDIRECT: solid, 1 unit, dark grey; it stays selected as object 0.
+    wmf.record(0x02FA, {0, 1, 0, 0x4040, 0x0040});
+    wmf.record(0x012D, {0});
+    // META_CREATEFONTINDIRECT: 240 units high, Liberation Sans; object 1.
+    std::vector<qint16> font{-240, 0, 0, 0, 400, 0, 0, 0, 0};
+    const QByteArray face("Liberation Sans");
+    QByteArray padded = face + QByteArray(32 - face.size(), '\0');
+    for (qsizetype i = 0; i < padded.size(); i += 2)
+        font.push_back(qint16(uchar(padded[i]) | uchar(padded[i + 1]) << 8));
+    wmf.record(0x02FB, font);
+    wmf.record(0x012D, {1});
+    wmf.record(0x0209, {0x2020, 0x0020}); // META_SETTEXTCOLOR
 
-            QByteArray header;
-            put16(header, 1); // in memory
-            put16(header, 9);
-            put16(header, 0x0300);
-            put32(header, quint32(9 + m_records.size() / 2 + 3));
-            put16(header, 4); // objects at once: pen, brush, font, and one spare
-            put32(header, m_largest);
-            put16(header, 0);
-            QByteArray end;
-            put32(end, 3);
-            put16(end, 0); // META_EOF
-            return placeable + header + m_records + end;
-        }
-
-    private:
-        QByteArray m_records;
-        quint32 m_largest = 3;
-    };
-
-    QByteArray metafile(int shapes)
-    {
-        Metafile wmf;
-        const QRect page(0, 0, 16000, 12000);
-        wmf.record(0x0103, {8}); // META_SETMAPMODE: anisotropic
-        wmf.record(0x020B, {0, 0}); // META_SETWINDOWORG y, x
-        wmf.record(0x020C, {qint16(page.height()), qint16(page.width())}); // META_SETWINDOWEXT
-        wmf.record(0x0102, {1}); // META_SETBKMODE: transparent
-        // META_CREATEPENINDIRECT: solid, 1 unit, dark grey; it stays selected as object 0.
-        wmf.record(0x02FA, {0, 1, 0, 0x4040, 0x0040});
-        wmf.record(0x012D, {0});
-        // META_CREATEFONTINDIRECT: 240 units high, Liberation Sans; object 1.
-        std::vector<qint16> font{-240, 0, 0, 0, 400, 0, 0, 0, 0};
-        const QByteArray face("Liberation Sans");
-        QByteArray padded = face + QByteArray(32 - face.size(), '\0');
-        for (qsizetype i = 0; i < padded.size(); i += 2)
-            font.push_back(qint16(uchar(padded[i]) | uchar(padded[i + 1]) << 8));
-        wmf.record(0x02FB, font);
-        wmf.record(0x012D, {1});
-        wmf.record(0x0209, {0x2020, 0x0020}); // META_SETTEXTCOLOR
-
-        Noise noise(2024);
-        auto coordinate = [&](int range) { return qint16(noise.next() % quint32(range)); };
-        for (int i = 0; i < shapes; ++i) {
-            const quint32 colour = noise.next() & 0xFFFFFF;
-            // META_CREATEBRUSHINDIRECT, solid; object 2, selected, used, deleted again.
-            wmf.record(0x02FC, {0, qint16(colour & 0xFFFF), qint16(colour >> 16), 0});
-            wmf.record(0x012D, {2});
-            const qint16 x = coordinate(page.width() - 400);
-            const qint16 y = coordinate(page.height() - 400);
-            // Mostly shapes, every tenth a line of text.
-            switch (i % 10 == 9 ? 2 : i % 2) {
-            case 0: {
-                std::vector<qint16> polygon{6};
-                for (int corner = 0; corner < 6; ++corner) {
-                    polygon.push_back(qint16(x + coordinate(400)));
-                    polygon.push_back(qint16(y + coordinate(400)));
-                }
-                wmf.record(0x0324, polygon); // META_POLYGON
-                break;
+    Noise noise(2024);
+    auto coordinate = [&](int range) { return qint16(noise.next() % quint32(range)); };
+    for (int i = 0; i < shapes; ++i) {
+        const quint32 colour = noise.next() & 0xFFFFFF;
+        // META_CREATEBRUSHINDIRECT, solid; object 2, selected, used, deleted again.
+        wmf.record(0x02FC, {0, qint16(colour & 0xFFFF), qint16(colour >> 16), 0});
+        wmf.record(0x012D, {2});
+        const qint16 x = coordinate(page.width() - 400);
+        const qint16 y = coordinate(page.height() - 400);
+        // Mostly shapes, every tenth a line of text.
+        switch (i % 10 == 9 ? 2 : i % 2) {
+        case 0: {
+            std::vector<qint16> polygon{6};
+            for (int corner = 0; corner < 6; ++corner) {
+                polygon.push_back(qint16(x + coordinate(400)));
+                polygon.push_back(qint16(y + coordinate(400)));
             }
-            case 1:
-                // META_ELLIPSE: bottom, right, top, left.
-                wmf.record(0x0418,
-                           {qint16(y + 100 + coordinate(300)), qint16(x + 100 + coordinate(300)), y,
-                            x});
-                break;
-            default:
-                wmf.text(x, y, QByteArray("Zinoskop ") + QByteArray::number(i));
-                break;
-            }
-            wmf.record(0x01F0, {2}); // META_DELETEOBJECT
+            wmf.record(0x0324, polygon); // META_POLYGON
+            break;
         }
-        return wmf.bytes(page, 1440);
+        case 1:
+            // META_ELLIPSE: bottom, right, top, left.
+            wmf.record(0x0418,
+                       {qint16(y + 100 + coordinate(300)), qint16(x + 100 + coordinate(300)), y,
+                        x});
+            break;
+        default:
+            wmf.text(x, y, QByteArray("Zinoskop ") + QByteArray::number(i));
+            break;
+        }
+        wmf.record(0x01F0, {2}); // META_DELETEOBJECT
     }
+    return wmf.bytes(page, 1440);
+}
 
-    // A folder as crowded as a camera's card after years: 20 000 files, of every type the boxes
-    // offer and a few that no box does.
-    bool crowdedFolder(const QString &path)
-    {
-        if (!QDir().mkpath(path))
+// A folder as crowded as a camera's card after years: 20 000 files, of every type the boxes
+// offer and a few that no box does.
+bool crowdedFolder(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        return false;
+    static const char *const extensions[] = {"jpg", "jpg", "jpg", "jpg", "gif",
+                                             "bmp", "bmp", "wmf", "ico", "txt"};
+    for (int i = 0; i < 20000; ++i) {
+        const QString name = QString("%1/Bild %2.%3")
+                                     .arg(path)
+                                     .arg(i + 1, 5, 10, QChar('0'))
+                                     .arg(extensions[i % 10]);
+        QFile file(name);
+        if (!file.exists() && !file.open(QIODevice::WriteOnly))
             return false;
-        static const char *const extensions[] = {"jpg", "jpg", "jpg", "jpg", "gif",
-                                                 "bmp", "bmp", "wmf", "ico", "txt"};
-        for (int i = 0; i < 20000; ++i) {
-            const QString name = QString("%1/Bild %2.%3")
-                                         .arg(path)
-                                         .arg(i + 1, 5, 10, QChar('0'))
-                                         .arg(extensions[i % 10]);
-            QFile file(name);
-            if (!file.exists() && !file.open(QIODevice::WriteOnly))
-                return false;
-        }
-        return true;
     }
+    return true;
+}
 
 } // namespace
 
