@@ -37,6 +37,16 @@ int rendersPending()
     return pending.load();
 }
 
+void PendingWork::begin()
+{
+    ++pending;
+}
+
+void PendingWork::end()
+{
+    --pending;
+}
+
 struct BackgroundRender::Job
 {
     RenderWish wish;

@@ -1,6 +1,7 @@
 #include "window/toolkit/Prefetch.h"
 
 #include "picture/Loader.h"
+#include "window/toolkit/BackgroundRender.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -16,8 +17,6 @@
 namespace toolkit {
 
 namespace {
-
-std::atomic<int> working{0};
 
 // One low-priority thread: work ahead must never slow down the picture a person waits for.
 QThreadPool &aheadThreads()
@@ -41,11 +40,6 @@ bool smallEnough(const std::string &path)
 }
 
 } // namespace
-
-int aheadPending()
-{
-    return working.load();
-}
 
 // Shared with the worker that fills it in, which may outlive the Prefetch.
 struct Prefetch::Entry
@@ -92,11 +86,11 @@ void Prefetch::ahead(std::vector<Wish> wishes)
         m_entries = kept;
     }
     for (const auto &entry : started) {
-        ++working;
+        PendingWork::begin();
         aheadThreads().start([entry] {
             const struct Done
             {
-                ~Done() { --working; }
+                ~Done() { PendingWork::end(); }
             } done;
             const std::stop_token stop = entry->stop.get_token();
             if (stop.stop_requested() || !smallEnough(entry->wish.path))

@@ -50,7 +50,4 @@ private:
     std::vector<std::shared_ptr<Entry>> m_entries; // on the window's thread only
 };
 
-// How many pictures are being rendered ahead right now, of all views.
-int aheadPending();
-
 } // namespace toolkit
