@@ -8,7 +8,7 @@
 #include "Samples.h"
 
 #include "driver/Person.h"
-#include "picture/Picture.h"
+#include "picture/Loader.h"
 #include "picture/raster/ColourTransform.h"
 #include "support/OpenCounter.h"
 #include "support/ZonePlate.h"
@@ -202,10 +202,7 @@ public:
 
 private:
     std::string path(const char *file) const { return m_folder + "/" + file; }
-    bool readable(const Row &row) const
-    {
-        return picture::load(path(row.file)).errorNumber == picture::NoError;
-    }
+    bool readable(const Row &row) const { return picture::load(path(row.file)).ok(); }
 
     void click(const char *file)
     {
@@ -259,7 +256,7 @@ private:
                             extensionOf(row).c_str());
                 continue;
             }
-            const QSize natural = picture::load(file).picture.naturalSize();
+            const QSize natural = picture::load(file).value().naturalSize();
             int runs = natural.width() * natural.height() > 50'000'000 ? 5 : 9;
             Samples ours;
             Samples floor;
@@ -307,7 +304,7 @@ private:
         for (const Row &row : pictures) {
             if (!isBaselineJpeg(row) || !readable(row))
                 continue;
-            const picture::Picture loaded = picture::load(path(row.file)).picture;
+            const picture::Picture loaded = picture::load(path(row.file)).value();
             const QSize view = loaded.naturalSize() * 4;
             Samples render;
             for (int i = 0; i < 9; ++i)
@@ -355,7 +352,7 @@ private:
                     "PSNR |\n|---|---|---|---|---|---|---|\n");
         pick(0);
         for (const char *file : {"zoneplate.jpg", "zoneplate.bmp"}) {
-            const QSize natural = picture::load(path(file)).picture.naturalSize();
+            const QSize natural = picture::load(path(file)).value().naturalSize();
             QImage shown;
             const Samples time = fitted(file, 5, shown);
             const double scale = double(shown.height()) / natural.height();
@@ -574,7 +571,7 @@ private:
             std::string naive = "–";
             std::string floor = "–";
             if (!isMetafile(row)) {
-                const QSize natural = picture::load(path(row.file)).picture.naturalSize();
+                const QSize natural = picture::load(path(row.file)).value().naturalSize();
                 const double scale = std::min(1916.0 / natural.width(), 876.0 / natural.height());
                 const QSize shown(int(natural.width() * scale), int(natural.height() * scale));
                 if (naiveCanHold(natural)) {

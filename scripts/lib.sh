@@ -11,10 +11,11 @@ ZINOSKOP_RUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev libwmf-d
     fonts-liberation2)
 # What the tests need besides: a real X server with a window manager, input events,
 # screenshots; an accessibility bus and a client that reads it; the desktop's validators and
-# what builds and reads the Debian package; colord's test profiles to tag pictures with.
+# what builds and reads the Debian package; colord's test profiles to tag pictures with; the
+# format check.
 ZINOSKOP_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick
     dbus-daemon at-spi2-core python3-pyatspi
-    desktop-file-utils appstream dpkg-dev file binutils colord-data)
+    desktop-file-utils appstream dpkg-dev file binutils colord-data clang-format)
 # scripts/compare-wmf: LibreOffice's drawings to hold ours against, ImageMagick to compare.
 ZINOSKOP_COMPARE_PACKAGES=(libreoffice-draw imagemagick)
 

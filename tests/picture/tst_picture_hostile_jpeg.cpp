@@ -99,16 +99,19 @@ void TestPictureHostileJpeg::endsQuickly()
 
     for (const qint64 addressSpace : {qint64(0), AddressSpace}) {
         const probe::Report report = probe::loadAndRender(path, HangSeconds, addressSpace);
-        const QString detail = QString("%1 in %2 ms, %3 MiB, error %4%5")
+        const QString detail = QString("%1 in %2 ms (%6 ms worked), %3 MiB, error %4%5")
                                        .arg(probe::name(report.outcome))
                                        .arg(report.milliseconds, 0, 'f', 0)
                                        .arg(report.peakGrowthKiB / 1024)
                                        .arg(report.errorNumber)
-                                       .arg(addressSpace ? " under 2 GiB" : "");
+                                       .arg(addressSpace ? " under 2 GiB" : "")
+                                       .arg(report.cpuMilliseconds, 0, 'f', 0);
         qInfo("%s", qPrintable(detail));
         QVERIFY2(report.outcome == outcome, qPrintable(detail));
         QVERIFY2(report.errorNumber == errorNumber, qPrintable(detail));
-        QVERIFY2(report.milliseconds < MillisecondsPerFile, qPrintable(detail));
+        // The time worked, not the time passed: on a machine busy with other work the latter
+        // measures the machine.
+        QVERIFY2(report.cpuMilliseconds < MillisecondsPerFile, qPrintable(detail));
         QVERIFY2(report.peakGrowthKiB < PeakGrowthKiB, qPrintable(detail));
     }
 }

@@ -2,7 +2,7 @@
 #include "Fixtures.h"
 #include "JpegBytes.h"
 
-#include "picture/Picture.h"
+#include "picture/Loader.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -87,11 +87,11 @@ void TestPictureLarge::hugeViewDecodesOnlyTheVisiblePart()
     const QSize natural(6000, 4000);
     const std::string path =
             m_folder.write("six-thousand-wide.jpg", fixtures::encoded(gradient(natural), "jpg"));
-    const picture::LoadResult result = picture::load(path);
-    QCOMPARE(result.errorNumber, 0);
+    const Result<picture::Picture> result = picture::load(path);
+    QVERIFY(result.ok());
 
     const QRect visible(10000, 7000, 1920, 880);
-    const picture::Rendering rendering = result.picture.render(natural * 4, visible);
+    const picture::Rendering rendering = result.value().render(natural * 4, visible);
     // Enlarged to the view's own pixels, but only the visible part.
     QCOMPARE(rendering.image.size(), visible.size());
     QCOMPARE(rendering.target, QRectF(visible));
@@ -115,13 +115,13 @@ void TestPictureLarge::hundredMegapixelJpegAtEveryZoom()
 {
     QFETCH(QSize, view);
 
-    const picture::LoadResult result = picture::load(m_hundredMegapixels);
-    QCOMPARE(result.errorNumber, 0);
-    const QSize natural = result.picture.naturalSize();
+    const Result<picture::Picture> result = picture::load(m_hundredMegapixels);
+    QVERIFY(result.ok());
+    const QSize natural = result.value().naturalSize();
     QCOMPARE(natural, QSize(12001, 8399));
 
     const QRect visible = middleOf(view, {1920, 880});
-    const picture::Rendering rendering = result.picture.render(view, visible);
+    const picture::Rendering rendering = result.value().render(view, visible);
     QVERIFY(!rendering.image.isNull());
     QVERIFY(rendering.target.contains(QRectF(visible)));
     // Never larger than the view's share needs (give or take the pixel that rounding outward
@@ -150,13 +150,13 @@ void TestPictureLarge::largestJpegAtEveryZoom()
 {
     QFETCH(QSize, view);
 
-    const picture::LoadResult result = picture::load(m_largest);
-    QCOMPARE(result.errorNumber, 0);
-    QCOMPARE(result.picture.naturalSize(), QSize(65500, 65500));
+    const Result<picture::Picture> result = picture::load(m_largest);
+    QVERIFY(result.ok());
+    QCOMPARE(result.value().naturalSize(), QSize(65500, 65500));
     // The top left, where the window starts, and a field in the middle.
     for (const QRect visible : {QRect(QPoint(0, 0), QSize(1920, 880)) & QRect(QPoint(0, 0), view),
                                 middleOf(view, {1920, 880})}) {
-        const picture::Rendering rendering = result.picture.render(view, visible);
+        const picture::Rendering rendering = result.value().render(view, visible);
         QCOMPARE(rendering.outcome, picture::RenderOutcome::Drawn);
         QCOMPARE(rendering.image.size(), visible.size());
         QVERIFY(isNear(rendering.image.pixel(rendering.image.width() / 2,
