@@ -9,6 +9,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 
@@ -162,9 +163,9 @@ void TestPictureColour::taggedPatchesMatchLittleCms()
     std::mt19937 random(3);
     for (int i = 0; i < 500; ++i)
         colours.push_back({int(random() % 256), int(random() % 256), int(random() % 256)});
-    std::vector<std::uint32_t> pixels;
-    for (const Rgb &p : colours)
-        pixels.push_back(argb(255, p));
+    std::vector<std::uint32_t> pixels(colours.size());
+    std::transform(colours.begin(), colours.end(), pixels.begin(),
+                   [](const Rgb &p) { return argb(255, p); });
     transform->apply(pixels.data(), int(pixels.size()));
     double worst = 0;
     for (std::size_t i = 0; i < colours.size(); ++i) {
