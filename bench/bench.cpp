@@ -352,7 +352,7 @@ private:
                     "PSNR |\n|---|---|---|---|---|---|---|\n");
         pick(0);
         for (const char *file : {"zoneplate.jpg", "zoneplate.bmp"}) {
-            const QSize natural = picture::load(path(file)).picture.naturalSize();
+            const QSize natural = picture::load(path(file)).value().naturalSize();
             QImage shown;
             const Samples time = fitted(file, 5, shown);
             const double scale = double(shown.height()) / natural.height();
