@@ -15,7 +15,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QListWidget>
+#include <QListView>
 #include <QWidget>
 
 #include <sys/utsname.h>

@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QListWidget>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -64,44 +64,59 @@ inline std::unique_ptr<frmZinoskop> openWindow()
     return window;
 }
 
-inline QListWidget &listOf(const toolkit::Control &control)
+inline QListView &listOf(const toolkit::Control &control)
 {
-    return *qobject_cast<QListWidget *>(control.widget());
+    return *qobject_cast<QListView *>(control.widget());
+}
+
+inline QModelIndex indexOf(const QListView &list, int row)
+{
+    return list.model()->index(row, 0);
+}
+
+inline QString textOf(const QListView &list, int row)
+{
+    return indexOf(list, row).data().toString();
+}
+
+inline int count(const QListView &list)
+{
+    return list.model()->rowCount();
 }
 
 // A person's click on a row of a list.
-inline void clickRow(QListWidget &list, int row)
+inline void clickRow(QListView &list, int row, Qt::KeyboardModifiers modifiers = {})
 {
-    list.scrollToItem(list.item(row));
-    const QRect place = list.visualItemRect(list.item(row));
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, place.center());
+    list.scrollTo(indexOf(list, row));
+    const QRect place = list.visualRect(indexOf(list, row));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers, place.center());
+}
+
+// The row of a list that shows `text`, indented or not; -1 when there is none.
+inline int rowOf(const QListView &list, const QString &text)
+{
+    for (int row = 0; row < count(list); ++row)
+        if (textOf(list, row).trimmed() == text)
+            return row;
+    return -1;
 }
 
 // A person's click on the entry of a list that shows `text`.
-inline void clickRow(QListWidget &list, const QString &text)
+inline void clickRow(QListView &list, const QString &text)
 {
-    const auto found = list.findItems(text, Qt::MatchExactly);
-    QVERIFY2(!found.isEmpty(), qPrintable(text));
-    clickRow(list, list.row(found.first()));
-}
-
-// The entry of a list that shows `text`, indented or not; null when there is none.
-inline QListWidgetItem *itemOf(QListWidget &list, const QString &text)
-{
-    for (int i = 0; i < list.count(); ++i)
-        if (list.item(i)->text().trimmed() == text)
-            return list.item(i);
-    return nullptr;
+    const int row = rowOf(list, text);
+    QVERIFY2(row >= 0, qPrintable(text));
+    clickRow(list, row);
 }
 
 // A person's double-click on the entry of the directory list that shows `text`.
 inline void openFolder(frmZinoskop &window, const QString &text)
 {
-    QListWidget &list = listOf(window.dirAuswahl);
-    QListWidgetItem *item = itemOf(list, text);
-    QVERIFY2(item, qPrintable(text));
-    list.scrollToItem(item);
-    const QPoint centre = list.visualItemRect(item).center();
+    QListView &list = listOf(window.dirAuswahl);
+    const int row = rowOf(list, text);
+    QVERIFY2(row >= 0, qPrintable(text));
+    list.scrollTo(indexOf(list, row));
+    const QPoint centre = list.visualRect(indexOf(list, row)).center();
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centre);
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centre);
 }
@@ -112,11 +127,11 @@ inline void click(const toolkit::Control &control)
                       QPoint(8, control.widget()->height() / 2));
 }
 
-inline QStringList rows(const QListWidget &list)
+inline QStringList rows(const QListView &list)
 {
     QStringList texts;
-    for (int i = 0; i < list.count(); ++i)
-        texts << list.item(i)->text().trimmed();
+    for (int row = 0; row < count(list); ++row)
+        texts << textOf(list, row).trimmed();
     return texts;
 }
 

@@ -10,7 +10,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
-#include <QListWidget>
+#include <QListView>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QWindow>
@@ -44,23 +44,25 @@ protected:
     }
 };
 
-QListWidget &listOf(const toolkit::Control &control)
+QListView &listOf(const toolkit::Control &control)
 {
-    return *qobject_cast<QListWidget *>(control.widget());
+    return *qobject_cast<QListView *>(control.widget());
 }
 
-void doubleClickRow(QListWidget &list, int row)
+void doubleClickRow(QListView &list, int row)
 {
-    list.scrollToItem(list.item(row));
-    const QPoint centre = list.visualItemRect(list.item(row)).center();
+    const QModelIndex index = list.model()->index(row, 0);
+    list.scrollTo(index);
+    const QPoint centre = list.visualRect(index).center();
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centre);
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centre);
 }
 
-int rowOf(const QListWidget &list, const QString &text, int from = 0)
+int rowOf(const QListView &list, const QString &text, int from = 0)
 {
-    for (int row = from; row < list.count(); ++row)
-        if (list.item(row)->text().trimmed() == text)
+    const QAbstractItemModel &rows = *list.model();
+    for (int row = from; row < rows.rowCount(); ++row)
+        if (rows.index(row, 0).data().toString().trimmed() == text)
             return row;
     return -1;
 }
@@ -108,10 +110,11 @@ std::unique_ptr<frmZinoskop> openWindow()
     return window;
 }
 
-void clickRow(QListWidget &list, int row)
+void clickRow(QListView &list, int row)
 {
-    list.scrollToItem(list.item(row));
-    const QRect place = list.visualItemRect(list.item(row));
+    const QModelIndex index = list.model()->index(row, 0);
+    list.scrollTo(index);
+    const QRect place = list.visualRect(index);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, place.center());
 }
 
@@ -151,7 +154,7 @@ bool Person::openFolder(const std::string &folder)
             QTest::keyClick(box, from < wanted ? Qt::Key_Down : Qt::Key_Up);
     }
 
-    QListWidget &list = listOf(m_window.dirAuswahl);
+    QListView &list = listOf(m_window.dirAuswahl);
     // Each double-click opens one folder: up to the deepest folder that the open one and the
     // target share, then down one level at a time.
     for (int steps = 0; steps < 4096; ++steps) {

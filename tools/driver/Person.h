@@ -6,7 +6,7 @@
 #include <string>
 
 class frmZinoskop;
-class QListWidget;
+class QListView;
 class QWidget;
 
 // Drives the main window as a person does: clicks and keys on the controls' widgets, so every
@@ -55,6 +55,6 @@ private:
 void waitRepainted(QWidget &topLevel);
 
 // A person's click on a row of a list.
-void clickRow(QListWidget &list, int row);
+void clickRow(QListView &list, int row);
 
 } // namespace driver
