@@ -84,12 +84,17 @@ inline int count(const QListView &list)
     return list.model()->rowCount();
 }
 
+// Where a person clicks a row: the middle of what the view shows of it, once scrolled to.
+inline QPoint placeOf(QListView &list, int row)
+{
+    list.scrollTo(indexOf(list, row));
+    return list.visualRect(indexOf(list, row)).intersected(list.viewport()->rect()).center();
+}
+
 // A person's click on a row of a list.
 inline void clickRow(QListView &list, int row, Qt::KeyboardModifiers modifiers = {})
 {
-    list.scrollTo(indexOf(list, row));
-    const QRect place = list.visualRect(indexOf(list, row));
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers, place.center());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers, placeOf(list, row));
 }
 
 // The row of a list that shows `text`, indented or not; -1 when there is none.
@@ -115,8 +120,7 @@ inline void openFolder(frmZinoskop &window, const QString &text)
     QListView &list = listOf(window.dirAuswahl);
     const int row = rowOf(list, text);
     QVERIFY2(row >= 0, qPrintable(text));
-    list.scrollTo(indexOf(list, row));
-    const QPoint centre = list.visualRect(indexOf(list, row)).center();
+    const QPoint centre = placeOf(list, row);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centre);
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centre);
 }

@@ -49,11 +49,17 @@ QListView &listOf(const toolkit::Control &control)
     return *qobject_cast<QListView *>(control.widget());
 }
 
-void doubleClickRow(QListView &list, int row)
+// The middle of what the view shows of a row, once scrolled to.
+QPoint placeOf(QListView &list, int row)
 {
     const QModelIndex index = list.model()->index(row, 0);
     list.scrollTo(index);
-    const QPoint centre = list.visualRect(index).center();
+    return list.visualRect(index).intersected(list.viewport()->rect()).center();
+}
+
+void doubleClickRow(QListView &list, int row)
+{
+    const QPoint centre = placeOf(list, row);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centre);
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centre);
 }
@@ -112,10 +118,7 @@ std::unique_ptr<frmZinoskop> openWindow()
 
 void clickRow(QListView &list, int row)
 {
-    const QModelIndex index = list.model()->index(row, 0);
-    list.scrollTo(index);
-    const QRect place = list.visualRect(index);
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, place.center());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, placeOf(list, row));
 }
 
 void Person::pickZoom(int index)

@@ -79,19 +79,18 @@ void DirListBox::show(const std::string &path, const std::vector<std::string> &s
     auto texts = std::make_shared<NameList>();
     std::vector<std::string> targets;
     std::string chain;
-    std::size_t depth = 0;
     for (const auto &part : std::filesystem::path(path)) {
         chain = chain.empty() ? part.native() : joined(chain, part.native());
-        texts->push(std::string(depth * 2, ' ') + part.native());
+        texts->push(part.native());
         targets.push_back(chain);
-        ++depth;
     }
     const int open = int(targets.size()) - 1;
     for (const std::string &name : subfolders) {
-        texts->push(std::string(depth * 2, ' ') + name);
+        texts->push(name);
         targets.push_back(joined(path, name));
     }
 
+    m_list->rows().setDepth([open](int row) { return std::min(row, open + 1); });
     const QStyle *style = QApplication::style();
     m_list->rows().setDecoration(
             [chainEnd = open, openIcon = style->standardIcon(QStyle::SP_DirOpenIcon),

@@ -9,6 +9,12 @@ ListBox::ListBox(Container &container, Bounds bounds)
     : Control(container, new ListView, bounds), m_list(static_cast<ListView *>(widget()))
 {
     m_list->setWholeRows(true);
+    // The chosen entry stands out as much when the list lacks the focus: after scrolling, a
+    // person must tell at a glance whether the entry in view is the chosen one.
+    QPalette palette = m_list->palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    m_list->setPalette(palette);
     m_list->onUserChoice([this] { raiseUserEvent(m_click); });
 }
 

@@ -1,5 +1,6 @@
 #include "window/toolkit/ListView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -21,6 +22,9 @@ public:
         QSize size =
                 QStyledItemDelegate::sizeHint(option,
                                               widest >= 0 ? m_view.rows().index(widest) : index);
+        if (widest >= 0)
+            size.rwidth() +=
+                    m_view.rows().depth(widest) * NameModel::indentStep(option.fontMetrics);
         if (m_view.wholeRows()) {
             const int height = m_view.viewport()->height();
             if (height > 0 && size.height() > 0)
@@ -30,12 +34,16 @@ public:
     }
 
     // A name wider than what the view shows of its row is elided at the view's edge, in the
-    // middle, so its ending stays in sight; scrolled right, more of it shows.
+    // middle, so its ending stays in sight; scrolled right, more of it shows. Rows set in are
+    // drawn set in, so that their text stays the name alone, which typing a letter finds.
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
     {
         QStyleOptionViewItem cut(option);
         cut.rect.setRight(std::min(cut.rect.right(), m_view.viewport()->rect().right()));
+        cut.rect.setLeft(cut.rect.left()
+                         + m_view.rows().depth(index.row())
+                                 * NameModel::indentStep(option.fontMetrics));
         QStyledItemDelegate::paint(painter, cut, index);
     }
 
@@ -113,14 +121,19 @@ QItemSelectionModel::SelectionFlags ListView::selectionCommand(const QModelIndex
     return QItemSelectionModel::ClearAndSelect;
 }
 
-QModelIndex ListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+void ListView::keyPressEvent(QKeyEvent *event)
 {
-    // Before anything is chosen, the row Qt made current on focus is no choice to move on
-    // from: the first step down or up chooses the first row.
-    if (chosenRow() < 0 && m_rows.rowCount() > 0
-        && (action == MoveDown || action == MoveUp || action == MoveNext || action == MovePrevious))
-        return m_rows.index(0);
-    return QListView::moveCursor(action, modifiers);
+    // Before anything is chosen, the row Qt made current on focus is no choice to move on from:
+    // the first step down or up chooses the first row.
+    const bool step = event->key() == Qt::Key_Down || event->key() == Qt::Key_Up;
+    if (step && chosenRow() < 0 && m_rows.rowCount() > 0
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        selectionModel()->setCurrentIndex(m_rows.index(0), QItemSelectionModel::ClearAndSelect);
+        scrollToTop();
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void ListView::mousePressEvent(QMouseEvent *event)

@@ -49,6 +49,7 @@ int NameModel::widestRow(const QFontMetrics &metrics) const
     if (count == 0)
         return -1;
     // A name's bytes bound its characters, and no character is wider than the font's widest.
+    // Rows set in deeply are few (the chain of open folders), so length decides the order.
     std::vector<int> rows(static_cast<std::size_t>(count));
     std::iota(rows.begin(), rows.end(), 0);
     constexpr std::size_t measuredAtMost = 256;
@@ -59,15 +60,22 @@ int NameModel::widestRow(const QFontMetrics &metrics) const
     int widestWidth = -1;
     for (std::size_t i = 0; i < measured; ++i) {
         const int row = rows[i];
-        if (int(name(row).size()) * metrics.maxWidth() <= widestWidth)
+        const int indent = depth(row) * indentStep(metrics);
+        if (int(name(row).size()) * metrics.maxWidth() + indent <= widestWidth)
             break;
-        const int width = metrics.horizontalAdvance(data(index(row), Qt::DisplayRole).toString());
+        const int width =
+                metrics.horizontalAdvance(data(index(row), Qt::DisplayRole).toString()) + indent;
         if (width > widestWidth) {
             widestWidth = width;
             widest = row;
         }
     }
     return widest;
+}
+
+int NameModel::indentStep(const QFontMetrics &metrics)
+{
+    return metrics.horizontalAdvance(QStringLiteral("  "));
 }
 
 int NameModel::rowCount(const QModelIndex &parent) const
@@ -85,7 +93,7 @@ QVariant NameModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return decoded(name(index.row()));
     case Qt::ToolTipRole:
-        return decoded(name(index.row())).trimmed();
+        return decoded(name(index.row()));
     case Qt::DecorationRole:
         return m_decoration ? m_decoration(index.row()) : QVariant();
     default:

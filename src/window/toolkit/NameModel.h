@@ -31,6 +31,12 @@ public:
     // small one.
     int widestRow(const QFontMetrics &metrics) const;
 
+    // How many steps in each row is set in, when the list indents.
+    void setDepth(std::function<int(int row)> depth) { m_depth = std::move(depth); }
+    int depth(int row) const { return m_depth ? m_depth(row) : 0; }
+    // The width of one step in, in `metrics`.
+    static int indentStep(const QFontMetrics &metrics);
+
     // The icon of each row, when the list shows one.
     void setDecoration(std::function<QVariant(int row)> decoration)
     {
@@ -46,6 +52,7 @@ private:
     std::shared_ptr<const NameList> m_names = std::make_shared<const NameList>();
     std::optional<std::vector<std::uint32_t>> m_rows;
     std::function<QVariant(int)> m_decoration;
+    std::function<int(int)> m_depth;
 };
 
 } // namespace toolkit
