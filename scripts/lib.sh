@@ -8,9 +8,10 @@ ZINOSKOP_BUILD="$ZINOSKOP_ROOT/build"
 ZINOSKOP_RUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev libwmf-dev
     fonts-dejavu-core fonts-liberation2)
 # What the tests need besides: a real X server with a window manager, input events,
-# screenshots; an accessibility bus and a client that reads it; the desktop's validators and
-# what builds and reads the Debian package.
-ZINOSKOP_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick
+# screenshots; Qt's platform interface, to queue input as a window system does; an
+# accessibility bus and a client that reads it; the desktop's validators and what builds and
+# reads the Debian package.
+ZINOSKOP_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick qt6-base-private-dev
     dbus-daemon at-spi2-core python3-pyatspi
     desktop-file-utils appstream dpkg-dev file binutils)
 # scripts/compare-wmf: LibreOffice's drawings to hold ours against, ImageMagick to compare.

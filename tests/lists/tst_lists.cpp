@@ -43,16 +43,19 @@ private slots:
     void clickKeepsTheChoice_data()
     {
         QTest::addColumn<QString>("list");
-        QTest::newRow("zoom list") << "zoom";
-        QTest::newRow("folder list") << "folders";
-        QTest::newRow("file list") << "files";
+        QTest::addColumn<bool>("byKey");
+        for (const char *list : {"zoom", "folders", "files"}) {
+            QTest::addRow("%s, Ctrl+click", list) << list << false;
+            QTest::addRow("%s, Ctrl+Space", list) << list << true;
+        }
     }
 
-    // Ctrl+click on the chosen entry, and Ctrl+Space on it, leave it chosen; for the zoom list
+    // Ctrl+click on the chosen entry, or Ctrl+Space on it, leaves it chosen; for the zoom list
     // the next picture is still shown at the chosen scale.
     void clickKeepsTheChoice()
     {
         QFETCH(QString, list);
+        QFETCH(bool, byKey);
         testing::StartFolder start;
         QVERIFY(QDir(start.path()).mkdir("sub"));
         start.picture("a.bmp", 40, 20);
@@ -70,9 +73,12 @@ private slots:
         QCOMPARE(before.size(), 1);
         const int chosen = before.first().row();
 
-        testing::clickRow(view, chosen, Qt::ControlModifier);
-        view.setFocus();
-        QTest::keyClick(&view, Qt::Key_Space, Qt::ControlModifier);
+        if (byKey) {
+            view.setFocus();
+            QTest::keyClick(&view, Qt::Key_Space, Qt::ControlModifier);
+        } else {
+            testing::clickRow(view, chosen, Qt::ControlModifier);
+        }
         QCOMPARE(view.selectionModel()->selectedIndexes(), before);
 
         if (list == "zoom") {
