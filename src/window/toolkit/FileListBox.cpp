@@ -50,7 +50,7 @@ void FileListBox::refill(const std::string &path, const std::string &pattern)
 {
     std::shared_ptr<const Listing> listing = listFolder(path, m_listing);
     const toolkit::Pattern matching(pattern);
-    std::vector<std::uint32_t> rows;
+    RowNumbers rows;
     for (std::uint32_t i = 0; i < listing->files.size(); ++i)
         if (matching.matches(listing->files[i]))
             rows.push_back(i);

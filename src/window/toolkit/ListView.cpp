@@ -88,6 +88,14 @@ void ListView::chooseRow(int row)
 
 void ListView::refilled()
 {
+    // Qt keeps a list mode's arrays of row places at the largest size they had: 8 MB after a
+    // folder of a million files. A new mode object starts them afresh.
+    const int rows = m_rows.rowCount();
+    if (m_laidOutRows > 65536 && rows < m_laidOutRows / 2) {
+        setViewMode(IconMode);
+        setViewMode(ListMode);
+    }
+    m_laidOutRows = rows;
     measure();
     scrollToTop();
     horizontalScrollBar()->setValue(0);

@@ -55,6 +55,7 @@ private:
     bool m_quiet = false;
     bool m_wholeRows = false;
     int m_widestRow = -1;
+    int m_laidOutRows = 0;
 };
 
 } // namespace toolkit

@@ -10,7 +10,7 @@ void NameList::push(std::string_view name)
 {
     if (name.size() > std::numeric_limits<std::uint32_t>::max() - m_bytes.size())
         throw Error(OutOfMemory);
-    m_bytes.append(name);
+    m_bytes.append(name.data(), name.size());
     m_ends.push_back(static_cast<std::uint32_t>(m_bytes.size()));
 }
 
@@ -20,7 +20,7 @@ void NameList::reserve(std::size_t names, std::size_t bytes)
     m_bytes.reserve(bytes);
 }
 
-NameList NameList::reordered(const std::vector<std::uint32_t> &order) const
+NameList NameList::reordered(const RowNumbers &order) const
 {
     NameList result;
     result.reserve(order.size(), m_bytes.size());

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "window/toolkit/PageAllocator.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace toolkit {
+
+// Row numbers into a NameList: a big folder's take megabytes.
+using RowNumbers = std::vector<std::uint32_t, PageAllocator<std::uint32_t>>;
 
 // Many short names in one buffer: a folder of a million files costs its names' bytes and four
 // bytes each, not a string object per name.
@@ -21,17 +26,17 @@ public:
     std::string_view operator[](std::size_t index) const
     {
         const std::uint32_t begin = index == 0 ? 0 : m_ends[index - 1];
-        return std::string_view(m_bytes).substr(begin, m_ends[index] - begin);
+        return {m_bytes.data() + begin, m_ends[index] - begin};
     }
     // All names' bytes together; two lists with equal bytes and sizes hold the same names.
-    const std::string &bytes() const { return m_bytes; }
+    std::string_view bytes() const { return {m_bytes.data(), m_bytes.size()}; }
 
     // The same names in the order `order` gives by index.
-    NameList reordered(const std::vector<std::uint32_t> &order) const;
+    NameList reordered(const RowNumbers &order) const;
 
 private:
-    std::string m_bytes;
-    std::vector<std::uint32_t> m_ends;
+    std::basic_string<char, std::char_traits<char>, PageAllocator<char>> m_bytes;
+    RowNumbers m_ends;
 };
 
 } // namespace toolkit

@@ -17,8 +17,7 @@ QString decoded(std::string_view name)
 
 } // namespace
 
-void NameModel::show(std::shared_ptr<const NameList> names,
-                     std::optional<std::vector<std::uint32_t>> rows)
+void NameModel::show(std::shared_ptr<const NameList> names, std::optional<RowNumbers> rows)
 {
     beginResetModel();
     m_names = std::move(names);
@@ -50,7 +49,7 @@ int NameModel::widestRow(const QFontMetrics &metrics) const
         return -1;
     // A name's bytes bound its characters, and no character is wider than the font's widest.
     // Rows set in deeply are few (the chain of open folders), so length decides the order.
-    std::vector<int> rows(static_cast<std::size_t>(count));
+    std::vector<int, PageAllocator<int>> rows(static_cast<std::size_t>(count));
     std::iota(rows.begin(), rows.end(), 0);
     constexpr std::size_t measuredAtMost = 256;
     const std::size_t measured = std::min(rows.size(), measuredAtMost);

@@ -21,8 +21,7 @@ class NameModel : public QAbstractListModel
 {
 public:
     // Shows the names that `rows` picks from `names`, in that order; all of them without `rows`.
-    void show(std::shared_ptr<const NameList> names,
-              std::optional<std::vector<std::uint32_t>> rows = std::nullopt);
+    void show(std::shared_ptr<const NameList> names, std::optional<RowNumbers> rows = std::nullopt);
     void append(std::string_view name);
 
     std::string_view name(int row) const;
@@ -50,7 +49,7 @@ private:
     std::uint32_t at(int row) const { return m_rows ? (*m_rows)[std::size_t(row)] : row; }
 
     std::shared_ptr<const NameList> m_names = std::make_shared<const NameList>();
-    std::optional<std::vector<std::uint32_t>> m_rows;
+    std::optional<RowNumbers> m_rows;
     std::function<QVariant(int)> m_decoration;
     std::function<int(int)> m_depth;
 };

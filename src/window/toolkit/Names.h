@@ -28,6 +28,8 @@ bool matchesPattern(const std::string &name, const std::string &patterns);
 // ("img2" before "img10"); spaces and punctuation before digits, digits before letters, other
 // scripts after them. Equal keys leave the order to the names' bytes.
 std::string personKey(std::string_view name);
+// The same, appended to `key`.
+void appendPersonKey(std::string_view name, std::string &key);
 
 // Sorts names by personKey, computed once per name, then by their bytes.
 void sortForPeople(std::vector<std::string> &names);
