@@ -10,10 +10,10 @@ ZINOSKOP_RUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev libwmf-d
 # What the tests need besides: a real X server with a window manager, input events,
 # screenshots; Qt's platform interface, to queue input as a window system does; an
 # accessibility bus and a client that reads it; the desktop's validators and what builds and
-# reads the Debian package.
+# reads the Debian package; the format check.
 ZINOSKOP_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick qt6-base-private-dev
     dbus-daemon at-spi2-core python3-pyatspi
-    desktop-file-utils appstream dpkg-dev file binutils)
+    desktop-file-utils appstream dpkg-dev file binutils clang-format)
 # scripts/compare-wmf: LibreOffice's drawings to hold ours against, ImageMagick to compare.
 ZINOSKOP_COMPARE_PACKAGES=(libreoffice-draw imagemagick)
 

@@ -3,6 +3,7 @@
 // What the window tests share: a folder of their own to start in, the window opened as the
 // program opens it, and a person's clicks and keys on its controls.
 
+#include "driver/Person.h"
 #include "window/frmZinoskop.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
 #include <string>
 
 namespace testing {
@@ -54,20 +54,12 @@ private:
     QTemporaryDir m_dir;
 };
 
-// The window, loaded and shown maximised as at the program's start.
-inline std::unique_ptr<frmZinoskop> openWindow()
-{
-    auto window = std::make_unique<frmZinoskop>();
-    window->Show();
-    if (!QTest::qWaitForWindowExposed(window->widget()))
-        qWarning("the window was not exposed");
-    return window;
-}
-
-inline QListView &listOf(const toolkit::Control &control)
-{
-    return *qobject_cast<QListView *>(control.widget());
-}
+// A person's clicks and keys come from the driver the tools use.
+using driver::click;
+using driver::clickRow;
+using driver::listOf;
+using driver::openWindow;
+using driver::placeOf;
 
 inline QModelIndex indexOf(const QListView &list, int row)
 {
@@ -84,26 +76,10 @@ inline int count(const QListView &list)
     return list.model()->rowCount();
 }
 
-// Where a person clicks a row: the middle of what the view shows of it, once scrolled to.
-inline QPoint placeOf(QListView &list, int row)
-{
-    list.scrollTo(indexOf(list, row));
-    return list.visualRect(indexOf(list, row)).intersected(list.viewport()->rect()).center();
-}
-
-// A person's click on a row of a list.
-inline void clickRow(QListView &list, int row, Qt::KeyboardModifiers modifiers = {})
-{
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers, placeOf(list, row));
-}
-
-// The row of a list that shows `text`, indented or not; -1 when there is none.
+// The row of a list that shows `text`; -1 when there is none.
 inline int rowOf(const QListView &list, const QString &text)
 {
-    for (int row = 0; row < count(list); ++row)
-        if (textOf(list, row).trimmed() == text)
-            return row;
-    return -1;
+    return driver::rowOf(list, text);
 }
 
 // A person's click on the entry of a list that shows `text`.
@@ -111,7 +87,7 @@ inline void clickRow(QListView &list, const QString &text)
 {
     const int row = rowOf(list, text);
     QVERIFY2(row >= 0, qPrintable(text));
-    clickRow(list, row);
+    driver::clickRow(list, row);
 }
 
 // A person's double-click on the entry of the directory list that shows `text`.
@@ -120,15 +96,7 @@ inline void openFolder(frmZinoskop &window, const QString &text)
     QListView &list = listOf(window.dirAuswahl);
     const int row = rowOf(list, text);
     QVERIFY2(row >= 0, qPrintable(text));
-    const QPoint centre = placeOf(list, row);
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centre);
-    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centre);
-}
-
-inline void click(const toolkit::Control &control)
-{
-    QTest::mouseClick(control.widget(), Qt::LeftButton, {},
-                      QPoint(8, control.widget()->height() / 2));
+    driver::doubleClickRow(list, row);
 }
 
 inline QStringList rows(const QListView &list)

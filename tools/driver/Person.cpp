@@ -44,35 +44,6 @@ protected:
     }
 };
 
-QListView &listOf(const toolkit::Control &control)
-{
-    return *qobject_cast<QListView *>(control.widget());
-}
-
-// The middle of what the view shows of a row, once scrolled to.
-QPoint placeOf(QListView &list, int row)
-{
-    const QModelIndex index = list.model()->index(row, 0);
-    list.scrollTo(index);
-    return list.visualRect(index).intersected(list.viewport()->rect()).center();
-}
-
-void doubleClickRow(QListView &list, int row)
-{
-    const QPoint centre = placeOf(list, row);
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centre);
-    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centre);
-}
-
-int rowOf(const QListView &list, const QString &text, int from = 0)
-{
-    const QAbstractItemModel &rows = *list.model();
-    for (int row = from; row < rows.rowCount(); ++row)
-        if (rows.index(row, 0).data().toString().trimmed() == text)
-            return row;
-    return -1;
-}
-
 std::string extensionOf(const std::string &name)
 {
     const std::string::size_type dot = name.rfind('.');
@@ -116,9 +87,43 @@ std::unique_ptr<frmZinoskop> openWindow()
     return window;
 }
 
-void clickRow(QListView &list, int row)
+QListView &listOf(const toolkit::Control &control)
 {
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, placeOf(list, row));
+    return *qobject_cast<QListView *>(control.widget());
+}
+
+int rowOf(const QListView &list, const QString &text, int from)
+{
+    const QAbstractItemModel &rows = *list.model();
+    for (int row = from; row < rows.rowCount(); ++row)
+        if (rows.index(row, 0).data().toString().trimmed() == text)
+            return row;
+    return -1;
+}
+
+QPoint placeOf(QListView &list, int row)
+{
+    const QModelIndex index = list.model()->index(row, 0);
+    list.scrollTo(index);
+    return list.visualRect(index).intersected(list.viewport()->rect()).center();
+}
+
+void clickRow(QListView &list, int row, Qt::KeyboardModifiers modifiers)
+{
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers, placeOf(list, row));
+}
+
+void doubleClickRow(QListView &list, int row)
+{
+    const QPoint centre = placeOf(list, row);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centre);
+}
+
+void click(const toolkit::Control &control)
+{
+    QWidget *widget = control.widget();
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(8, widget->height() / 2));
 }
 
 void Person::pickZoom(int index)
@@ -128,14 +133,12 @@ void Person::pickZoom(int index)
 
 void Person::clickOption(int index)
 {
-    QWidget *button = m_window.optGröße(int16_t(index)).widget();
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+    click(m_window.optGröße(int16_t(index)));
 }
 
 void Person::clickType(int index)
 {
-    QWidget *box = m_window.chkDateityp(int16_t(index)).widget();
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    click(m_window.chkDateityp(int16_t(index)));
 }
 
 bool Person::openFolder(const std::string &folder)

@@ -32,7 +32,7 @@ DirListBox::DirListBox(Container &container, Bounds bounds)
                              try {
                                  setPath(target);
                              } catch (const Error &error) {
-                                 if (error.number() == PathNotFound)
+                                 if (error.number() == ErrorNumber::PathNotFound)
                                      retreatFrom(target);
                                  throw;
                              }

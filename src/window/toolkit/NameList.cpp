@@ -9,7 +9,7 @@ namespace toolkit {
 void NameList::push(std::string_view name)
 {
     if (name.size() > std::numeric_limits<std::uint32_t>::max() - m_bytes.size())
-        throw Error(OutOfMemory);
+        throw Error(ErrorNumber::OutOfMemory);
     m_bytes.append(name.data(), name.size());
     m_ends.push_back(static_cast<std::uint32_t>(m_bytes.size()));
 }
