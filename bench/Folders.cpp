@@ -143,8 +143,8 @@ void bigFolders(const std::string &self)
     }
     const std::string base = root.path().toStdString();
     for (const Size &size : sizes) {
-        const std::string name = "viele";
-        const std::string folder = base + "/" + name;
+        const std::string name = "viele"; // short: it shows in the folder list
+        const std::string folder = base + "/viele";
         if (!makeFolder(folder, size.files)) {
             std::printf("| %s | could not be made | | | | | | | |\n", size.label);
             removeFolder(folder, size.files);

@@ -4,6 +4,7 @@
 #include "window/toolkit/Names.h"
 #include "window/toolkit/Waiting.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <malloc.h>
@@ -111,7 +112,7 @@ std::shared_ptr<const Listing> listFolder(const std::string &path,
     recent() = {result, stamp};
     // The user's next action reads afresh.
     if (first)
-        QTimer::singleShot(0, &forgetRecent);
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { forgetRecent(); });
     return result;
 }
 

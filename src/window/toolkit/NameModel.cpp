@@ -90,8 +90,7 @@ QVariant NameModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return decoded(name(index.row()));
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: // the whole name, for where the view cuts it
         return decoded(name(index.row()));
     case Qt::DecorationRole:
         return m_decoration ? m_decoration(index.row()) : QVariant();

@@ -14,7 +14,8 @@ template<typename T>
 struct PageAllocator
 {
     using value_type = T;
-    static constexpr std::size_t mapped = 256 * 1024; // bytes from which a block gets pages
+    static constexpr std::size_t mapped =
+            std::size_t{256} * 1024; // bytes from which a block gets pages
 
     PageAllocator() = default;
     template<typename U>

@@ -22,8 +22,10 @@ void keepPaintingWhile(const std::function<void()> &work)
     try {
         worker = std::thread([&] {
             task();
-            // Queued, so it lands even when the loop has not started yet.
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            // Queued, so it lands even when the loop has not started yet. Qt owns the call it
+            // queues, which the analyser cannot see.
+            QMetaObject::invokeMethod( // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
+                    &loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
     } catch (const std::system_error &) {
         work(); // no thread to be had: the work still gets done, only with the window still
