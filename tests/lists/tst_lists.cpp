@@ -4,6 +4,7 @@
 #include "support/TestWindow.h"
 
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <map>
 
@@ -178,8 +179,9 @@ private slots:
                  start.path().section('/', -1));
     }
 
-    // One entry in view, whole: its small arrows scroll by one row without choosing it; a click
-    // on the entry in view chooses it. The chosen entry is highlighted; one scrolled to is not.
+    // One entry in view, whole: its small arrows and the wheel scroll by one row without choosing
+    // it; a click on the entry in view chooses it. The chosen entry is highlighted; one scrolled
+    // to is not.
     void zoomListShowsOneWholeEntry()
     {
         testing::StartFolder start;
@@ -203,7 +205,20 @@ private slots:
         QCOMPARE(window->lstGröße.ListIndex(), int16_t(3));
         QVERIFY(!showsHighlight(zoom));
 
-        QTest::mouseClick(zoom.viewport(), Qt::LeftButton, {}, zoom.viewport()->rect().center());
+        // The wheel, a notch at a time, shows the next entry, also unchosen.
+        const QPoint middle = zoom.viewport()->rect().center();
+        QWheelEvent down(middle, zoom.viewport()->mapToGlobal(middle), {}, {0, -120}, Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(zoom.viewport(), &down);
+        QCOMPARE(inView(), QList<int>{5});
+        QCOMPARE(window->lstGröße.ListIndex(), int16_t(3));
+        QWheelEvent up(middle, zoom.viewport()->mapToGlobal(middle), {}, {0, 120}, Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(zoom.viewport(), &up);
+        QCOMPARE(inView(), QList<int>{4});
+        QVERIFY(!showsHighlight(zoom));
+
+        QTest::mouseClick(zoom.viewport(), Qt::LeftButton, {}, middle);
         QCOMPARE(window->lstGröße.ListIndex(), int16_t(4));
         QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 200 %"));
         QVERIFY(showsHighlight(zoom));

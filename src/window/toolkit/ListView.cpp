@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QWheelEvent>
 
 namespace toolkit {
 
@@ -159,6 +160,23 @@ void ListView::resizeEvent(QResizeEvent *event)
     QListView::resizeEvent(event);
     if (m_wholeRows)
         measure();
+}
+
+void ListView::wheelEvent(QWheelEvent *event)
+{
+    // Qt scrolls three rows a notch, which in a list of a few whole rows skips entries unseen:
+    // here a notch is one row.
+    if (!m_wholeRows) {
+        QListView::wheelEvent(event);
+        return;
+    }
+    constexpr int notch = 120;
+    m_wheelTurned += event->angleDelta().y();
+    for (; m_wheelTurned >= notch; m_wheelTurned -= notch)
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    for (; m_wheelTurned <= -notch; m_wheelTurned += notch)
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    event->accept();
 }
 
 void ListView::changeEvent(QEvent *event)

@@ -44,6 +44,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -56,6 +57,7 @@ private:
     bool m_wholeRows = false;
     int m_widestRow = -1;
     int m_laidOutRows = 0;
+    int m_wheelTurned = 0; // eighths of a degree not yet scrolled by
 };
 
 } // namespace toolkit
