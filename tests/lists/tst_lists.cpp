@@ -6,6 +6,10 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <map>
 
 namespace {
@@ -144,6 +148,41 @@ private slots:
         QCOMPARE(files.indexAt(QPoint(4, 4)).row(), 0);
         QTest::mouseClick(files.viewport(), Qt::LeftButton, {}, QPoint(20, 4));
         QCOMPARE(window->filAuswahl.FileName(), byTypeBox ? "a.wmf" : "g000.jpg");
+    }
+
+    // A type box in a folder unchanged for a while refilters what was read, without reading
+    // again; a change to the folder since is seen.
+    void typeBoxReadsOnlyAChangedFolder()
+    {
+        testing::StartFolder start;
+        start.text("a.jpg", "x");
+        start.text("b.wmf", "x");
+        const QByteArray folder = QFile::encodeName(start.path());
+        const auto setChanged = [&](time_t when) {
+            const timespec times[2] = {{when, 0}, {when, 0}};
+            QCOMPARE(utimensat(AT_FDCWD, folder.constData(), times, 0), 0);
+        };
+        const time_t hourAgo = time(nullptr) - 3600;
+        setChanged(hourAgo);
+        auto window = testing::openWindow();
+        QCOMPARE(window->filAuswahl.names(), std::vector<std::string>{"a.jpg"});
+
+        // Changed: read anew.
+        start.text("c.wmf", "x");
+        testing::click(window->chkDateityp(2));
+        QCOMPARE(window->filAuswahl.names(), (std::vector<std::string>{"a.jpg", "b.wmf", "c.wmf"}));
+
+        // Settled since, then a file slipped in behind a stamp put back as it was: the stamp
+        // is what is trusted, so the list shows what was read before.
+        setChanged(hourAgo);
+        testing::click(window->chkDateityp(2));
+        testing::click(window->chkDateityp(2));
+        start.text("d.wmf", "x");
+        setChanged(hourAgo);
+        testing::click(window->chkDateityp(2));
+        QCOMPARE(window->filAuswahl.names(), std::vector<std::string>{"a.jpg"});
+        testing::click(window->chkDateityp(2));
+        QCOMPARE(window->filAuswahl.names(), (std::vector<std::string>{"a.jpg", "b.wmf", "c.wmf"}));
     }
 
     // A long name: its whole self as tooltip, elided in the middle where the view cuts it, and a

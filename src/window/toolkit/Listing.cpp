@@ -36,22 +36,7 @@ std::uint64_t fingerprintOf(const FolderEntries &entries)
     return hash;
 }
 
-// What identifies a folder's state without reading it: where it is and when it last changed.
-struct Stamp
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec changed{};
-
-    bool operator==(const Stamp &other) const
-    {
-        return device == other.device && inode == other.inode
-                && changed.tv_sec == other.changed.tv_sec
-                && changed.tv_nsec == other.changed.tv_nsec;
-    }
-};
-
-Stamp stampOf(const std::string &path)
+FolderStamp stampOf(const std::string &path)
 {
     struct stat status
     { };
@@ -60,11 +45,19 @@ Stamp stampOf(const std::string &path)
     return {status.st_dev, status.st_ino, status.st_mtim};
 }
 
+// FAT keeps times to 2 s; a listing read later than that after the folder's last change sees
+// any change after it in the stamp.
+bool settledAt(const FolderStamp &stamp, const timespec &now)
+{
+    constexpr time_t coarsest = 2;
+    return stamp.inode != 0 && stamp.changed.tv_sec + coarsest < now.tv_sec;
+}
+
 // The listing read last in this user action, with the folder's state when it was read.
 struct Recent
 {
     std::shared_ptr<const Listing> listing;
-    Stamp stamp;
+    FolderStamp stamp;
 };
 
 Recent &recent()
@@ -86,10 +79,14 @@ void forgetRecent()
 std::shared_ptr<const Listing> listFolder(const std::string &path,
                                           const std::shared_ptr<const Listing> &earlier)
 {
-    const Stamp stamp = stampOf(path);
+    const FolderStamp stamp = stampOf(path);
     const Recent &last = recent();
     if (last.listing && last.listing->path == path && stamp == last.stamp && stamp.inode != 0)
         return last.listing;
+    if (earlier && earlier->path == path && earlier->settled && earlier->stamp == stamp)
+        return earlier;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
 
     std::shared_ptr<Listing> listing;
     std::shared_ptr<const Listing> same;
@@ -103,6 +100,8 @@ std::shared_ptr<const Listing> listFolder(const std::string &path,
         listing = std::make_shared<Listing>();
         listing->path = path;
         listing->fingerprint = fingerprint;
+        listing->stamp = stamp;
+        listing->settled = settledAt(stamp, now);
         sortForPeople(entries.folders);
         listing->folders = std::move(entries.folders);
         listing->files = sortedForPeople(entries.files);
