@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdio>
+#include <ctime>
 #include <sstream>
 
 namespace bench {
@@ -73,6 +74,14 @@ bool makeFolder(const std::string &folder, int files)
     return true;
 }
 
+// As a folder that nobody wrote to in the last seconds.
+bool setBack(const std::string &folder)
+{
+    const time_t hourAgo = time(nullptr) - 3600;
+    const timespec times[2] = {{hourAgo, 0}, {hourAgo, 0}};
+    return utimensat(AT_FDCWD, folder.c_str(), times, 0) == 0;
+}
+
 void removeFolder(const std::string &folder, int files)
 {
     for (int i = 0; i < files; ++i)
@@ -116,37 +125,51 @@ int bigFolderChild(const std::string &root, const std::string &name)
             person.waitPainted();
         }));
     }
+    // The same after each change of the folder: read again, its order kept.
+    Samples changed;
+    const std::string folder = root + "/" + name;
+    for (int i = 0; i < 6; ++i) {
+        utimensat(AT_FDCWD, folder.c_str(), nullptr, 0); // now
+        changed.add(timed([&] {
+            person.clickType(2);
+            person.waitPainted();
+        }));
+    }
     const double peak = peakMiB();
     const std::size_t listed = window->filAuswahl.names().size(); // after the peak: it copies
     person.openFolder(root);
     person.waitPainted();
     const double after = residentMiB();
-    std::printf("%.4f %.4f %.1f %.1f %.1f %.1f %zu\n", opened, pattern.median(), idle,
-                inside - idle, peak - idle, after - idle, listed);
+    std::printf("%.4f %.4f %.4f %.1f %.1f %.1f %.1f %zu\n", opened, pattern.median(),
+                changed.median(), idle, inside - idle, peak - idle, after - idle, listed);
     return 0;
 }
 
 void bigFolders(const std::string &self)
 {
     std::printf("## Big folders\n\n");
-    std::printf("A fresh process per folder, started in the folder's parent: double-click → file "
-                "list painted; a type box ticked or cleared there (median of 6); resident size "
-                "over the idle window there, at its peak, and after going back to the parent. "
-                "Floor: `ls -U` and a sorted `ls` of the same folder.\n\n");
-    std::printf("| files | opened | type box | there | peak | after leaving | `ls -U` | `ls` "
-                "| targets |\n|---|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+            "A fresh process per folder, started in the folder's parent: double-click → file "
+            "list painted; a type box ticked or cleared there (median of 6), the folder unchanged "
+            "for an hour (its change time is set back so), and again each time right after a "
+            "change to it, which has it read anew; resident size "
+            "over the idle window there, at its peak, and after going back to the parent. "
+            "Floor: `ls -U` and a sorted `ls` of the same folder.\n\n");
+    std::printf("| files | opened | type box | type box, folder just changed | there | peak | "
+                "after leaving | `ls -U` | `ls` | targets |\n"
+                "|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     QTemporaryDir root;
     if (!root.isValid()) {
-        std::printf("| – | no temporary folder | | | | | | | |\n\n");
+        std::printf("| – | no temporary folder | | | | | | | | |\n\n");
         return;
     }
     const std::string base = root.path().toStdString();
     for (const Size &size : sizes) {
         const std::string name = "viele"; // short: it shows in the folder list
         const std::string folder = base + "/viele";
-        if (!makeFolder(folder, size.files)) {
-            std::printf("| %s | could not be made | | | | | | | |\n", size.label);
+        if (!makeFolder(folder, size.files) || !setBack(folder)) {
+            std::printf("| %s | could not be made | | | | | | | | |\n", size.label);
             removeFolder(folder, size.files);
             continue;
         }
@@ -154,11 +177,12 @@ void bigFolders(const std::string &self)
         const Finished ls = run({"sh", "-c", "ls \"$0\" >/dev/null", folder});
         const Finished child = run({self, "--folder", base, name});
         std::istringstream figures(child.out);
-        double opened = 0, pattern = 0, idle = 0, there = 0, peak = 0, after = 0;
+        double opened = 0, pattern = 0, reread = 0, idle = 0, there = 0, peak = 0, after = 0;
         std::size_t listed = 0;
         if (child.status != 0
-            || !(figures >> opened >> pattern >> idle >> there >> peak >> after >> listed)) {
-            std::printf("| %s | failed | | | | | | | |\n", size.label);
+            || !(figures >> opened >> pattern >> reread >> idle >> there >> peak >> after
+                 >> listed)) {
+            std::printf("| %s | failed | | | | | | | | |\n", size.label);
             removeFolder(folder, size.files);
             continue;
         }
@@ -169,9 +193,10 @@ void bigFolders(const std::string &self)
         if (size.memoryTarget > 0)
             targets += "; ≤ 150 MiB: " + verdict(peak <= size.memoryTarget);
         targets += "; back within 10 MiB: " + verdict(after <= 10);
-        std::printf("| %s (%zu listed) | %.3f s | %.3f s | %.1f MiB | %.1f MiB | %.1f MiB | %.3f s "
+        std::printf("| %s (%zu listed) | %.3f s | %.3f s | %.3f s | %.1f MiB | %.1f MiB | %.1f MiB "
+                    "| %.3f s "
                     "| %.3f s | %s |\n",
-                    size.label, listed, opened, pattern, there, peak, after, lsU.seconds,
+                    size.label, listed, opened, pattern, reread, there, peak, after, lsU.seconds,
                     ls.seconds, targets.c_str());
         std::fflush(stdout);
         removeFolder(folder, size.files);
