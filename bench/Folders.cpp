@@ -74,14 +74,6 @@ bool makeFolder(const std::string &folder, int files)
     return true;
 }
 
-// As a folder that nobody wrote to in the last seconds.
-bool setBack(const std::string &folder)
-{
-    const time_t hourAgo = time(nullptr) - 3600;
-    const timespec times[2] = {{hourAgo, 0}, {hourAgo, 0}};
-    return utimensat(AT_FDCWD, folder.c_str(), times, 0) == 0;
-}
-
 void removeFolder(const std::string &folder, int files)
 {
     for (int i = 0; i < files; ++i)
@@ -168,13 +160,15 @@ void bigFolders(const std::string &self)
     for (const Size &size : sizes) {
         const std::string name = "viele"; // short: it shows in the folder list
         const std::string folder = base + "/viele";
-        if (!makeFolder(folder, size.files) || !setBack(folder)) {
+        if (!makeFolder(folder, size.files)) {
             std::printf("| %s | could not be made | | | | | | | | |\n", size.label);
             removeFolder(folder, size.files);
             continue;
         }
         const Finished lsU = run({"sh", "-c", "ls -U \"$0\" >/dev/null", folder});
         const Finished ls = run({"sh", "-c", "ls \"$0\" >/dev/null", folder});
+        // As a folder nobody wrote to in the last seconds (its change time cannot be set back).
+        sleep(3);
         const Finished child = run({self, "--folder", base, name});
         std::istringstream figures(child.out);
         double opened = 0, pattern = 0, reread = 0, idle = 0, there = 0, peak = 0, after = 0;

@@ -6,10 +6,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
-#include <ctime>
 #include <map>
 
 namespace {
@@ -150,39 +148,32 @@ private slots:
         QCOMPARE(window->filAuswahl.FileName(), byTypeBox ? "a.wmf" : "g000.jpg");
     }
 
-    // A type box in a folder unchanged for a while refilters what was read, without reading
-    // again; a change to the folder since is seen.
-    void typeBoxReadsOnlyAChangedFolder()
+    // A type box in a folder that has not changed for a while refilters what was read; a
+    // change to the folder since, to its entries or its permissions, is seen.
+    void typeBoxSeesAChangedFolder()
     {
         testing::StartFolder start;
         start.text("a.jpg", "x");
         start.text("b.wmf", "x");
-        const QByteArray folder = QFile::encodeName(start.path());
-        const auto setChanged = [&](time_t when) {
-            const timespec times[2] = {{when, 0}, {when, 0}};
-            QCOMPARE(utimensat(AT_FDCWD, folder.constData(), times, 0), 0);
-        };
-        const time_t hourAgo = time(nullptr) - 3600;
-        setChanged(hourAgo);
+        QTest::qWait(2100); // longer than the coarsest file times: the folder has settled
         auto window = testing::openWindow();
         QCOMPARE(window->filAuswahl.names(), std::vector<std::string>{"a.jpg"});
+        testing::click(window->chkDateityp(2));
+        QCOMPARE(window->filAuswahl.names(), (std::vector<std::string>{"a.jpg", "b.wmf"}));
 
-        // Changed: read anew.
         start.text("c.wmf", "x");
         testing::click(window->chkDateityp(2));
+        testing::click(window->chkDateityp(2));
         QCOMPARE(window->filAuswahl.names(), (std::vector<std::string>{"a.jpg", "b.wmf", "c.wmf"}));
 
-        // Settled since, then a file slipped in behind a stamp put back as it was: the stamp
-        // is what is trusted, so the list shows what was read before.
-        setChanged(hourAgo);
+        if (geteuid() == 0)
+            return; // root reads a folder whatever its permissions say
+        QVERIFY(QFile::setPermissions(start.path(), QFile::WriteOwner | QFile::ExeOwner));
         testing::click(window->chkDateityp(2));
-        testing::click(window->chkDateityp(2));
-        start.text("d.wmf", "x");
-        setChanged(hourAgo);
-        testing::click(window->chkDateityp(2));
-        QCOMPARE(window->filAuswahl.names(), std::vector<std::string>{"a.jpg"});
-        testing::click(window->chkDateityp(2));
-        QCOMPARE(window->filAuswahl.names(), (std::vector<std::string>{"a.jpg", "b.wmf", "c.wmf"}));
+        QVERIFY(QFile::setPermissions(start.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY2(QString::fromStdString(window->message()).contains("kann nicht gelesen"),
+                 window->message().c_str());
     }
 
     // A long name: its whole self as tooltip, elided in the middle where the view cuts it, and a

@@ -42,7 +42,9 @@ FolderStamp stampOf(const std::string &path)
     { };
     if (stat(path.c_str(), &status) != 0)
         return {};
-    return {status.st_dev, status.st_ino, status.st_mtim};
+    // The status change time: it moves with every entry added, removed or renamed, and also
+    // with a change of permissions, and no program can set it back.
+    return {status.st_dev, status.st_ino, status.st_ctim};
 }
 
 // FAT keeps times to 2 s; a listing read later than that after the folder's last change sees

@@ -11,8 +11,8 @@
 
 namespace toolkit {
 
-// What tells a folder's state without reading it: where it is and when its entries last
-// changed. Zero for a folder that cannot be stat'ed.
+// What tells a folder's state without reading it: where it is and when it last changed, in its
+// entries or its permissions. Zero for a folder that cannot be stat'ed.
 struct FolderStamp
 {
     dev_t device = 0;
