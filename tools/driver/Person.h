@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -59,6 +60,12 @@ private:
 
 // Lets `topLevel` handle what is pending, up to and including a repaint if one is due.
 void waitRepainted(QWidget &topLevel);
+
+// What `widget` shows once the pictures it asked for are rendered: grabs it, waits for the
+// renders it started, and grabs it again.
+QImage settledGrab(QWidget &widget);
+// Lets the window handle what is pending until no picture is left to render.
+void waitRendered();
 
 // The view of a list control (a list, the folder list or the file list).
 QListView &listOf(const toolkit::Control &control);

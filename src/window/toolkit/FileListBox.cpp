@@ -46,6 +46,15 @@ std::vector<std::string> FileListBox::names() const
     return names;
 }
 
+std::string FileListBox::entryBeside(int offset) const
+{
+    const int row = m_list->chosenRow();
+    const long long at = static_cast<long long>(row) + offset;
+    if (row < 0 || at < 0 || at >= m_list->rows().rowCount())
+        return {};
+    return std::string(m_list->rows().name(int(at)));
+}
+
 void FileListBox::refill(const std::string &path, const std::string &pattern)
 {
     std::shared_ptr<const Listing> listing = listFolder(path, m_listing);
