@@ -64,13 +64,20 @@ QSize fitted(QSize natural)
     return natural.scaled(ViewWidth, ViewHeight, Qt::KeepAspectRatio).expandedTo({1, 1});
 }
 
-// The image view catches an allocation failure and leaves the field empty; so does this.
-bool draws(const picture::Picture &picture, QSize view, QRect visible)
+// What a render shows, as the window has it: pixels, an empty field, or (for pixels that do not
+// decode, whatever their size) no picture at all.
+enum class Drawn { Pixels, Nothing, NoPicture };
+
+Drawn draws(const picture::Picture &picture, QSize view, QRect visible)
 {
     try {
-        return !picture.render(view, visible).image.isNull();
+        const picture::Rendering rendering = picture.render(view, visible);
+        if (rendering.outcome == picture::RenderOutcome::Undecodable
+            || rendering.outcome == picture::RenderOutcome::OutOfMemory)
+            return Drawn::NoPicture;
+        return rendering.image.isNull() ? Drawn::Nothing : Drawn::Pixels;
     } catch (const std::bad_alloc &) {
-        return false;
+        return Drawn::Nothing; // the image view catches it and leaves the field empty
     }
 }
 
@@ -98,12 +105,17 @@ Message run(const std::string &path)
         message.height = natural.height();
         const QSize fit = fitted(natural);
         const QSize zoomed = natural * 4;
-        const bool fitDraws = draws(shown, fit, QRect(QPoint(0, 0), fit));
-        const bool zoomDraws =
+        const Drawn fitDrawn = draws(shown, fit, QRect(QPoint(0, 0), fit));
+        const Drawn zoomDrawn =
                 draws(shown, zoomed,
                       QRect(0, 0, ViewWidth, ViewHeight) & QRect(QPoint(0, 0), zoomed));
+        const bool fitDraws = fitDrawn == Drawn::Pixels;
+        const bool zoomDraws = zoomDrawn == Drawn::Pixels;
         message.outcome = fitDraws && zoomDraws ? Outcome::Shown : Outcome::Blank;
-        if (!fitDraws || !zoomDraws) {
+        if (fitDrawn == Drawn::NoPicture || zoomDrawn == Drawn::NoPicture) {
+            message.outcome = Outcome::NoPicture;
+            message.errorNumber = 0; // refused by its render, not by the load
+        } else if (!fitDraws || !zoomDraws) {
             std::snprintf(message.detail, sizeof message.detail, "%s",
                           !fitDraws && !zoomDraws ? "neither render draws"
                                   : fitDraws      ? "the 400 % render draws nothing"
@@ -115,11 +127,12 @@ Message run(const std::string &path)
     return message;
 }
 
-[[noreturn]] void child(int out, const std::string &path)
+[[noreturn]] void child(int out, const std::string &path, qint64 addressSpace)
 {
     const qint64 sizeKiB = statusKiB("VmSize:");
     if (sizeKiB > 0) {
-        const rlim_t limit = rlim_t(sizeKiB * 1024 + AddressSpaceHeadroom);
+        const rlim_t limit =
+                rlim_t(addressSpace > 0 ? addressSpace : sizeKiB * 1024 + AddressSpaceHeadroom);
         const rlimit addressSpace = {limit, limit};
         setrlimit(RLIMIT_AS, &addressSpace);
     }
@@ -171,7 +184,7 @@ const char *name(Outcome outcome)
     return "?";
 }
 
-Report loadAndRender(const std::string &path, int hangSeconds)
+Report loadAndRender(const std::string &path, int hangSeconds, qint64 addressSpace)
 {
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0)
@@ -179,7 +192,7 @@ Report loadAndRender(const std::string &path, int hangSeconds)
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(channel[0]);
-        child(channel[1], path);
+        child(channel[1], path, addressSpace);
     }
     ::close(channel[1]);
     if (pid < 0) {

@@ -35,7 +35,8 @@ struct Report
 inline constexpr int ViewWidth = 1920;
 inline constexpr int ViewHeight = 880;
 
-// Loads and renders `path` in a child that is killed after `hangSeconds`.
-Report loadAndRender(const std::string &path, int hangSeconds);
+// Loads and renders `path` in a child that is killed after `hangSeconds`. With an
+// `addressSpace` limit (bytes) the child runs under it, as under `prlimit --as`.
+Report loadAndRender(const std::string &path, int hangSeconds, qint64 addressSpace = 0);
 
 } // namespace probe

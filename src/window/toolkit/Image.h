@@ -47,12 +47,17 @@ public:
     void setWidth(float width);
     void setHeight(float height);
 
+    // Raised after a paint that found the picture's pixels beyond decoding (or beyond the memory
+    // a render may have): the picture loaded, but cannot be shown. Once per picture and view.
+    void onRenderFailure(std::function<void()> handler) { m_renderFailure = std::move(handler); }
+
 private:
     void resizeView(float width, float height);
 
     ImageView *m_view;
     float m_width;
     float m_height;
+    std::function<void()> m_renderFailure;
 };
 
 } // namespace toolkit
