@@ -2,15 +2,20 @@
 
 #include "ColourTransform.h"
 #include "Resampler.h"
+#include "RowPipe.h"
 
 #include "picture/DecodeWindow.h"
 #include "picture/Orientation.h"
 
 #include <optional>
+#include <thread>
 
 namespace picture::raster {
 
 namespace {
+
+// Below this many decoded pixels (about 10 ms of work) a second thread gains nothing.
+constexpr std::int64_t PipedPixels = 1'000'000;
 
 Size sizeOf(QSize size)
 {
@@ -71,12 +76,27 @@ public:
     }
 
 private:
+    Failure decodeInto(const DecodeRequest &request, Resampler &resampler) const;
+
     QByteArray m_snapshot; // what the decoder reads
     std::unique_ptr<RowDecoder> m_decoder;
     Orientation m_orientation;
     std::optional<ColourTransform> m_colour; // none when the pixels are shown as decoded
     QSize m_natural;
 };
+
+// Large decodes hand their rows to the resampler on a second thread: decoding and resampling
+// then take about as long as decoding alone.
+Failure RasterPicture::decodeInto(const DecodeRequest &request, Resampler &resampler) const
+{
+    const std::int64_t pixels = std::int64_t(request.rows.size()) * request.columns.size();
+    if (pixels < PipedPixels || std::thread::hardware_concurrency() < 2)
+        return m_decoder->decode(request, resampler);
+    RowPipe pipe(resampler, request.columns.size());
+    const Failure failure = m_decoder->decode(request, pipe);
+    pipe.finish();
+    return failure;
+}
 
 Rendering RasterPicture::render(const RenderRequest &request)
 {
@@ -96,7 +116,7 @@ Rendering RasterPicture::render(const RenderRequest &request)
     if (cut.width <= 0 || cut.height <= 0)
         return {};
     const DecodeRequest decode{scaled, resampler.rows(), resampler.columns(), request.stop};
-    if (const Failure failure = m_decoder->decode(decode, resampler); failure != Failure::None)
+    if (const Failure failure = decodeInto(decode, resampler); failure != Failure::None)
         return Rendering::failed(outcomeOf(failure));
 
     std::vector<std::uint32_t> pixels = resampler.take();
