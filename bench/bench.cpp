@@ -299,7 +299,7 @@ private:
         for (const Row &row : pictures) {
             if (!isBaselineJpeg(row) || !readable(row))
                 continue;
-            const picture::Picture loaded = picture::load(path(row.file)).picture;
+            const picture::Picture loaded = picture::load(path(row.file)).value();
             const QSize view = loaded.naturalSize() * 4;
             Samples render;
             for (int i = 0; i < 9; ++i)

@@ -150,13 +150,13 @@ void TestPictureLarge::largestJpegAtEveryZoom()
 {
     QFETCH(QSize, view);
 
-    const picture::LoadResult result = picture::load(m_largest);
-    QCOMPARE(result.errorNumber, 0);
-    QCOMPARE(result.picture.naturalSize(), QSize(65500, 65500));
+    const Result<picture::Picture> result = picture::load(m_largest);
+    QVERIFY(result.ok());
+    QCOMPARE(result.value().naturalSize(), QSize(65500, 65500));
     // The top left, where the window starts, and a field in the middle.
     for (const QRect visible : {QRect(QPoint(0, 0), QSize(1920, 880)) & QRect(QPoint(0, 0), view),
                                 middleOf(view, {1920, 880})}) {
-        const picture::Rendering rendering = result.picture.render(view, visible);
+        const picture::Rendering rendering = result.value().render(view, visible);
         QCOMPARE(rendering.outcome, picture::RenderOutcome::Drawn);
         QCOMPARE(rendering.image.size(), visible.size());
         QVERIFY(isNear(rendering.image.pixel(rendering.image.width() / 2,
