@@ -60,5 +60,7 @@ private:
 // How many renders of all views have been asked for and not yet delivered or dropped. Lets a
 // driver wait until what the window shows is final.
 int rendersPending();
+// How many renders of all views have run to the end and drawn their picture, delivered or not.
+int rendersDrawn();
 
 } // namespace toolkit

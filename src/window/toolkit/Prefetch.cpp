@@ -18,6 +18,7 @@ namespace toolkit {
 namespace {
 
 std::atomic<int> working{0};
+std::atomic<int> drawnAhead{0};
 
 // One low-priority thread: work ahead must never slow down the picture a person waits for.
 QThreadPool &aheadThreads()
@@ -45,6 +46,11 @@ bool smallEnough(const std::string &path)
 int aheadPending()
 {
     return working.load();
+}
+
+int aheadDrawn()
+{
+    return drawnAhead.load();
 }
 
 // Shared with the worker that fills it in, which may outlive the Prefetch.
@@ -114,6 +120,7 @@ void Prefetch::ahead(std::vector<Wish> wishes)
                 picture::Rendering rendering = loaded.render({*view, visible, stop, {}});
                 if (rendering.outcome != picture::RenderOutcome::Drawn)
                     return;
+                ++drawnAhead;
                 // The entry may be forgotten by now; then nobody is told, and it goes with us.
                 const std::lock_guard lock(entry->lock);
                 entry->picture = loaded;

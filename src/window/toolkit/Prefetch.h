@@ -52,5 +52,7 @@ private:
 
 // How many pictures are being rendered ahead right now, of all views.
 int aheadPending();
+// How many pictures have been rendered ahead to the end, of all views.
+int aheadDrawn();
 
 } // namespace toolkit
