@@ -47,6 +47,8 @@ private slots:
     void initTestCase();
     void previewOnlyForLongRenders_data();
     void previewOnlyForLongRenders();
+    void hostileScansFailOnTheWayToAPreview_data();
+    void hostileScansFailOnTheWayToAPreview();
 
 private:
     fixtures::Folder m_folder;
@@ -122,6 +124,38 @@ void TestPicturePreview::previewOnlyForLongRenders()
     const picture::Rendering plain = shown.render(view, visible);
     QCOMPARE(plain.target, final.target);
     QVERIFY(plain.image == final.image);
+}
+
+void TestPicturePreview::hostileScansFailOnTheWayToAPreview_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QImage small = fixtures::noise({32, 32});
+    const QByteArray arithmetic =
+            jpegbytes::encoded(small, {.progressive = true, .arithmetic = true});
+    const QByteArray huffman = jpegbytes::encoded(small, {.progressive = true});
+    // Each scan walks every block of a 160 MP frame, with next to no data of its own.
+    QTest::newRow("1000 arithmetic-coded scans")
+            << jpegbytes::withFrameSize(jpegbytes::withRepeatedScan(arithmetic, 5, 1000), 12640,
+                                        12640);
+    QTest::newRow("200 Huffman refinement scans")
+            << jpegbytes::withFrameSize(jpegbytes::withRepeatedScan(huffman, 6, 200), 12640, 12640);
+}
+
+// Read in scan by scan for its preview, a hostile file is held to the same bound on its scans'
+// work as without one: its render fails.
+void TestPicturePreview::hostileScansFailOnTheWayToAPreview()
+{
+    QFETCH(QByteArray, bytes);
+
+    const Result<picture::Picture> loaded = picture::load(m_folder.write("hostile.jpg", bytes));
+    QVERIFY(loaded.ok());
+    const QSize view(1320, 1320);
+    int previews = 0;
+    const picture::Rendering rendering = loaded.value().render(
+            {view, QRect({0, 0}, view), {}, [&](const picture::Rendering &) { ++previews; }});
+    QCOMPARE(rendering.outcome, picture::RenderOutcome::Undecodable);
+    QVERIFY(previews <= 1);
 }
 
 QTEST_GUILESS_MAIN(TestPicturePreview)

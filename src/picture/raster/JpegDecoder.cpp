@@ -375,7 +375,12 @@ bool decodeScans(Session &session, const Plan &plan, RowSink &early,
     while (status != JPEG_REACHED_EOI && !(status == JPEG_SCAN_COMPLETED && hasEveryDc(cinfo)))
         status = consumeInput(session);
     if (status != JPEG_REACHED_EOI) {
+        // Smoothing guesses the missing coefficients from the neighbours' DC: worth its time
+        // only where a block covers more than a few pixels.
+        const boolean smoothing = cinfo.do_block_smoothing;
+        cinfo.do_block_smoothing = plan.scaleNum > 2 ? smoothing : FALSE;
         outputPass(session, plan, early, row);
+        cinfo.do_block_smoothing = smoothing;
         earlyDone();
         while (!jpeg_input_complete(&cinfo))
             consumeInput(session);

@@ -20,13 +20,15 @@ namespace {
 std::atomic<int> working{0};
 std::atomic<int> drawnAhead{0};
 
-// One low-priority thread: work ahead must never slow down the picture a person waits for.
+// One thread that runs only on otherwise idle CPUs: work ahead must never slow down the picture
+// a person waits for. (Linux's normal scheduling has no lower priorities: Qt's LowestPriority
+// changes nothing there, while IdlePriority is its SCHED_IDLE.)
 QThreadPool &aheadThreads()
 {
     static QThreadPool pool;
     static const bool made = [] {
         pool.setMaxThreadCount(1);
-        pool.setThreadPriority(QThread::LowestPriority);
+        pool.setThreadPriority(QThread::IdlePriority);
         return true;
     }();
     Q_UNUSED(made);
