@@ -20,6 +20,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <thread>
 
 namespace bench {
 
@@ -29,7 +31,7 @@ namespace {
 constexpr int BrowsedPictures = 40;
 constexpr double PaceSeconds = 0.3;
 
-// Ticks every millisecond on the window's thread: the longest gap between two ticks is the
+// Ticks every 2 ms on the window's thread: the longest gap between two ticks is the
 // longest the event loop went without taking an event.
 class StallWatch
 {
@@ -37,7 +39,7 @@ public:
     StallWatch()
     {
         m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
+        m_timer.setInterval(2);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             m_worst = std::max(m_worst, now - m_last);
@@ -104,11 +106,13 @@ void waiting(frmZinoskop &window, driver::Person &person, const std::string &fol
 {
     std::printf("## The window never waits\n\n");
     std::printf("Fitted (\"Bildfeldgröße\"), in this window. Stall: the longest the window's "
-                "event loop went without taking an event (a 1 ms timer's longest gap), from the "
+                "event loop went without taking an event (a 2 ms timer's longest gap), from the "
                 "file click until its final rendering is painted, the click's own handler "
                 "included. Preview and final: click → painted. Render alone: the picture's "
-                "render of the fitted view in this process, without and with a preview asked "
-                "for. Median [min–max] in ms over 5 runs.\n\n");
+                "render of the fitted view on a thread of its own in this process, without and "
+                "with a preview asked for. Median [min–max] in ms over 5 runs each; the stall in "
+                "runs of its own, as "
+                "the timer's ticks slow the decode.\n\n");
     std::printf("| picture | stall | preview painted | final painted | render alone | render "
                 "with preview |\n|---|---|---|---|---|---|\n");
     person.pickZoom(0);
@@ -120,31 +124,46 @@ void waiting(frmZinoskop &window, driver::Person &person, const std::string &fol
         Samples stall;
         Samples preview;
         Samples final;
-        for (int i = 0; i < 5; ++i) {
+        // The watch's ticks cost the decode its share of two CPUs: stalls and times are
+        // measured in runs of their own.
+        for (int i = 0; i < 10; ++i) {
+            const bool watched = i % 2 == 0;
             person.clickFile("a-spacer.bmp");
             driver::waitRendered();
             person.waitPainted();
             const toolkit::PaintsShown before = toolkit::paintsShown();
-            StallWatch watch;
+            std::optional<StallWatch> watch;
+            if (watched)
+                watch.emplace();
             QElapsedTimer clock;
             clock.start();
             person.clickFile(file);
             const Shown shown = untilFinalPainted(clock, before);
-            const double stalled = watch.worstSeconds();
-            stall.add(stalled);
-            worstStall = std::max(worstStall, stalled);
-            preview.add(shown.preview);
-            final.add(shown.final);
+            if (watched) {
+                const double stalled = watch->worstSeconds();
+                stall.add(stalled);
+                worstStall = std::max(worstStall, stalled);
+            } else {
+                preview.add(shown.preview);
+                final.add(shown.final);
+            }
         }
         const picture::Picture loaded = picture::load(folder + "/" + file).value();
         const QSize view(int(std::lround(window.imgAnzeige.Width() / 15)),
                          int(std::lround(window.imgAnzeige.Height() / 15)));
         const QRect visible(QPoint(0, 0), view);
+        // Each on a fresh thread, as the window's renders run: memory a thread frees goes back
+        // to the system, where the main thread's heap would keep it for the next render.
+        const auto onThread = [](const std::function<void()> &render) {
+            double seconds = 0;
+            std::thread([&] { seconds = timed(render); }).join();
+            return seconds;
+        };
         Samples plain;
         Samples previewed;
         for (int i = 0; i < 5; ++i) {
-            plain.add(timed([&] { (void)loaded.render(view, visible); }));
-            previewed.add(timed([&] {
+            plain.add(onThread([&] { (void)loaded.render(view, visible); }));
+            previewed.add(onThread([&] {
                 (void)loaded.render({view, visible, {}, [](const picture::Rendering &) {}});
             }));
         }

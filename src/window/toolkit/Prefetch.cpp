@@ -5,7 +5,9 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,15 +22,13 @@ namespace {
 std::atomic<int> working{0};
 std::atomic<int> drawnAhead{0};
 
-// One thread that runs only on otherwise idle CPUs: work ahead must never slow down the picture
-// a person waits for. (Linux's normal scheduling has no lower priorities: Qt's LowestPriority
-// changes nothing there, while IdlePriority is its SCHED_IDLE.)
+// One low-priority thread: work ahead must never slow down the picture a person waits for.
 QThreadPool &aheadThreads()
 {
     static QThreadPool pool;
     static const bool made = [] {
         pool.setMaxThreadCount(1);
-        pool.setThreadPriority(QThread::IdlePriority);
+        pool.setThreadPriority(QThread::LowestPriority);
         return true;
     }();
     Q_UNUSED(made);
@@ -106,6 +106,11 @@ void Prefetch::ahead(std::vector<Wish> wishes)
             {
                 ~Done() { --working; }
             } done;
+            // Linux's normal scheduling knows no thread priorities, so Qt's LowestPriority does
+            // nothing there: the thread's own nice value gives way to the window's renders (some
+            // 1.5 % of a CPU beside one of them), yet uses an idle CPU whole. SCHED_IDLE would not
+            // run at all while any other program keeps the CPUs busy.
+            setpriority(PRIO_PROCESS, id_t(gettid()), 19);
             const std::stop_token stop = entry->stop.get_token();
             if (stop.stop_requested() || !smallEnough(entry->wish.path))
                 return;
