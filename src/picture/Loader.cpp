@@ -13,7 +13,6 @@ namespace picture {
 
 namespace {
 
-// A metafile is small and played from memory.
 Result<Picture> loadMetafile(const QByteArray &bytes)
 {
     if (bytes.size() > wmf::maxFileBytes)
@@ -45,7 +44,7 @@ Result<Picture> loadRasterPicture(QByteArray bytes)
         raster::OpenedDecoder opened = format.open(view);
         if (!opened.decoder)
             return opened.failure == raster::Failure::OutOfMemory ? ErrorNumber::OutOfMemory
-                                                                  : ErrorNumber::InvalidPicture;
+                                                                   : ErrorNumber::InvalidPicture;
         return Picture(raster::rasterPicture(std::move(bytes), std::move(opened.decoder)));
     }
     return loadRaster(std::move(bytes));

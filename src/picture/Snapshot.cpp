@@ -1,4 +1,5 @@
 #include "Snapshot.h"
+
 #include <QScopeGuard>
 
 #include <algorithm>

@@ -16,7 +16,7 @@ inline constexpr qint64 MaxSnapshotBytes = qint64(512) << 20;
 // Reads the file at `path` (the file system's own bytes) whole, only if it names a regular file,
 // and closes it again: whatever happens to the file later, the picture keeps these bytes. Never
 // blocks, whatever the name stands for. Files over MaxSnapshotBytes fail with OutOfMemory before
-// a byte of them is read. Gives the whole file as it was when read.
+// a byte of them is read; the others with FileNotFound, PathNotFound or PathFileAccessError.
 Result<QByteArray> readSnapshot(const std::string &path);
 
 } // namespace picture

@@ -32,6 +32,7 @@ struct Message
     int height;
     int errorNumber;
     double milliseconds;
+    double cpuMilliseconds;
     qint64 peakGrowthKiB;
     char detail[96];
 };
@@ -57,6 +58,15 @@ void resetPeakResident()
     QFile clearRefs("/proc/self/clear_refs");
     if (clearRefs.open(QIODevice::WriteOnly))
         clearRefs.write("5"); // 5: the peak resident size starts again from now
+}
+
+// What the process's threads have worked, user and system time together.
+double cpuMilliseconds()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](timeval t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 QSize fitted(QSize natural)
@@ -88,6 +98,7 @@ Message run(const std::string &path)
     const qint64 startKiB = statusKiB("VmRSS:");
     QElapsedTimer timer;
     timer.start();
+    const double startCpu = cpuMilliseconds();
 
     Result<picture::Picture> loaded = ErrorNumber::OutOfMemory;
     try {
@@ -123,6 +134,7 @@ Message run(const std::string &path)
         }
     }
     message.milliseconds = double(timer.nsecsElapsed()) / 1e6;
+    message.cpuMilliseconds = cpuMilliseconds() - startCpu;
     message.peakGrowthKiB = statusKiB("VmHWM:") - startKiB;
     return message;
 }
@@ -188,7 +200,7 @@ Report loadAndRender(const std::string &path, int hangSeconds, qint64 addressSpa
 {
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0)
-        return {Outcome::Crashed, {}, 0, 0, 0, QString("no pipe: %1").arg(std::strerror(errno))};
+        return {Outcome::Crashed, {}, 0, 0, 0, 0, QString("no pipe: %1").arg(std::strerror(errno))};
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(channel[0]);
@@ -197,7 +209,7 @@ Report loadAndRender(const std::string &path, int hangSeconds, qint64 addressSpa
     ::close(channel[1]);
     if (pid < 0) {
         ::close(channel[0]);
-        return {Outcome::Crashed, {}, 0, 0, 0, QString("no fork: %1").arg(std::strerror(errno))};
+        return {Outcome::Crashed, {}, 0, 0, 0, 0, QString("no fork: %1").arg(std::strerror(errno))};
     }
 
     Message message = {};
@@ -222,6 +234,7 @@ Report loadAndRender(const std::string &path, int hangSeconds, qint64 addressSpa
         report.natural = QSize(message.width, message.height);
         report.errorNumber = message.errorNumber;
         report.milliseconds = message.milliseconds;
+        report.cpuMilliseconds = message.cpuMilliseconds;
         report.peakGrowthKiB = message.peakGrowthKiB;
         report.detail = QString::fromUtf8(message.detail);
     }

@@ -26,6 +26,7 @@ struct Report
     QSize natural;
     int errorNumber = 0;
     double milliseconds = 0; // load and both renders
+    double cpuMilliseconds = 0; // the same, in the time the child's threads worked
     qint64 peakGrowthKiB = 0; // resident memory above what the child started with
     QString detail; // the signal, or which render drew nothing
 };

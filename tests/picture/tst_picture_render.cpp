@@ -66,6 +66,7 @@ private slots:
     void eachFormatsPicture();
     void embeddedProfilesAreConverted_data();
     void embeddedProfilesAreConverted();
+    void stoppedRenderEndsCancelled();
     void nothingToDraw_data();
     void nothingToDraw();
     void replacedFileRendersOldContent_data();
@@ -364,6 +365,20 @@ void TestPictureRender::embeddedProfilesAreConverted()
     QVERIFY(!rendering.image.isNull());
     const QRgb middle = rendering.image.pixel(8, 8);
     QVERIFY2(isNear(middle, shown, tolerance), qPrintable(QColor(middle).name()));
+}
+
+// A render superseded before it began ends at its first row, whatever the picture's size.
+void TestPictureRender::stoppedRenderEndsCancelled()
+{
+    const picture::Picture picture =
+            loaded("superseded.jpg", fixtures::encoded(fixtures::noise({1600, 1200}), "jpg"));
+    std::stop_source superseded;
+    superseded.request_stop();
+    const QSize view(1600, 1200);
+    const picture::Rendering rendering = picture.render(
+            picture::RenderRequest{view, QRect(QPoint(0, 0), view), superseded.get_token(), {}});
+    QCOMPARE(rendering.outcome, picture::RenderOutcome::Cancelled);
+    QVERIFY(rendering.image.isNull());
 }
 
 void TestPictureRender::nothingToDraw_data()
