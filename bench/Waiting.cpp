@@ -67,8 +67,8 @@ struct Shown
     double final = std::nan("");
 };
 
-// Lets the window work until the view has painted a final rendering of a new picture and
-// nothing is left to render; when its preview and final one were painted, from `clock`.
+// Lets the window work until the view has painted a final rendering of a new picture; when its
+// preview and final one were painted, from `clock`.
 Shown untilFinalPainted(const QElapsedTimer &clock, toolkit::PaintsShown before)
 {
     Shown shown;
@@ -78,7 +78,7 @@ Shown untilFinalPainted(const QElapsedTimer &clock, toolkit::PaintsShown before)
         const double at = double(clock.nsecsElapsed()) / 1e9;
         if (now.previews > before.previews && std::isnan(shown.preview))
             shown.preview = at;
-        if (now.finals > before.finals && toolkit::rendersPending() == 0) {
+        if (now.finals > before.finals) {
             shown.final = at;
             break;
         }

@@ -85,12 +85,12 @@ public:
     { }
 
     QSize naturalSize() const override { return m_natural; }
-    Rendering render(const RenderRequest &request) override;
     std::span<const std::uint8_t> bytes() const override
     {
         return {reinterpret_cast<const std::uint8_t *>(m_snapshot.constData()),
                 std::size_t(m_snapshot.size())};
     }
+    Rendering render(const RenderRequest &request) override;
 
 private:
     QByteArray m_snapshot;

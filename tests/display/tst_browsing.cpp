@@ -23,8 +23,7 @@ private slots:
         auto window = testing::openWindow();
         QWidget *field = window->picAnzeige.widget();
         testing::clickRow(testing::listOf(window->filAuswahl), "p00.bmp");
-        driver::settledGrab(*field);
-        QTRY_COMPARE(toolkit::aheadPending(), 0);
+        driver::settledGrab(*field); // and the work ahead it leads to
         const int viewBefore = toolkit::rendersDrawn();
         const int aheadBefore = toolkit::aheadDrawn();
 
@@ -41,7 +40,6 @@ private slots:
         }
         QCoreApplication::sendPostedEvents();
         const QImage shown = driver::settledGrab(*field);
-        QTRY_COMPARE(toolkit::aheadPending(), 0);
 
         QCOMPARE(window->state().strBilddatei, start.native() + "/p20.bmp");
         const QPoint inside = window->imgAnzeige.widget()->mapTo(field, QPoint(30, 20));

@@ -3,7 +3,6 @@
 // picture gives.
 
 #include "driver/Person.h"
-#include "window/toolkit/Prefetch.h"
 #include "support/OpenCounter.h"
 #include "support/TestWindow.h"
 #include "window/toolkit/ImageView.h"
@@ -341,8 +340,7 @@ private slots:
         f.start.picture("b.bmp", 60, 40, Qt::blue);
         f.window = testing::openWindow();
         f.chooseFile("a.bmp");
-        driver::settledGrab(*f.window->picAnzeige.widget());
-        QTRY_COMPARE(toolkit::aheadPending(), 0);
+        driver::waitRendered(); // and the work ahead it leads to
         if (rewritten)
             f.start.picture("b.bmp", 60, 40, Qt::yellow);
 

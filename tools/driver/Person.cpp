@@ -223,6 +223,8 @@ void waitRendered()
 {
     QElapsedTimer waited;
     waited.start();
+    // Paints that are due ask for the renders to wait for.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     while (toolkit::rendersPending() > 0 && waited.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     QCoreApplication::sendPostedEvents();

@@ -75,12 +75,12 @@ public:
     }
 
     QSize naturalSize() const override { return m_natural; }
-    Rendering render(const RenderRequest &request) override;
-    Bytes bytes() const override
+    std::span<const std::uint8_t> bytes() const override
     {
         return {reinterpret_cast<const std::uint8_t *>(m_snapshot.constData()),
                 std::size_t(m_snapshot.size())};
     }
+    Rendering render(const RenderRequest &request) override;
 
 private:
     Failure decodeInto(const DecodeRequest &request, Resampler &resampler) const;

@@ -43,6 +43,16 @@ int rendersDrawn()
     return drawn.load();
 }
 
+void PendingWork::begin()
+{
+    ++pending;
+}
+
+void PendingWork::end()
+{
+    --pending;
+}
+
 struct BackgroundRender::Job
 {
     RenderWish wish;

@@ -57,10 +57,17 @@ private:
     bool m_busy = false;
 };
 
-// How many renders of all views have been asked for and not yet delivered or dropped. Lets a
-// driver wait until what the window shows is final.
+// Work on pictures of all views that has been asked for and not yet ended: renders not yet
+// delivered or dropped, and the work ahead they lead to. Lets a driver wait until what the window
+// shows is final and the window idle.
 int rendersPending();
 // How many renders of all views have run to the end and drawn their picture, delivered or not.
 int rendersDrawn();
+
+struct PendingWork
+{
+    static void begin();
+    static void end();
+};
 
 } // namespace toolkit

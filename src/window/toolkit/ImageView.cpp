@@ -140,11 +140,14 @@ void ImageView::received(const RenderWish &wish, const picture::Rendering &rende
 void ImageView::show(const RenderWish &wish, const picture::Rendering &rendering, bool final)
 {
     m_shown = {wish, m_picture.path(), m_picture.naturalSize(), rendering, final};
-    if (final && m_shownHandler)
-        QTimer::singleShot(0, this, [this, wish] {
-            if (m_shown.final && m_shown.wish == wish && m_shownHandler)
-                m_shownHandler();
-        });
+    if (!final || !m_shownHandler)
+        return;
+    PendingWork::begin();
+    QTimer::singleShot(0, this, [this, wish] {
+        if (m_shown.final && m_shown.wish == wish && m_shownHandler)
+            m_shownHandler();
+        PendingWork::end();
+    });
 }
 
 // A rendering of the picture on show, or of an earlier load of the same file that looks the same:

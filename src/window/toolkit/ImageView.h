@@ -31,9 +31,9 @@ public:
     const picture::Picture &picture() const { return m_picture; }
     void setStretch(bool stretch);
     bool stretch() const { return m_stretch; }
-    // Called, after the paint, when the picture cannot be decoded for it: the header was
-    // readable, the pixels are not (or would take more memory than a render may have). Not
-    // called once another picture took its place.
+    // Called when the picture cannot be drawn: the header was readable, the pixels are not (or
+    // would take more memory than a render may have). Not called once another picture took its
+    // place.
     void onDecodeFailure(std::function<void()> handler) { m_decodeFailure = std::move(handler); }
     // Called once the window is idle after a picture came on show in full.
     void onShown(std::function<void()> handler) { m_shownHandler = std::move(handler); }

@@ -1,6 +1,7 @@
 #include "window/toolkit/Prefetch.h"
 
 #include "picture/Loader.h"
+#include "window/toolkit/BackgroundRender.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -19,7 +20,6 @@ namespace toolkit {
 
 namespace {
 
-std::atomic<int> working{0};
 std::atomic<int> drawnAhead{0};
 
 // One low-priority thread: work ahead must never slow down the picture a person waits for.
@@ -44,11 +44,6 @@ bool smallEnough(const std::string &path)
 }
 
 } // namespace
-
-int aheadPending()
-{
-    return working.load();
-}
 
 int aheadDrawn()
 {
@@ -100,11 +95,11 @@ void Prefetch::ahead(std::vector<Wish> wishes)
         m_entries = kept;
     }
     for (const auto &entry : started) {
-        ++working;
+        PendingWork::begin();
         aheadThreads().start([entry] {
             const struct Done
             {
-                ~Done() { --working; }
+                ~Done() { PendingWork::end(); }
             } done;
             // Linux's normal scheduling knows no thread priorities, so Qt's LowestPriority does
             // nothing there: the thread's own nice value gives way to the window's renders (some

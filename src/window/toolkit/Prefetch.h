@@ -50,8 +50,6 @@ private:
     std::vector<std::shared_ptr<Entry>> m_entries; // on the window's thread only
 };
 
-// How many pictures are being rendered ahead right now, of all views.
-int aheadPending();
 // How many pictures have been rendered ahead to the end, of all views.
 int aheadDrawn();
 
