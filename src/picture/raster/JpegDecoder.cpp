@@ -278,8 +278,8 @@ bool decodeRows(Session &session, const Plan &plan, RowSink &sink)
     // widens it to whole blocks on the left besides).
     const int block = cinfo.max_h_samp_factor * cinfo.min_DCT_scaled_size;
     JDIMENSION left = JDIMENSION(std::max(plan.columns.begin - block, 0));
-    JDIMENSION width = JDIMENSION(
-            std::min<std::int64_t>(plan.columns.end + block, cinfo.output_width) - left);
+    JDIMENSION width =
+            JDIMENSION(std::min<std::int64_t>(plan.columns.end + block, cinfo.output_width) - left);
     if (width < cinfo.output_width)
         jpeg_crop_scanline(&cinfo, &left, &width);
     const int skip = plan.columns.begin - int(left);
