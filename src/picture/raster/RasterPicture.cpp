@@ -17,12 +17,11 @@ namespace {
 // Below this many decoded pixels (about 10 ms of work) a second thread gains nothing.
 constexpr std::int64_t PipedPixels = 1'000'000;
 
-// A render foreseen to take longer than this shows a coarse preview first; a quicker one is
-// painted once, final at its first paint.
+// A render foreseen to take longer than this shows a coarse preview first, when its format has
+// one to give on the way; a quicker one is painted once, final at its first paint. (A baseline
+// JPEG has none: its cost is its entropy data, which a 1/8 decode reads in full as well, so a
+// reduced decode would come barely before the final one.)
 constexpr double PreviewAfterSeconds = 0.15;
-// A reduced decode makes a preview only when it is this quick; otherwise it would only delay the
-// final rendering.
-constexpr double PreviewWithinSeconds = 0.1;
 
 Size sizeOf(QSize size)
 {
@@ -86,8 +85,6 @@ private:
     Failure decodeInto(const DecodeRequest &request, Resampler &resampler) const;
     Failure decodeWithEarlyScans(const DecodeRequest &request, Resampler &resampler, Size target,
                                  const RenderRequest &render, QRectF place) const;
-    void previewReduced(const RenderRequest &render, Size target, Rect clip, Size scaled,
-                        QRectF place) const;
     Rendering renderingOf(Resampler &resampler, QRectF place) const;
 
     QByteArray m_snapshot; // what the decoder reads
@@ -134,23 +131,6 @@ Failure RasterPicture::decodeWithEarlyScans(const DecodeRequest &request, Resamp
     return failure;
 }
 
-// The same field from the decoder's coarsest scale, when that is coarser than the final's and
-// quick enough to come well before it.
-void RasterPicture::previewReduced(const RenderRequest &render, Size target, Rect clip, Size scaled,
-                                   QRectF place) const
-{
-    const Size coarse = m_decoder->scaledSize({1, 1});
-    if (coarse == scaled)
-        return;
-    Resampler resampler(coarse, target, clip);
-    const DecodeRequest decode{coarse, resampler.rows(), resampler.columns(), render.stop};
-    if (m_decoder->foreseenSeconds(decode) > PreviewWithinSeconds)
-        return;
-    // A failure shows in the final decode, which tells it.
-    if (decodeInto(decode, resampler) == Failure::None)
-        render.preview(renderingOf(resampler, place));
-}
-
 // After the reduction: only the field's pixels are converted.
 Rendering RasterPicture::renderingOf(Resampler &resampler, QRectF place) const
 {
@@ -181,15 +161,11 @@ Rendering RasterPicture::render(const RenderRequest &request)
     if (cut.width <= 0 || cut.height <= 0)
         return {};
     const DecodeRequest decode{scaled, resampler.rows(), resampler.columns(), request.stop};
-    const bool slow = request.preview && m_decoder->foreseenSeconds(decode) > PreviewAfterSeconds;
-    Failure failure = Failure::None;
-    if (slow && m_decoder->decodesInScans()) {
-        failure = decodeWithEarlyScans(decode, resampler, sizeOf(target), request, window->target);
-    } else {
-        if (slow)
-            previewReduced(request, sizeOf(target), cut, scaled, window->target);
-        failure = decodeInto(decode, resampler);
-    }
+    const bool previewed = request.preview && m_decoder->decodesInScans()
+            && m_decoder->foreseenSeconds(decode) > PreviewAfterSeconds;
+    const Failure failure = previewed
+            ? decodeWithEarlyScans(decode, resampler, sizeOf(target), request, window->target)
+            : decodeInto(decode, resampler);
     if (failure != Failure::None)
         return Rendering::failed(outcomeOf(failure));
     return renderingOf(resampler, window->target);
