@@ -123,9 +123,7 @@ void ImageView::received(const RenderWish &wish, const picture::Rendering &rende
 {
     if (wish.picture != m_pictures)
         return;
-    if (final
-        && (rendering.outcome == picture::RenderOutcome::Undecodable
-            || rendering.outcome == picture::RenderOutcome::OutOfMemory)) {
+    if (final && rendering.outcome != picture::RenderOutcome::Drawn) {
         m_shown = {};
         m_failed = true;
         update();
