@@ -42,3 +42,44 @@ struct DeviceContext
 };
 
 } // namespace picture::wmf
+
+#include <vector>
+
+namespace picture::wmf {
+
+struct Metafile;
+struct Record;
+
+// The objects a device context has selected, followed from the records as Windows keeps them:
+// SaveDC keeps the selected objects themselves, so RestoreDC brings them back even when their
+// table slot has since been freed and given to another. libwmf keeps only the slot.
+class SelectedObjects
+{
+public:
+    void reset();
+    // Takes in record `index` of `file`; records are to come in order, each once.
+    void follow(const Metafile &file, size_t index);
+    // The creating record of the selected pen, brush and font; -1 while the file has selected
+    // none.
+    int pen() const { return m_selected.pen; }
+    int brush() const { return m_selected.brush; }
+    int font() const { return m_selected.font; }
+
+private:
+    struct Selection
+    {
+        int pen = -1, brush = -1, font = -1;
+    };
+    std::vector<int> m_table; // per slot: the creating record, or -1 when free
+    Selection m_selected;
+    std::vector<Selection> m_saved;
+};
+
+// Word `i` of record `index`'s parameters as libwmf plays them (palette colours looked up);
+// 0 past its end.
+quint16 playedWord(const Metafile &file, size_t index, quint32 i);
+
+// The function a record had in the file, before any stand-in took its place.
+quint16 fileFunction(const Metafile &file, const Record &record);
+
+} // namespace picture::wmf

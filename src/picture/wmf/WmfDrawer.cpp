@@ -2,6 +2,7 @@
 
 #include "picture/wmf/WmfBitmaps.h"
 #include "picture/wmf/WmfDeviceContext.h"
+#include "picture/wmf/WmfGdi.h"
 #include "picture/wmf/WmfRecords.h"
 #include "picture/wmf/WmfShapes.h"
 
@@ -42,11 +43,12 @@ void Drawer::restart()
     m_clip.reset(m_canvas.visible());
     m_followed = 0;
     m_position = QPointF();
+    m_objects.reset();
     if (m_canvas.active())
         m_canvas.painter().setClipping(false);
 }
 
-bool Drawer::begin(const Record *record, const DeviceContext &dc)
+bool Drawer::begin(const Record *record, DeviceContext &dc)
 {
     if (!m_canvas.active())
         return false;
@@ -60,21 +62,67 @@ bool Drawer::begin(const Record *record, const DeviceContext &dc)
         if (r.function == MoveTo || r.function == LineTo)
             m_position = QPointF(m_file->param(r, 1), m_file->param(r, 0));
         changed |= m_clip.follow(*m_file, r, m);
+        m_objects.follow(*m_file, m_followed);
     }
     changed |= m_clip.takeExcluded();
     if (changed)
         m_clip.apply(m_canvas.painter());
+    select(dc);
     return true;
 }
 
-void Drawer::pixel(const Record *record, const DeviceContext &dc, QPointF at, QSizeF size,
+void Drawer::select(DeviceContext &dc) const
+{
+    const Metafile &file = *m_file;
+    const auto word = [&file](int record, quint32 i) {
+        return playedWord(file, size_t(record), i);
+    };
+    const auto colour = [&](int record, quint32 i) {
+        const quint16 rg = word(record, i), b = word(record, i + 1);
+        return QColor(rg & 0xFF, rg >> 8, b & 0xFF);
+    };
+    if (const int pen = m_objects.pen(); pen >= 0) {
+        dc.pen.style = word(pen, 0);
+        dc.pen.width = std::max<quint16>(1, word(pen, 1)) * std::abs(dc.mapping.lx);
+        dc.pen.colour = colour(pen, 3);
+    }
+    if (const int brush = m_objects.brush(); brush >= 0) {
+        if (file.records[size_t(brush)].function == DibCreatePatternBrush) {
+            // libwmf frees the bitmap when the brush is deleted; then its own brush stays.
+            if (const auto it = m_patterns.find(size_t(brush)); it != m_patterns.end()) {
+                dc.brush.style = gdi::BsDibPattern;
+                dc.brush.bitmap = it->second;
+            }
+        } else {
+            dc.brush.style = word(brush, 0);
+            dc.brush.colour = colour(brush, 1);
+            dc.brush.hatch = word(brush, 3);
+            dc.brush.bitmap = nullptr;
+        }
+    }
+    if (const int font = m_objects.font(); font >= 0 && file.records[size_t(font)].font >= 0)
+        dc.font = &file.fonts[size_t(file.records[size_t(font)].font)];
+}
+
+void Drawer::patternMade(const Record *record, const Bitmap *bitmap)
+{
+    if (record && record->function == DibCreatePatternBrush)
+        m_patterns[size_t(record - m_file->records.data())] = bitmap;
+}
+
+void Drawer::patternFreed(const Bitmap *bitmap)
+{
+    std::erase_if(m_patterns, [bitmap](const auto &entry) { return entry.second == bitmap; });
+}
+
+void Drawer::pixel(const Record *record, DeviceContext dc, QPointF at, QSizeF size,
                    const QColor &colour)
 {
     if (begin(record, dc))
         m_canvas.painter().fillRect(QRectF(at, size), colour);
 }
 
-void Drawer::arc(const Record *record, const DeviceContext &dc)
+void Drawer::arc(const Record *record, DeviceContext dc)
 {
     if (!begin(record, dc) || !record)
         return;
@@ -83,7 +131,7 @@ void Drawer::arc(const Record *record, const DeviceContext &dc)
         shape(m_canvas, dc, path, record->function != Arc);
 }
 
-void Drawer::ellipse(const Record *record, const DeviceContext &dc, const QRectF &box)
+void Drawer::ellipse(const Record *record, DeviceContext dc, const QRectF &box)
 {
     if (!begin(record, dc))
         return;
@@ -92,7 +140,7 @@ void Drawer::ellipse(const Record *record, const DeviceContext &dc, const QRectF
     shape(m_canvas, dc, path, true);
 }
 
-void Drawer::line(const Record *record, const DeviceContext &dc, QPointF from, QPointF to)
+void Drawer::line(const Record *record, DeviceContext dc, QPointF from, QPointF to)
 {
     if (!begin(record, dc))
         return;
@@ -101,14 +149,14 @@ void Drawer::line(const Record *record, const DeviceContext &dc, QPointF from, Q
     stroke(m_canvas, dc, path);
 }
 
-void Drawer::polyline(const Record *record, const DeviceContext &dc, const QPolygonF &points)
+void Drawer::polyline(const Record *record, DeviceContext dc, const QPolygonF &points)
 {
     if (!begin(record, dc) || points.size() < 2)
         return;
     stroke(m_canvas, dc, pathThrough(points));
 }
 
-void Drawer::polygon(const Record *record, const DeviceContext &dc, const QPolygonF &points)
+void Drawer::polygon(const Record *record, DeviceContext dc, const QPolygonF &points)
 {
     if (!begin(record, dc) || points.size() < 2)
         return;
@@ -123,8 +171,7 @@ void Drawer::polygon(const Record *record, const DeviceContext &dc, const QPolyg
     shape(m_canvas, dc, path, true);
 }
 
-void Drawer::rectangle(const Record *record, const DeviceContext &dc, const QRectF &box,
-                       QSizeF corner)
+void Drawer::rectangle(const Record *record, DeviceContext dc, const QRectF &box, QSizeF corner)
 {
     if (!begin(record, dc))
         return;
@@ -136,20 +183,19 @@ void Drawer::rectangle(const Record *record, const DeviceContext &dc, const QRec
     shape(m_canvas, dc, path, true);
 }
 
-void Drawer::patBlt(const Record *record, const DeviceContext &dc, const QRectF &box, quint32 rop)
+void Drawer::patBlt(const Record *record, DeviceContext dc, const QRectF &box, quint32 rop)
 {
     if (begin(record, dc))
         wmf::patBlt(m_canvas, dc, box, rop);
 }
 
-void Drawer::bitmap(const Record *record, const DeviceContext &dc, const Bitmap *bitmap,
-                    quint32 rop)
+void Drawer::bitmap(const Record *record, DeviceContext dc, const Bitmap *bitmap, quint32 rop)
 {
     if (begin(record, dc) && bitmap && record)
         drawBitmap(m_canvas, *m_file, *record, dc.mapping, *bitmap, rop);
 }
 
-void Drawer::text(const Record *record, const DeviceContext &dc)
+void Drawer::text(const Record *record, DeviceContext dc)
 {
     // libwmf splits text with spacing into one call a letter; the record is drawn whole once.
     if (!m_canvas.active() || !record || record->end == m_lastText)
@@ -159,8 +205,7 @@ void Drawer::text(const Record *record, const DeviceContext &dc)
         m_text.draw(m_canvas, *m_file, *record, dc, m_natural, m_position);
 }
 
-void Drawer::regionPaint(const Record *record, const DeviceContext &dc,
-                         const std::vector<QRectF> &rects)
+void Drawer::regionPaint(const Record *record, DeviceContext dc, const std::vector<QRectF> &rects)
 {
     if (!begin(record, dc))
         return;
@@ -170,8 +215,8 @@ void Drawer::regionPaint(const Record *record, const DeviceContext &dc,
     fill(m_canvas, dc, path, dc.brush);
 }
 
-void Drawer::regionFrame(const Record *record, const DeviceContext &dc,
-                         const std::vector<QRectF> &rects, QSizeF frame)
+void Drawer::regionFrame(const Record *record, DeviceContext dc, const std::vector<QRectF> &rects,
+                         QSizeF frame)
 {
     if (!begin(record, dc))
         return;
@@ -185,7 +230,7 @@ void Drawer::regionFrame(const Record *record, const DeviceContext &dc,
     fill(m_canvas, dc, outer.subtracted(inner), dc.brush);
 }
 
-void Drawer::regionClip(const Record *record, const DeviceContext &dc)
+void Drawer::regionClip(const Record *record, DeviceContext dc)
 {
     begin(record, dc); // the clip follows the records themselves
 }

@@ -349,14 +349,17 @@ void bmpRead(wmfAPI *api, wmfBMP_Read_t *read)
     read->bmp.height = quint16(std::min(bitmap->image.height(), 0xFFFF));
     auto *made = new Bitmap(std::move(*bitmap));
     impl(api)->bitmaps.insert(made);
+    impl(api)->drawer->patternMade(impl(api)->current(), made);
     read->bmp.data = made;
 }
 
 void bmpFree(wmfAPI *api, wmfBMP *bmp)
 {
     auto *bitmap = static_cast<Bitmap *>(bmp->data);
-    if (impl(api)->bitmaps.remove(bitmap))
+    if (impl(api)->bitmaps.remove(bitmap)) {
+        impl(api)->drawer->patternFreed(bitmap);
         delete bitmap;
+    }
     bmp->data = nullptr;
 }
 
