@@ -2,8 +2,12 @@
 #include "WmfBytes.h"
 
 #include "picture/wmf/WmfPicture.h"
+#include "picture/wmf/WmfRecords.h"
+#include "picture/wmf/WmfText.h"
 
+#include <QFontInfo>
 #include <QPainter>
+#include <QRawFont>
 #include <QtTest>
 
 #include <cmath>
@@ -99,6 +103,10 @@ private slots:
     void wideDashesKeepTheirPlaceWhenZoomed();
     void maskPairKeepsColours();
     void rasterOperationsMeetWhatIsDrawn();
+    void installedFontIsTaken_data();
+    void installedFontIsTaken();
+    void symbolFontsHaveTheirSymbols_data();
+    void symbolFontsHaveTheirSymbols();
 };
 
 // LibreOffice selects a brush, saves, deletes it, creates another in its slot and counts on
@@ -219,6 +227,69 @@ void TestWmfPlayer::rasterOperationsMeetWhatIsDrawn()
     };
     QVERIFY2(near(drawn.pixel(50, 25), expected(qRgb(255, 255, 255)), 2), hex(drawn.pixel(50, 25)));
     QVERIFY2(near(drawn.pixel(50, 75), expected(bar), 2), hex(drawn.pixel(50, 75)));
+}
+
+void TestWmfPlayer::installedFontIsTaken_data()
+{
+    QTest::addColumn<QByteArray>("face");
+    QTest::addColumn<int>("pitchAndFamily");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("fixedPitch");
+    QTest::newRow("installed sans") << QByteArray("DejaVu Sans") << 0x22 << "DejaVu Sans" << false;
+    QTest::newRow("installed serif")
+            << QByteArray("DejaVu Serif") << 0x12 << "DejaVu Serif" << false;
+    // LibreOffice writes its fixed faces with the variable-pitch flag.
+    QTest::newRow("installed mono")
+            << QByteArray("Liberation Mono") << 0x02 << "Liberation Mono" << true;
+    QTest::newRow("office face") << QByteArray("Arial") << 0x22 << "Liberation Sans" << false;
+    QTest::newRow("missing fixed face")
+            << QByteArray("Frobnitz Code") << 0x31 << "Liberation Mono" << true;
+    QTest::newRow("missing roman face")
+            << QByteArray("Frobnitz Book") << 0x12 << "Liberation Serif" << false;
+}
+
+void TestWmfPlayer::installedFontIsTaken()
+{
+    QFETCH(QByteArray, face);
+    QFETCH(int, pitchAndFamily);
+    QFETCH(QString, family);
+    QFETCH(bool, fixedPitch);
+    picture::wmf::FontRequest request;
+    request.face = face;
+    request.pitchAndFamily = quint8(pitchAndFamily);
+    const QFont font = picture::wmf::fontFor(request);
+    QCOMPARE(QFontInfo(font).family(), family);
+    QCOMPARE(QFontInfo(font).fixedPitch(), fixedPitch);
+}
+
+void TestWmfPlayer::symbolFontsHaveTheirSymbols_data()
+{
+    QTest::addColumn<QByteArray>("face");
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Symbol alpha") << QByteArray("Symbol") << QByteArray("a") << u"\u03B1"_qs;
+    QTest::newRow("Wingdings check")
+            << QByteArray("Wingdings") << QByteArray("\xFC") << u"\u2713"_qs;
+    QTest::newRow("Wingdings smile") << QByteArray("Wingdings") << QByteArray("J") << u"\u263A"_qs;
+    QTest::newRow("Wingdings one") << QByteArray("Wingdings") << QByteArray("\x81") << u"\u2460"_qs;
+    QTest::newRow("Webdings check") << QByteArray("Webdings") << QByteArray("a") << u"\u2713"_qs;
+}
+
+void TestWmfPlayer::symbolFontsHaveTheirSymbols()
+{
+    QFETCH(QByteArray, face);
+    QFETCH(QByteArray, code);
+    QFETCH(QString, text);
+    picture::wmf::FontRequest request;
+    request.face = face;
+    request.charset = 2; // SYMBOL_CHARSET
+    QCOMPARE(picture::wmf::decodeText(code, request), text);
+    // Drawn from a face that has it, not as the missing glyph.
+    const QRawFont raw = QRawFont::fromFont(picture::wmf::fontFor(request));
+    const bool drawable = raw.supportsCharacter(text.at(0))
+            || QRawFont::fromFont(QFont(QStringLiteral("Liberation Serif")))
+                       .supportsCharacter(text.at(0));
+    QVERIFY(drawable);
 }
 
 QTEST_MAIN(TestWmfPlayer)
