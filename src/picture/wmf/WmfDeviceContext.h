@@ -2,6 +2,7 @@
 
 #include "picture/wmf/WmfMapping.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QtGlobal>
 
@@ -78,6 +79,11 @@ private:
 // Word `i` of record `index`'s parameters as libwmf plays them (palette colours looked up);
 // 0 past its end.
 quint16 playedWord(const Metafile &file, size_t index, quint32 i);
+
+// The stream with the colours of pens and brushes taken out: the drawing takes them from the
+// records, and libwmf collects every colour it reads in a list it searches one by one, which
+// took a third of the time of a file with many brushes.
+QByteArray withoutObjectColours(const Metafile &file);
 
 // The function a record had in the file, before any stand-in took its place.
 quint16 fileFunction(const Metafile &file, const Record &record);

@@ -81,14 +81,19 @@ void Drawer::select(DeviceContext &dc) const
         const quint16 rg = word(record, i), b = word(record, i + 1);
         return QColor(rg & 0xFF, rg >> 8, b & 0xFF);
     };
+    // Until the file selects its own, Windows' stock black pen and white brush.
+    dc.pen = {gdi::PsSolid, 0, Qt::black};
     if (const int pen = m_objects.pen(); pen >= 0) {
         dc.pen.style = word(pen, 0);
         dc.pen.width = std::max<quint16>(1, word(pen, 1)) * std::abs(dc.mapping.lx);
         dc.pen.colour = colour(pen, 3);
     }
+    const Brush played = dc.brush;
+    dc.brush = {gdi::BsSolid, 0, Qt::white, nullptr};
     if (const int brush = m_objects.brush(); brush >= 0) {
         if (file.records[size_t(brush)].function == DibCreatePatternBrush) {
-            // libwmf frees the bitmap when the brush is deleted; then its own brush stays.
+            // libwmf frees the bitmap when the brush is deleted; then its own brush is drawn.
+            dc.brush = played;
             if (const auto it = m_patterns.find(size_t(brush)); it != m_patterns.end()) {
                 dc.brush.style = gdi::BsDibPattern;
                 dc.brush.bitmap = it->second;

@@ -114,6 +114,7 @@ struct Player::Impl
     QRectF scanBox;
     bool byScanBox = false;
     QSizeF natural;
+    QByteArray stream; // what libwmf plays: the file's stream, less what it need not know
     QSizeF view; // while playing
     std::optional<Drawer> drawer;
     // What bmpRead made. libwmf may hand over a brush in the place of another object, whose
@@ -481,9 +482,9 @@ std::unique_ptr<Player> Player::create(std::shared_ptr<const Metafile> file, int
     d->fontData.stringwidth = stringWidth;
     d->api->font_data = &d->fontData;
 
-    // libwmf only reads the stream, whatever its signature says.
-    auto *stream = reinterpret_cast<unsigned char *>(const_cast<char *>(d->file->stream.data()));
-    error = wmf_mem_open(d->api, stream, long(d->file->stream.size()));
+    d->stream = withoutObjectColours(*d->file);
+    auto *stream = reinterpret_cast<unsigned char *>(d->stream.data());
+    error = wmf_mem_open(d->api, stream, long(d->stream.size()));
     wmfD_Rect box{};
     if (error == wmf_E_None)
         error = wmf_scan(d->api, 0, &box);

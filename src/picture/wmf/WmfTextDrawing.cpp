@@ -6,6 +6,7 @@
 #include "picture/wmf/WmfRecords.h"
 #include "picture/wmf/WmfText.h"
 
+#include <QGlyphRun>
 #include <QPainter>
 #include <QTransform>
 
@@ -32,6 +33,7 @@ TextDrawing::Face &TextDrawing::face(const FontRequest &request)
                 {'v', 10}, {'w', 18}, {'x', 3},  {'y', 18}, {'z', 2},   {' ', 166}};
         for (const auto &[c, weight] : weights)
             f.averageWidth += f.metrics.horizontalAdvance(QLatin1Char(c)) * weight / 1000.0;
+        f.raw = QRawFont::fromFont(f.font);
         it = m_faces.insert(&request, f);
     }
     return *it;
@@ -54,6 +56,57 @@ const QPainterPath &TextDrawing::glyph(Face &f, QChar c)
         it = f.glyphs.insert(c, path);
     }
     return *it;
+}
+
+void TextDrawing::fillOutlines(Canvas &canvas, Face &f, const QString &string,
+                               const std::vector<double> &starts, double start, double baseline,
+                               double advanceScale, double scale, const QTransform &place,
+                               const DeviceContext &dc)
+{
+    QPainterPath local;
+    local.setFillRule(Qt::WindingFill);
+    const QTransform glyphSpace = QTransform::fromScale(advanceScale, scale);
+    for (qsizetype i = 0; i < string.size(); ++i) {
+        const QPainterPath g = glyphSpace.map(glyph(f, string[i]));
+        local.addPath(g.translated(start + starts[size_t(i)], baseline));
+    }
+    if (const QPainterPath glyphs = place.map(local); canvas.afford(glyphs, 1))
+        canvas.painter().fillPath(glyphs, dc.textColour);
+}
+
+bool TextDrawing::drawGlyphs(QPainter &painter, Face &f, const QString &string, double pixels,
+                             const std::function<QPointF(qsizetype)> &at, const QColor &colour)
+{
+    if (!f.raw.isValid())
+        return false;
+    const QList<quint32> indexes = f.raw.glyphIndexesForString(string);
+    if (indexes.size() != string.size()
+        || std::any_of(indexes.begin(), indexes.end(), [](quint32 g) { return g == 0; }))
+        return false; // letters from other faces: the outlines have them
+    // A few sizes of each face: every size is a font engine with a glyph cache of its own.
+    const int key = int(std::lround(pixels * 4));
+    auto it = std::find_if(f.sized.begin(), f.sized.end(),
+                           [key](const auto &entry) { return entry.first == key; });
+    if (it == f.sized.end()) {
+        constexpr size_t mostSizes = 8;
+        if (f.sized.size() >= mostSizes)
+            f.sized.erase(f.sized.begin());
+        QRawFont sized = f.raw;
+        sized.setPixelSize(key / 4.0);
+        f.sized.emplace_back(key, sized);
+        it = f.sized.end() - 1;
+    }
+    QList<QPointF> positions;
+    positions.reserve(string.size());
+    for (qsizetype i = 0; i < string.size(); ++i)
+        positions.append(at(i));
+    QGlyphRun run;
+    run.setRawFont(it->second);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    painter.setPen(colour);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    return true;
 }
 
 double TextDrawing::emWidth(const FontRequest &request, const QString &text)
@@ -146,29 +199,6 @@ void TextDrawing::draw(Canvas &canvas, const Metafile &file, const Record &recor
     else if (align & gdi::TaBottom)
         baseline = -descent;
 
-    QPainterPath local;
-    local.setFillRule(Qt::WindingFill);
-    const QTransform glyphSpace = QTransform::fromScale(advanceScale, scale);
-    if (perLetter) {
-        for (qsizetype i = 0; i < string.size(); ++i) {
-            const QPainterPath g = glyphSpace.map(glyph(f, string[i]));
-            local.addPath(g.translated(start + starts[size_t(i)], baseline));
-        }
-    } else {
-        QPainterPath g;
-        g.addText(0, 0, f.font, string);
-        local.addPath(glyphSpace.map(g).translated(start, baseline));
-    }
-    QPainterPath lines;
-    if (request.underline) {
-        lines.addRect(QRectF(start, baseline + f.metrics.underlinePos() * scale, width,
-                             std::max(f.metrics.lineWidth() * scale, 0.5)));
-    }
-    if (request.strikeOut) {
-        lines.addRect(QRectF(start, baseline - f.metrics.strikeOutPos() * scale, width,
-                             std::max(f.metrics.lineWidth() * scale, 0.5)));
-    }
-
     QTransform place;
     place.translate(reference.x(), reference.y());
     place.scale(kx, ky);
@@ -183,8 +213,49 @@ void TextDrawing::draw(Canvas &canvas, const Metafile &file, const Record &recor
         if (canvas.afford(place.map(box), 1))
             painter.fillPath(place.map(box), dc.background);
     }
-    if (const QPainterPath glyphs = place.map(local); canvas.afford(glyphs, 1))
-        painter.fillPath(glyphs, dc.textColour);
+    // Upright text at the face's own proportions goes through Qt's glyph cache; stretched or
+    // turned text is drawn from outlines, which the cache would cut.
+    const double pixels = em * kx;
+    const bool upright = request.escapement == 0 && std::abs(advanceScale / scale - 1) < 0.005
+            && std::abs(kx / ky - 1) < 0.005
+            && painter.transform().type() <= QTransform::TxTranslate;
+    if (perLetter && upright && pixels > 0.5 && pixels < 1024) {
+        QRectF box(reference + QPointF(start * kx, (baseline - ascent) * ky),
+                   QSizeF(width * kx, (ascent + descent) * ky));
+        QPainterPath area;
+        area.addRect(box);
+        if (canvas.afford(area, 1)
+            && !drawGlyphs(
+                    painter, f, string, pixels,
+                    [&](qsizetype i) {
+                        return reference + QPointF((start + starts[size_t(i)]) * kx, baseline * ky);
+                    },
+                    dc.textColour))
+            fillOutlines(canvas, f, string, starts, start, baseline, advanceScale, scale, place,
+                         dc);
+    } else {
+        if (perLetter) {
+            fillOutlines(canvas, f, string, starts, start, baseline, advanceScale, scale, place,
+                         dc);
+        } else {
+            QPainterPath g;
+            g.addText(0, 0, f.font, string);
+            const QTransform glyphSpace = QTransform::fromScale(advanceScale, scale);
+            if (const QPainterPath glyphs =
+                        place.map(glyphSpace.map(g).translated(start, baseline));
+                canvas.afford(glyphs, 1))
+                painter.fillPath(glyphs, dc.textColour);
+        }
+    }
+    QPainterPath lines;
+    if (request.underline) {
+        lines.addRect(QRectF(start, baseline + f.metrics.underlinePos() * scale, width,
+                             std::max(f.metrics.lineWidth() * scale, 0.5)));
+    }
+    if (request.strikeOut) {
+        lines.addRect(QRectF(start, baseline - f.metrics.strikeOutPos() * scale, width,
+                             std::max(f.metrics.lineWidth() * scale, 0.5)));
+    }
     if (const QPainterPath strokes = place.map(lines);
         !lines.isEmpty() && canvas.afford(strokes, 1))
         painter.fillPath(strokes, dc.textColour);
