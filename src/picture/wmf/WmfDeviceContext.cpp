@@ -99,6 +99,10 @@ void SelectedObjects::follow(const Metafile &file, size_t index)
         }
         break;
     }
+    case SetTextJustification:
+        m_selected.breakCount = file.uparam(record, 0);
+        m_selected.breakExtra = file.param(record, 1);
+        break;
     case SaveDc:
         m_saved.push_back(m_selected);
         break;

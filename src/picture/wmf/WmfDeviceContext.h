@@ -40,6 +40,9 @@ struct DeviceContext
     bool winding = false;
     quint16 textAlign = 0;
     int charExtra = 0; // in logical units
+    // SetTextJustification: extra logical units spread over so many breaks of the next text.
+    int breakExtra = 0;
+    int breakCount = 0;
 };
 
 } // namespace picture::wmf
@@ -53,7 +56,8 @@ struct Record;
 
 // The objects a device context has selected, followed from the records as Windows keeps them:
 // SaveDC keeps the selected objects themselves, so RestoreDC brings them back even when their
-// table slot has since been freed and given to another. libwmf keeps only the slot.
+// table slot has since been freed and given to another. libwmf keeps only the slot. Also the
+// text justification, which libwmf does not keep at all.
 class SelectedObjects
 {
 public:
@@ -65,11 +69,14 @@ public:
     int pen() const { return m_selected.pen; }
     int brush() const { return m_selected.brush; }
     int font() const { return m_selected.font; }
+    int breakExtra() const { return m_selected.breakExtra; }
+    int breakCount() const { return m_selected.breakCount; }
 
 private:
     struct Selection
     {
         int pen = -1, brush = -1, font = -1;
+        int breakExtra = 0, breakCount = 0;
     };
     std::vector<int> m_table; // per slot: the creating record, or -1 when free
     Selection m_selected;

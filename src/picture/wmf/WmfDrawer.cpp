@@ -105,6 +105,8 @@ void Drawer::select(DeviceContext &dc) const
             dc.brush.bitmap = nullptr;
         }
     }
+    dc.breakExtra = m_objects.breakExtra();
+    dc.breakCount = m_objects.breakCount();
     if (const int font = m_objects.font(); font >= 0 && file.records[size_t(font)].font >= 0)
         dc.font = &file.fonts[size_t(file.records[size_t(font)].font)];
 }

@@ -167,6 +167,9 @@ void TextDrawing::draw(Canvas &canvas, const Metafile &file, const Record &recor
     std::vector<double> starts;
     double width = 0;
     const double extra = dc.charExtra * unitX;
+    // Justification widens the breaks of text the file leaves Windows to lay out.
+    const double perBreak =
+            dx.empty() && dc.breakCount > 0 ? double(dc.breakExtra) / dc.breakCount * unitX : 0.0;
     // Letters one by one from outlines made once: Windows neither kerns nor joins them, except
     // in scripts that join, which are laid out whole.
     const bool joining = std::any_of(string.begin(), string.end(), [](QChar c) {
@@ -177,7 +180,8 @@ void TextDrawing::draw(Canvas &canvas, const Metafile &file, const Record &recor
         for (qsizetype i = 0; i < string.size(); ++i) {
             starts.push_back(width);
             width += i < qsizetype(dx.size()) ? dx[size_t(i)] * unitX
-                                              : advance(f, string[i]) * advanceScale + extra;
+                                              : advance(f, string[i]) * advanceScale + extra
+                            + (string[i] == u' ' ? perBreak : 0.0);
         }
     } else {
         width = f.metrics.horizontalAdvance(string) * advanceScale;

@@ -103,6 +103,7 @@ private slots:
     void wideDashesKeepTheirPlaceWhenZoomed();
     void maskPairKeepsColours();
     void rasterOperationsMeetWhatIsDrawn();
+    void justificationWidensTheBreaks();
     void installedFontIsTaken_data();
     void installedFontIsTaken();
     void symbolFontsHaveTheirSymbols_data();
@@ -227,6 +228,30 @@ void TestWmfPlayer::rasterOperationsMeetWhatIsDrawn()
     };
     QVERIFY2(near(drawn.pixel(50, 25), expected(qRgb(255, 255, 255)), 2), hex(drawn.pixel(50, 25)));
     QVERIFY2(near(drawn.pixel(50, 75), expected(bar), 2), hex(drawn.pixel(50, 75)));
+}
+
+// SetTextJustification: 500 units more for the one break of the next text.
+void TestWmfPlayer::justificationWidensTheBreaks()
+{
+    const auto rightmostInk = [](bool justified) {
+        WmfBytes bytes = square1000();
+        bytes.font(-100, "Liberation Sans").select(0).transparentText();
+        if (justified)
+            bytes.record(0x020A, {1, 500}); // SetTextJustification: one break, 500 units
+        const QImage image = drawn(bytes.extTextOut(100, 400, "i i").bytes(), QSize(1000, 1000));
+        int right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 128)
+                    right = std::max(right, x);
+            }
+        }
+        return right;
+    };
+    const int plain = rightmostInk(false), justified = rightmostInk(true);
+    QVERIFY2(plain > 100, QByteArray::number(plain));
+    QVERIFY2(std::abs(justified - plain - 500) <= 3,
+             QByteArray::number(plain) + " " + QByteArray::number(justified));
 }
 
 void TestWmfPlayer::installedFontIsTaken_data()
