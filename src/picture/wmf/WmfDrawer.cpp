@@ -71,7 +71,7 @@ bool Drawer::begin(const Record *record, DeviceContext &dc)
     return true;
 }
 
-void Drawer::select(DeviceContext &dc) const
+void Drawer::select(DeviceContext &dc)
 {
     const Metafile &file = *m_file;
     const auto word = [&file](int record, quint32 i) {
@@ -98,6 +98,13 @@ void Drawer::select(DeviceContext &dc) const
                 dc.brush.style = gdi::BsDibPattern;
                 dc.brush.bitmap = it->second;
             }
+        } else if (fileFunction(file, file.records[size_t(brush)]) == CreatePatternBrush) {
+            if (const Bitmap *pattern = oldPattern(size_t(brush), dc)) {
+                dc.brush.style = gdi::BsPattern;
+                dc.brush.bitmap = pattern;
+            } else {
+                dc.brush.colour = Qt::gray;
+            }
         } else {
             dc.brush.style = word(brush, 0);
             dc.brush.colour = colour(brush, 1);
@@ -109,6 +116,38 @@ void Drawer::select(DeviceContext &dc) const
     dc.breakCount = m_objects.breakCount();
     if (const int font = m_objects.font(); font >= 0 && file.records[size_t(font)].font >= 0)
         dc.font = &file.fonts[size_t(file.records[size_t(font)].font)];
+}
+
+const Bitmap *Drawer::oldPattern(size_t index, const DeviceContext &dc)
+{
+    // A device-dependent bitmap of Windows 3: type, width, height, bytes a row, planes and bits
+    // a pixel, a pointer, 18 bytes kept free, then the rows top first. Only the monochrome kind
+    // has colours without the device's palette: its clear bits take the text colour, its set
+    // bits the background, as on Windows.
+    const Metafile &file = *m_file;
+    const Record &record = file.records[index];
+    const quint32 width = file.uparam(record, 1), height = file.uparam(record, 2);
+    const quint32 rowBytes = file.uparam(record, 3);
+    const quint16 planesAndBits = file.uparam(record, 4);
+    constexpr quint32 bitsAt = 16; // in words
+    constexpr quint32 mostSide = 256; // Windows itself uses the first 8 x 8
+    if ((planesAndBits & 0xFF) != 1 || (planesAndBits >> 8) != 1 || width == 0 || height == 0
+        || width > mostSide || height > mostSide || rowBytes * 8 < width
+        || record.words < bitsAt + (rowBytes * height + 1) / 2)
+        return nullptr;
+    QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+    const auto byteAt = [&](quint32 at) {
+        const quint16 w = file.uparam(record, bitsAt + at / 2);
+        return at % 2 ? w >> 8 : w & 0xFF;
+    };
+    const QRgb clear = dc.textColour.rgb(), set = dc.background.rgb();
+    for (quint32 y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(int(y)));
+        for (quint32 x = 0; x < width; ++x)
+            line[x] = byteAt(y * rowBytes + x / 8) >> (7 - x % 8) & 1 ? set : clear;
+    }
+    m_oldPattern = Bitmap{image, false};
+    return &m_oldPattern;
 }
 
 void Drawer::patternMade(const Record *record, const Bitmap *bitmap)

@@ -104,6 +104,7 @@ private slots:
     void maskPairKeepsColours();
     void rasterOperationsMeetWhatIsDrawn();
     void justificationWidensTheBreaks();
+    void oldPatternBrushPaintsItsPattern();
     void installedFontIsTaken_data();
     void installedFontIsTaken();
     void symbolFontsHaveTheirSymbols_data();
@@ -252,6 +253,29 @@ void TestWmfPlayer::justificationWidensTheBreaks()
     QVERIFY2(plain > 100, QByteArray::number(plain));
     QVERIFY2(std::abs(justified - plain - 500) <= 3,
              QByteArray::number(plain) + " " + QByteArray::number(justified));
+}
+
+// CreatePatternBrush with a monochrome bitmap of Windows 3: a checkerboard, clear bits in the
+// text colour (black) and set bits in the background colour (white).
+void TestWmfPlayer::oldPatternBrushPaintsItsPattern()
+{
+    std::vector<int> words{0, 8, 8, 2, 0x0101, 0, 0};
+    words.resize(16, 0);
+    for (int row = 0; row < 8; ++row)
+        words.push_back(row % 2 ? 0x0055 : 0x00AA); // one byte a row and one of padding
+    const QByteArray bytes = square1000()
+                                     .record(0x01F9, words) // CreatePatternBrush
+                                     .select(0)
+                                     .nullPen()
+                                     .select(1)
+                                     .rectangle(0, 0, 1000, 1000)
+                                     .bytes();
+    const QImage image = drawn(bytes, QSize(1000, 1000));
+    const QRgb a = image.pixel(100, 100), b = image.pixel(101, 100), c = image.pixel(100, 101);
+    const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
+    QVERIFY2(near(a, black) || near(a, white), hex(a));
+    QVERIFY2(near(b, black) || near(b, white), hex(b));
+    QVERIFY2(a != b && a != c, hex(a) + " " + hex(b) + " " + hex(c));
 }
 
 void TestWmfPlayer::installedFontIsTaken_data()
