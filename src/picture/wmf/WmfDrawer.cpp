@@ -44,6 +44,7 @@ void Drawer::restart()
     m_followed = 0;
     m_position = QPointF();
     m_objects.reset();
+    m_mask.reset();
     if (m_canvas.active())
         m_canvas.painter().setClipRegion(QRegion(), Qt::NoClip); // see Clip::apply
 }
@@ -237,8 +238,26 @@ void Drawer::patBlt(const Record *record, DeviceContext dc, const QRectF &box, q
 
 void Drawer::bitmap(const Record *record, DeviceContext dc, const Bitmap *bitmap, quint32 rop)
 {
-    if (begin(record, dc) && bitmap && record)
-        drawBitmap(m_canvas, *m_file, *record, dc.mapping, *bitmap, rop, dc.brush.colour.rgb());
+    if (!begin(record, dc) || !bitmap || !record)
+        return;
+    const size_t index = size_t(record - m_file->records.data());
+    const std::vector<Record> &records = m_file->records;
+    // A mask and its bitmap, one after the other over the same place: drawn as one bitmap with
+    // transparency.
+    if (rop == gdi::SrcPaint && index + 1 < records.size()
+        && ropOf(*m_file, records[index + 1]) == gdi::SrcAnd
+        && samePlace(*m_file, *record, records[index + 1])) {
+        m_mask = {index, *bitmap};
+        return;
+    }
+    if (rop == gdi::SrcAnd && m_mask && m_mask->first + 1 == index) {
+        const Bitmap combined = maskedBy(*bitmap, m_mask->second);
+        m_mask.reset();
+        drawBitmap(m_canvas, *m_file, *record, dc.mapping, combined, gdi::SrcCopy, 0);
+        return;
+    }
+    m_mask.reset();
+    drawBitmap(m_canvas, *m_file, *record, dc.mapping, *bitmap, rop, dc.brush.colour.rgb());
 }
 
 void Drawer::text(const Record *record, DeviceContext dc)

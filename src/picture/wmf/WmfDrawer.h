@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -75,6 +76,7 @@ private:
     SelectedObjects m_objects;
     std::map<size_t, const Bitmap *> m_patterns; // by the record that creates the brush
     Bitmap m_oldPattern; // the one being drawn with
+    std::optional<std::pair<size_t, Bitmap>> m_mask; // a SRCPAINT mask and its record, waiting
     TextDrawing m_text;
     size_t m_followed = 0; // records before this one have had their say
     quint32 m_lastText = 0;

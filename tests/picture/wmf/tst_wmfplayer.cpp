@@ -102,7 +102,8 @@ private slots:
     void exclusionHoldsAfterAnEarlierClip();
     void wideDashesKeepTheirPlaceWhenZoomed();
     void maskPairKeepsColours();
-    void rasterOperationsMeetWhatIsDrawn();
+    void softShadowOfAMaskPair();
+    void rasterOperationMeetsWhatIsDrawn();
     void justificationWidensTheBreaks();
     void oldPatternBrushPaintsItsPattern();
     void installedFontIsTaken_data();
@@ -188,12 +189,13 @@ void TestWmfPlayer::maskPairKeepsColours()
 {
     const QRgb red = qRgb(0xDC, 0, 0), blue = qRgb(0, 0, 0xDC), white = qRgb(255, 255, 255),
                black = qRgb(0, 0, 0);
-    const QByteArray mask = dib24({{white, white, black}});
-    const QByteArray image = dib24({{red, blue, white}});
+    // Two pixels of each, so that smooth stretching keeps the middle of each pure.
+    const QByteArray mask = dib24({{white, white, white, white, black, black}});
+    const QByteArray image = dib24({{red, red, blue, blue, white, white}});
     const QRect to(0, 0, 900, 1000);
     const auto source = opened(square1000()
-                                       .raw(stretchDib(srcPaint, to, 3, 1, mask))
-                                       .raw(stretchDib(srcAnd, to, 3, 1, image))
+                                       .raw(stretchDib(srcPaint, to, 6, 1, mask))
+                                       .raw(stretchDib(srcAnd, to, 6, 1, image))
                                        .bytes());
     QVERIFY(source);
     const QImage drawn = source->render(QSize(90, 100), QRect(0, 0, 90, 100)).image;
@@ -204,12 +206,31 @@ void TestWmfPlayer::maskPairKeepsColours()
     QCOMPARE(qAlpha(drawn.pixel(75, 50)), 0);
 }
 
-// A grey mask pair half over a blue bar: Windows combines it bit by bit with what is there,
-// (destination OR mask) AND bitmap.
-void TestWmfPlayer::rasterOperationsMeetWhatIsDrawn()
+// A soft shadow as LibreOffice writes it: a grey mask (the shadow's opacity) ORed in, then the
+// shadow's colour ANDed in, half over a blue bar.
+void TestWmfPlayer::softShadowOfAMaskPair()
 {
-    const QRgb bar = qRgb(0x30, 0x60, 0xC0);
-    const QRgb mask = qRgb(0x40, 0x40, 0x40), image = qRgb(0xBF, 0xBF, 0xBF);
+    const QRect to(0, 0, 1000, 1000);
+    const QByteArray bytes =
+            square1000()
+                    .nullPen()
+                    .select(0)
+                    .brush(QColor(0x30, 0x60, 0xC0))
+                    .select(1)
+                    .rectangle(0, 500, 1000, 1000)
+                    .raw(stretchDib(srcPaint, to, 1, 1, dib24({{qRgb(0x40, 0x40, 0x40)}})))
+                    .raw(stretchDib(srcAnd, to, 1, 1, dib24({{qRgb(0, 0, 0)}})))
+                    .bytes();
+    const QImage image = drawn(bytes, QSize(100, 100));
+    QVERIFY2(near(image.pixel(50, 25), qRgb(0xBF, 0xBF, 0xBF), 3), hex(image.pixel(50, 25)));
+    QVERIFY2(near(image.pixel(50, 75), qRgb(0x24, 0x48, 0x90), 3), hex(image.pixel(50, 75)));
+}
+
+// A raster operation on its own is worked out bit by bit against what is there: SRCAND of
+// orange over white and over a blue bar.
+void TestWmfPlayer::rasterOperationMeetsWhatIsDrawn()
+{
+    const QRgb bar = qRgb(0x30, 0x60, 0xC0), orange = qRgb(0xFF, 0x80, 0x40);
     const QRect to(0, 0, 1000, 1000);
     const QByteArray bytes = square1000()
                                      .nullPen()
@@ -217,18 +238,11 @@ void TestWmfPlayer::rasterOperationsMeetWhatIsDrawn()
                                      .brush(QColor(bar))
                                      .select(1)
                                      .rectangle(0, 500, 1000, 1000)
-                                     .raw(stretchDib(srcPaint, to, 1, 1, dib24({{mask}})))
-                                     .raw(stretchDib(srcAnd, to, 1, 1, dib24({{image}})))
+                                     .raw(stretchDib(srcAnd, to, 1, 1, dib24({{orange}})))
                                      .bytes();
-    const QImage drawn = ::drawn(bytes, QSize(100, 100));
-    const auto expected = [&](QRgb d) {
-        const auto channel = [](int d, int m, int s) { return (d | m) & s; };
-        return qRgb(channel(qRed(d), qRed(mask), qRed(image)),
-                    channel(qGreen(d), qGreen(mask), qGreen(image)),
-                    channel(qBlue(d), qBlue(mask), qBlue(image)));
-    };
-    QVERIFY2(near(drawn.pixel(50, 25), expected(qRgb(255, 255, 255)), 2), hex(drawn.pixel(50, 25)));
-    QVERIFY2(near(drawn.pixel(50, 75), expected(bar), 2), hex(drawn.pixel(50, 75)));
+    const QImage image = drawn(bytes, QSize(100, 100));
+    QVERIFY2(near(image.pixel(50, 25), orange, 2), hex(image.pixel(50, 25)));
+    QVERIFY2(near(image.pixel(50, 75), bar & orange, 2), hex(image.pixel(50, 75)));
 }
 
 // SetTextJustification: 500 units more for the one break of the next text.
