@@ -73,7 +73,7 @@ def main():
     parser.add_argument("--set", help="a folder of metafiles to compare in place of the corpus")
     args = parser.parse_args()
 
-    render = os.path.join(args.build, "src", "picture", "wmf", "wmf-render")
+    render = os.path.join(args.build, "tools", "wmf-render")
     out_root = os.path.join(args.build, "compare-wmf")
     shutil.rmtree(out_root, ignore_errors=True)
     os.makedirs(out_root)

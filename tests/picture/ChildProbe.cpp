@@ -1,6 +1,6 @@
 #include "ChildProbe.h"
 
-#include "picture/Picture.h"
+#include "picture/Loader.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -82,24 +82,25 @@ Message run(const std::string &path)
     QElapsedTimer timer;
     timer.start();
 
-    picture::LoadResult loaded;
+    Result<picture::Picture> loaded = ErrorNumber::OutOfMemory;
     try {
         loaded = picture::load(path);
     } catch (const std::bad_alloc &) {
-        loaded.errorNumber = picture::OutOfMemory; // as the window's error mode records it
+        loaded = ErrorNumber::OutOfMemory; // as the window's error mode records it
     }
-    if (loaded.errorNumber != picture::NoError) {
+    if (!loaded.ok()) {
         message.outcome = Outcome::NoPicture;
-        message.errorNumber = loaded.errorNumber;
+        message.errorNumber = int(loaded.error());
     } else {
-        const QSize natural = loaded.picture.naturalSize();
+        const picture::Picture &shown = loaded.value();
+        const QSize natural = shown.naturalSize();
         message.width = natural.width();
         message.height = natural.height();
         const QSize fit = fitted(natural);
         const QSize zoomed = natural * 4;
-        const bool fitDraws = draws(loaded.picture, fit, QRect(QPoint(0, 0), fit));
+        const bool fitDraws = draws(shown, fit, QRect(QPoint(0, 0), fit));
         const bool zoomDraws =
-                draws(loaded.picture, zoomed,
+                draws(shown, zoomed,
                       QRect(0, 0, ViewWidth, ViewHeight) & QRect(QPoint(0, 0), zoomed));
         message.outcome = fitDraws && zoomDraws ? Outcome::Shown : Outcome::Blank;
         if (!fitDraws || !zoomDraws) {
