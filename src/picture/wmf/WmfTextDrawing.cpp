@@ -12,17 +12,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace picture::wmf {
 
 TextDrawing::Face &TextDrawing::face(const FontRequest &request)
 {
-    auto it = m_faces.find(&request);
+    if (const auto known = m_byRequest.find(&request); known != m_byRequest.end())
+        return **known;
+    // Font records that differ only in size, width or angle share one face: a file of 8 000
+    // font records took 2.6 GB with a face each. A file with more faces than these starts
+    // afresh now and then.
+    constexpr qsizetype mostFaces = 64;
+    // What the choice of font depends on: asking fontconfig takes a millisecond.
+    const QByteArray key = request.face + '\0' + char(request.pitchAndFamily)
+            + char(request.charset) + char(request.italic) + QByteArray::number(request.weight);
+    auto it = m_faces.find(key);
     if (it == m_faces.end()) {
-        Face f;
-        f.font = fontFor(request);
-        f.metrics = QFontMetricsF(f.font);
+        if (m_faces.size() >= mostFaces) {
+            m_byRequest.clear();
+            m_faces.clear();
+        }
+        const QFont font = fontFor(request);
+        auto f = std::make_shared<Face>();
+        f->font = font;
+        f->metrics = QFontMetricsF(f->font);
         // Lower-case letters and the space weighted by their use in English: the average width
         // of the faces files name (OS/2 tables before version 3). Liberation's own average is
         // over all its glyphs.
@@ -32,11 +47,12 @@ TextDrawing::Face &TextDrawing::face(const FontRequest &request)
                 {'o', 56}, {'p', 17}, {'q', 4},  {'r', 49}, {'s', 56},  {'t', 71}, {'u', 31},
                 {'v', 10}, {'w', 18}, {'x', 3},  {'y', 18}, {'z', 2},   {' ', 166}};
         for (const auto &[c, weight] : weights)
-            f.averageWidth += f.metrics.horizontalAdvance(QLatin1Char(c)) * weight / 1000.0;
-        f.raw = QRawFont::fromFont(f.font);
-        it = m_faces.insert(&request, f);
+            f->averageWidth += f->metrics.horizontalAdvance(QLatin1Char(c)) * weight / 1000.0;
+        f->raw = QRawFont::fromFont(f->font);
+        it = m_faces.insert(key, f);
     }
-    return *it;
+    m_byRequest.insert(&request, *it);
+    return **it;
 }
 
 double TextDrawing::advance(Face &f, QChar c)
@@ -51,6 +67,9 @@ const QPainterPath &TextDrawing::glyph(Face &f, QChar c)
 {
     auto it = f.glyphs.find(c);
     if (it == f.glyphs.end()) {
+        constexpr qsizetype mostGlyphs = 4096; // outlines of a few kilobytes each
+        if (f.glyphs.size() >= mostGlyphs)
+            f.glyphs.clear();
         QPainterPath path;
         path.addText(0, 0, f.font, QString(c));
         it = f.glyphs.insert(c, path);

@@ -9,6 +9,7 @@
 #include <QSizeF>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -55,7 +56,8 @@ private:
     static bool drawGlyphs(QPainter &painter, Face &f, const QString &string, double pixels,
                            const std::function<QPointF(qsizetype)> &at, const QColor &colour);
 
-    QHash<const FontRequest *, Face> m_faces;
+    QHash<QByteArray, std::shared_ptr<Face>> m_faces; // by what the choice of font depends on
+    QHash<const FontRequest *, std::shared_ptr<Face>> m_byRequest;
 };
 
 } // namespace picture::wmf
