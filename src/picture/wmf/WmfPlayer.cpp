@@ -120,6 +120,7 @@ struct Player::Impl
     // What bmpRead made. libwmf may hand over a brush in the place of another object, whose
     // bitmap is then anything: only these are drawn and freed.
     QSet<const Bitmap *> bitmaps;
+    std::optional<Palettes> palettes; // made when a bitmap first needs them
 
     Impl() = default;
     Impl(const Impl &) = delete;
@@ -343,7 +344,14 @@ void ropDraw(wmfAPI *api, wmfROP_Draw_t *r)
 void bmpRead(wmfAPI *api, wmfBMP_Read_t *read)
 {
     read->bmp.data = nullptr;
-    std::optional<Bitmap> bitmap = decodeDib(read->buffer, read->length);
+    Player::Impl *d = impl(api);
+    const std::vector<QRgb> *palette = nullptr;
+    if (const Record *record = d->current(); record && usesPaletteColours(*d->file, *record)) {
+        if (!d->palettes)
+            d->palettes.emplace(*d->file);
+        palette = &d->palettes->at(record->source);
+    }
+    std::optional<Bitmap> bitmap = decodeDib(read->buffer, read->length, palette);
     if (!bitmap)
         return;
     read->bmp.width = quint16(std::min(bitmap->image.width(), 0xFFFF));
