@@ -277,12 +277,12 @@ std::optional<Bitmap> decodeDib(const unsigned char *data, long length,
             return std::nullopt;
         QByteArray withColours(reinterpret_cast<const char *>(data), indices);
         for (quint32 i = 0; i < colours; ++i) {
-            const quint32 index = u16(long(indices + 2 * i));
+            const quint32 index = u16(long(indices + 2 * qint64(i)));
             const QRgb c = index < palette->size() ? (*palette)[index] : qRgb(0, 0, 0);
             withColours.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
             withColours.append('\0');
         }
-        withColours.append(reinterpret_cast<const char *>(data) + indices + 2 * colours,
+        withColours.append(reinterpret_cast<const char *>(data) + indices + 2 * qint64(colours),
                            length - indices - 2 * qint64(colours));
         return decodeDib(reinterpret_cast<const unsigned char *>(withColours.constData()),
                          long(withColours.size()));
