@@ -1,51 +1,8 @@
 #include "GraphicalSession.h"
 #include "window/frmZinoskop.h"
-
-#include <QApplication>
-#include <QIcon>
-#include <QStringList>
+#include "window/toolkit/Application.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
-
-namespace {
-
-// While Qt sets up its platform, its complaints are held back: a platform that cannot be set
-// up ends in Qt's fatal message and an abort, which become our one line and exit code 1.
-// What Qt says on the way to a working platform is passed on once it works.
-class PlatformStart
-{
-public:
-    PlatformStart() { s_previous = qInstallMessageHandler(&PlatformStart::hold); }
-    PlatformStart(const PlatformStart &) = delete;
-    PlatformStart &operator=(const PlatformStart &) = delete;
-    PlatformStart(PlatformStart &&) = delete;
-    PlatformStart &operator=(PlatformStart &&) = delete;
-    ~PlatformStart()
-    {
-        qInstallMessageHandler(s_previous);
-        for (const QString &message : std::as_const(s_held))
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-        s_held.clear();
-    }
-
-private:
-    static void hold(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (type == QtFatalMsg) {
-            std::fputs(noGraphicalSession, stderr);
-            std::fflush(stderr);
-            std::_Exit(1);
-        }
-        s_held.append(qFormatLogMessage(type, context, message));
-    }
-
-    static inline QtMessageHandler s_previous = nullptr;
-    static inline QStringList s_held;
-};
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -53,21 +10,9 @@ int main(int argc, char *argv[])
         std::fputs(noGraphicalSession, stderr);
         return 1;
     }
-    // The program takes no command line: Qt gets the program's name alone, so that it parses
-    // none of its own options (-platform, -style...) from what a user typed.
-    static char fallbackName[] = "zinoskop";
-    int qtArgc = 1;
-    char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
-    auto start = std::make_unique<PlatformStart>();
-    QApplication app(qtArgc, qtArgv);
-    start.reset();
-    // Ties the window to its desktop entry, and gives it the icon that entry names.
-    QGuiApplication::setDesktopFileName("io.github.zinoskop.Zinoskop");
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QString(":/icons/%1/io.github.zinoskop.Zinoskop.png").arg(size));
-    QApplication::setWindowIcon(QIcon::fromTheme("io.github.zinoskop.Zinoskop", icon));
+    toolkit::Application application(argc > 0 && argv[0] ? argv[0] : "zinoskop",
+                                     noGraphicalSession);
     frmZinoskop window;
     window.Show();
-    return QApplication::exec();
+    return application.exec();
 }
