@@ -10,7 +10,9 @@
 #include <QRawFont>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using picture::Rendering;
 using picture::Source;
@@ -109,6 +111,7 @@ private slots:
     void justificationWidensTheBreaks();
     void oldPatternBrushPaintsItsPattern();
     void paletteColoursOfABitmapAreLookedUp();
+    void textDrawsOnTwoThreadsAtOnce();
     void installedFontIsTaken_data();
     void installedFontIsTaken();
     void symbolFontsHaveTheirSymbols_data();
@@ -313,6 +316,33 @@ void TestWmfPlayer::paletteColoursOfABitmapAreLookedUp()
                     .bytes();
     const QImage image = drawn(bytes, QSize(20, 20));
     QVERIFY2(near(image.pixel(10, 10), qRgb(0, 128, 128)), hex(image.pixel(10, 10)));
+}
+
+// The window renders on several threads, and ahead: two metafiles' text at once, in the same
+// faces and many sizes.
+void TestWmfPlayer::textDrawsOnTwoThreadsAtOnce()
+{
+    WmfBytes bytes = square1000();
+    for (int i = 0; i < 60; ++i) {
+        bytes.font(-(20 + 7 * i), i % 2 ? "DejaVu Sans" : "Liberation Serif")
+                .select(0)
+                .extTextOut(10, 10 + 16 * i, "Schl\xfcssel 0123")
+                .record(0x01F0, {0}); // DeleteObject
+    }
+    const QByteArray file = bytes.bytes();
+    const auto first = opened(file), second = opened(file);
+    QVERIFY(first && second);
+    std::atomic<int> inked{0};
+    const auto draw = [&inked](Source &source) {
+        for (int size = 300; size < 700; size += 5) {
+            const QImage image = source.render(QSize(size, size), QRect(0, 0, size, size)).image;
+            inked += qAlpha(image.pixel(size / 20, size / 20 + 2)) > 0 ? 1 : 0;
+        }
+    };
+    std::thread other([&] { draw(*second); });
+    draw(*first);
+    other.join();
+    QVERIFY(inked > 0);
 }
 
 void TestWmfPlayer::installedFontIsTaken_data()
