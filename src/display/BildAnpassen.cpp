@@ -65,6 +65,6 @@ void frmZinoskop::imgAnzeige_RenderFailure()
 {
     toolkit::ErrorMode Err;
     Err.step([&] { imgAnzeige.setVisible(false); });
-    Err.step([&] { imgAnzeige.setPicture(toolkit::LoadPicture("")); }); // 5
-    Err.step([&] { lblMaßstab.setCaption("Keine Bilddatei"); }); // 6
+    Err.step([&] { imgAnzeige.setPicture(toolkit::LoadPicture("")); });
+    Err.step([&] { lblMaßstab.setCaption("Keine Bilddatei"); });
 }

@@ -23,7 +23,7 @@ private slots:
         auto window = testing::openWindow();
         QWidget *field = window->picAnzeige.widget();
         testing::clickRow(testing::listOf(window->filAuswahl), "p00.bmp");
-        driver::settledGrab(*field); // and the work ahead it leads to
+        driver::waitIdle(); // shown, and the neighbours rendered ahead
         const int viewBefore = toolkit::rendersDrawn();
         const int aheadBefore = toolkit::aheadDrawn();
 
@@ -40,6 +40,7 @@ private slots:
         }
         QCoreApplication::sendPostedEvents();
         const QImage shown = driver::settledGrab(*field);
+        driver::waitIdle();
 
         QCOMPARE(window->state().strBilddatei, start.native() + "/p20.bmp");
         const QPoint inside = window->imgAnzeige.widget()->mapTo(field, QPoint(30, 20));

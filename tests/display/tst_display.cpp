@@ -340,7 +340,7 @@ private slots:
         f.start.picture("b.bmp", 60, 40, Qt::blue);
         f.window = testing::openWindow();
         f.chooseFile("a.bmp");
-        driver::waitRendered(); // and the work ahead it leads to
+        driver::waitIdle(); // the neighbours are rendered ahead
         if (rewritten)
             f.start.picture("b.bmp", 60, 40, Qt::yellow);
 

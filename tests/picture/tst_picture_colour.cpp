@@ -110,7 +110,7 @@ QString describe(const Rgb &c)
     return QStringLiteral("%1,%2,%3").arg(c[0]).arg(c[1]).arg(c[2]);
 }
 
-// Patches across the gamut: primaries, secondaries, greys, skin, the brick red.
+// Patches across the gamut: primaries, secondaries, greys, skin, a brick red.
 const std::vector<Rgb> patches{{255, 0, 0},     {0, 255, 0},     {0, 0, 255},     {255, 255, 0},
                                {0, 255, 255},   {255, 0, 255},   {0, 0, 0},       {64, 64, 64},
                                {128, 128, 128}, {230, 230, 230}, {255, 255, 255}, {224, 172, 140},

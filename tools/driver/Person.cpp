@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace driver {
@@ -224,15 +225,29 @@ void Person::waitPainted()
     waitRepainted(*m_window.widget());
 }
 
-void waitRendered()
+namespace {
+
+void waitWhile(const std::function<bool()> &busy)
 {
     QElapsedTimer waited;
     waited.start();
     // Paints that are due ask for the renders to wait for.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    while (toolkit::rendersPending() > 0 && waited.elapsed() < 30000)
+    while (busy() && waited.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     QCoreApplication::sendPostedEvents();
+}
+
+} // namespace
+
+void waitRendered()
+{
+    waitWhile([] { return toolkit::rendersPending() > 0; });
+}
+
+void waitIdle()
+{
+    waitWhile([] { return toolkit::workPending() > 0; });
 }
 
 QImage settledGrab(QWidget &widget)

@@ -66,6 +66,9 @@ void waitRepainted(QWidget &topLevel);
 QImage settledGrab(QWidget &widget);
 // Lets the window handle what is pending until no picture is left to render.
 void waitRendered();
+// Lets the window handle what is pending until it is idle: no picture left to render, nothing
+// left to render ahead.
+void waitIdle();
 
 // The view of a list control (a list, the folder list or the file list).
 QListView &listOf(const toolkit::Control &control);

@@ -15,6 +15,7 @@ namespace toolkit {
 namespace {
 
 std::atomic<int> pending{0};
+std::atomic<int> otherWork{0};
 std::atomic<int> drawn{0};
 
 // Renders run on a pool of their own: a few threads, so that a superseded render that has not yet
@@ -43,14 +44,19 @@ int rendersDrawn()
     return drawn.load();
 }
 
-void PendingWork::begin()
+int workPending()
 {
-    ++pending;
+    return pending.load() + otherWork.load();
 }
 
-void PendingWork::end()
+PendingWork::PendingWork()
 {
-    --pending;
+    ++otherWork;
+}
+
+PendingWork::~PendingWork()
+{
+    --otherWork;
 }
 
 struct BackgroundRender::Job
@@ -65,11 +71,6 @@ BackgroundRender::BackgroundRender(QObject &receiver, Delivery done, Delivery pr
     m_patience.setSingleShot(true);
     m_patience.setInterval(busyPatience);
     QObject::connect(&m_patience, &QTimer::timeout, &receiver, [this] { setBusy(true); });
-}
-
-const RenderWish *BackgroundRender::running() const
-{
-    return m_running ? &m_running->wish : nullptr;
 }
 
 BackgroundRender::~BackgroundRender()

@@ -36,13 +36,13 @@ public:
     ~BackgroundRender();
     BackgroundRender(const BackgroundRender &) = delete;
     BackgroundRender &operator=(const BackgroundRender &) = delete;
+    BackgroundRender(BackgroundRender &&) = delete;
+    BackgroundRender &operator=(BackgroundRender &&) = delete;
 
     // Starts rendering `wish` of `picture` unless that render already runs.
     void request(const picture::Picture &picture, const RenderWish &wish);
     // Drops the render that runs, if any.
     void cancel();
-    // The wish being rendered; nothing when none is.
-    const RenderWish *running() const;
 
 private:
     struct Job;
@@ -57,17 +57,25 @@ private:
     bool m_busy = false;
 };
 
-// Work on pictures of all views that has been asked for and not yet ended: renders not yet
-// delivered or dropped, and the work ahead they lead to. Lets a driver wait until what the window
-// shows is final and the window idle.
+// How many renders of all views have been asked for and not yet delivered or dropped. Lets a
+// driver wait until what the window shows is final.
 int rendersPending();
+// Besides those, the work a shown picture leads to while the window is idle (rendering its
+// neighbours ahead). Lets a driver wait until the window is idle.
+int workPending();
 // How many renders of all views have run to the end and drawn their picture, delivered or not.
 int rendersDrawn();
 
-struct PendingWork
+// Counts as work pending for as long as it lives.
+class PendingWork
 {
-    static void begin();
-    static void end();
+public:
+    PendingWork();
+    ~PendingWork();
+    PendingWork(const PendingWork &) = delete;
+    PendingWork &operator=(const PendingWork &) = delete;
+    PendingWork(PendingWork &&) = delete;
+    PendingWork &operator=(PendingWork &&) = delete;
 };
 
 } // namespace toolkit

@@ -41,25 +41,22 @@ void Image::prefetch(const std::vector<std::string> &paths, const std::string &s
     const qreal ratio = m_view->devicePixelRatioF();
     const QWidget *field = m_view->parentWidget();
     const QSize seen = field ? field->size() * ratio : QSize();
-    const Form &owner = form();
     // Sizes the way setPicture, setWidth and setHeight would, then in device pixels.
-    auto viewFor = [sizeFor = std::move(sizeFor), dpi = owner.dpi(),
+    auto viewFor = [sizeFor = std::move(sizeFor), dpi = double(form().dpi()),
                     ratio](QSize natural) -> std::optional<QSize> {
-        const auto pixels = [dpi, ratio](float twips) {
-            return int(std::lround(pixelsFromTwips(twips, dpi) * ratio));
-        };
         try {
             const std::optional<Extent> size = sizeFor({twipsFromPixels(natural.width(), dpi),
                                                         twipsFromPixels(natural.height(), dpi)});
-            if (!size || !(size->Width >= 0 && size->Height >= 0)
-                || pixelsFromTwips(std::max(size->Width, size->Height), dpi) > (1 << 24))
+            if (!size)
                 return std::nullopt;
-            return QSize(pixels(size->Width), pixels(size->Height));
+            return QSize(int(std::lround(checkedPixels(size->Width, dpi) * ratio)),
+                         int(std::lround(checkedPixels(size->Height, dpi) * ratio)));
         } catch (const Error &) {
             return std::nullopt;
         }
     };
     std::vector<Prefetch::Wish> wishes;
+    wishes.reserve(paths.size());
     for (const std::string &path : paths)
         wishes.push_back({path, viewFor, seen, sizing});
     m_view->ahead().ahead(std::move(wishes));

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <memory>
 
 namespace toolkit {
 
@@ -140,11 +141,11 @@ void ImageView::show(const RenderWish &wish, const picture::Rendering &rendering
     m_shown = {wish, m_picture.path(), m_picture.naturalSize(), rendering, final};
     if (!final || !m_shownHandler)
         return;
-    PendingWork::begin();
-    QTimer::singleShot(0, this, [this, wish] {
+    // Held by the call, so that it ends also when the view goes before the call is made.
+    auto work = std::make_shared<PendingWork>();
+    QTimer::singleShot(0, this, [this, wish, work] {
         if (m_shown.final && m_shown.wish == wish && m_shownHandler)
             m_shownHandler();
-        PendingWork::end();
     });
 }
 

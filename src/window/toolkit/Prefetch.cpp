@@ -74,33 +74,26 @@ void Prefetch::ahead(std::vector<Wish> wishes)
         wishes.resize(maxPictures);
     std::vector<std::shared_ptr<Entry>> kept;
     std::vector<std::shared_ptr<Entry>> started;
-    {
-        for (Wish &wish : wishes) {
-            const auto same = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto &e) {
-                return e->wish.path == wish.path && e->wish.sizing == wish.sizing
-                        && e->wish.field == wish.field;
-            });
-            if (same != m_entries.end()) {
-                kept.push_back(*same);
-                m_entries.erase(same);
-            } else {
-                auto entry = std::make_shared<Entry>();
-                entry->wish = std::move(wish);
-                kept.push_back(entry);
-                started.push_back(kept.back());
-            }
+    for (Wish &wish : wishes) {
+        const auto same = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto &e) {
+            return e->wish.path == wish.path && e->wish.sizing == wish.sizing
+                    && e->wish.field == wish.field;
+        });
+        if (same != m_entries.end()) {
+            kept.push_back(*same);
+            m_entries.erase(same);
+        } else {
+            auto entry = std::make_shared<Entry>();
+            entry->wish = std::move(wish);
+            kept.push_back(entry);
+            started.push_back(kept.back());
         }
-        for (const auto &dropped : m_entries)
-            dropped->stop.request_stop();
-        m_entries = kept;
     }
+    for (const auto &dropped : m_entries)
+        dropped->stop.request_stop();
+    m_entries = std::move(kept);
     for (const auto &entry : started) {
-        PendingWork::begin();
-        aheadThreads().start([entry] {
-            const struct Done
-            {
-                ~Done() { PendingWork::end(); }
-            } done;
+        aheadThreads().start([entry, work = std::make_shared<PendingWork>()] {
             // Linux's normal scheduling knows no thread priorities, so Qt's LowestPriority does
             // nothing there: the thread's own nice value gives way to the window's renders (some
             // 1.5 % of a CPU beside one of them), yet uses an idle CPU whole. SCHED_IDLE would not

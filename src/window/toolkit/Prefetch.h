@@ -32,11 +32,13 @@ public:
     // The most pictures made ahead at once, and the largest file it reads for one. Each is kept
     // as its bytes and one rendering of at most the view's visible part.
     static constexpr std::size_t maxPictures = 2;
-    static constexpr qint64 maxFileBytes = qint64(64) << 20;
+    static constexpr qint64 maxFileBytes = qint64(32) << 20;
 
     Prefetch() = default;
     Prefetch(const Prefetch &) = delete;
     Prefetch &operator=(const Prefetch &) = delete;
+    Prefetch(Prefetch &&) = delete;
+    Prefetch &operator=(Prefetch &&) = delete;
     ~Prefetch();
 
     // Renders these ahead (at most maxPictures of them) and forgets all others.
