@@ -32,6 +32,8 @@ struct Message
     int height;
     int errorNumber;
     double milliseconds;
+    double loadMilliseconds;
+    double slowerRenderMilliseconds;
     qint64 peakGrowthKiB;
     char detail[96];
 };
@@ -88,6 +90,7 @@ Message run(const std::string &path)
     } catch (const std::bad_alloc &) {
         loaded.errorNumber = picture::OutOfMemory; // as the window's error mode records it
     }
+    message.loadMilliseconds = double(timer.nsecsElapsed()) / 1e6;
     if (loaded.errorNumber != picture::NoError) {
         message.outcome = Outcome::NoPicture;
         message.errorNumber = loaded.errorNumber;
@@ -97,10 +100,16 @@ Message run(const std::string &path)
         message.height = natural.height();
         const QSize fit = fitted(natural);
         const QSize zoomed = natural * 4;
+        QElapsedTimer render;
+        render.start();
         const bool fitDraws = draws(loaded.picture, fit, QRect(QPoint(0, 0), fit));
+        const double fitMilliseconds = double(render.nsecsElapsed()) / 1e6;
+        render.restart();
         const bool zoomDraws =
                 draws(loaded.picture, zoomed,
                       QRect(0, 0, ViewWidth, ViewHeight) & QRect(QPoint(0, 0), zoomed));
+        message.slowerRenderMilliseconds =
+                std::max(fitMilliseconds, double(render.nsecsElapsed()) / 1e6);
         message.outcome = fitDraws && zoomDraws ? Outcome::Shown : Outcome::Blank;
         if (!fitDraws || !zoomDraws) {
             std::snprintf(message.detail, sizeof message.detail, "%s",
@@ -114,10 +123,13 @@ Message run(const std::string &path)
     return message;
 }
 
-[[noreturn]] void child(int out, const std::string &path)
+[[noreturn]] void child(int out, const std::string &path, qint64 addressSpaceBytes)
 {
     const qint64 sizeKiB = statusKiB("VmSize:");
-    if (sizeKiB > 0) {
+    if (addressSpaceBytes > 0) {
+        const rlimit addressSpace = {rlim_t(addressSpaceBytes), rlim_t(addressSpaceBytes)};
+        setrlimit(RLIMIT_AS, &addressSpace);
+    } else if (sizeKiB > 0) {
         const rlim_t limit = rlim_t(sizeKiB * 1024 + AddressSpaceHeadroom);
         const rlimit addressSpace = {limit, limit};
         setrlimit(RLIMIT_AS, &addressSpace);
@@ -151,6 +163,13 @@ Answer readAll(int fd, Message &message, int timeoutMilliseconds)
     return Answer::Sent;
 }
 
+Report crashed(const QString &detail)
+{
+    Report report;
+    report.detail = detail;
+    return report;
+}
+
 } // namespace
 
 const char *name(Outcome outcome)
@@ -170,20 +189,20 @@ const char *name(Outcome outcome)
     return "?";
 }
 
-Report loadAndRender(const std::string &path, int hangSeconds)
+Report loadAndRender(const std::string &path, int hangSeconds, qint64 addressSpaceBytes)
 {
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0)
-        return {Outcome::Crashed, {}, 0, 0, 0, QString("no pipe: %1").arg(std::strerror(errno))};
+        return crashed(QString("no pipe: %1").arg(std::strerror(errno)));
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(channel[0]);
-        child(channel[1], path);
+        child(channel[1], path, addressSpaceBytes);
     }
     ::close(channel[1]);
     if (pid < 0) {
         ::close(channel[0]);
-        return {Outcome::Crashed, {}, 0, 0, 0, QString("no fork: %1").arg(std::strerror(errno))};
+        return crashed(QString("no fork: %1").arg(std::strerror(errno)));
     }
 
     Message message = {};
@@ -208,6 +227,8 @@ Report loadAndRender(const std::string &path, int hangSeconds)
         report.natural = QSize(message.width, message.height);
         report.errorNumber = message.errorNumber;
         report.milliseconds = message.milliseconds;
+        report.loadMilliseconds = message.loadMilliseconds;
+        report.slowerRenderMilliseconds = message.slowerRenderMilliseconds;
         report.peakGrowthKiB = message.peakGrowthKiB;
         report.detail = QString::fromUtf8(message.detail);
     }

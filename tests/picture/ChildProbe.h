@@ -26,6 +26,8 @@ struct Report
     QSize natural;
     int errorNumber = 0;
     double milliseconds = 0; // load and both renders
+    double loadMilliseconds = 0;
+    double slowerRenderMilliseconds = 0; // the slower of the two renders
     qint64 peakGrowthKiB = 0; // resident memory above what the child started with
     QString detail; // the signal, or which render drew nothing
 };
@@ -35,7 +37,9 @@ struct Report
 inline constexpr int ViewWidth = 1920;
 inline constexpr int ViewHeight = 880;
 
-// Loads and renders `path` in a child that is killed after `hangSeconds`.
-Report loadAndRender(const std::string &path, int hangSeconds);
+// Loads and renders `path` in a child that is killed after `hangSeconds`. With
+// `addressSpaceBytes`, the child's whole address space is limited to it, as `prlimit --as` does;
+// without, only far above what a load may take.
+Report loadAndRender(const std::string &path, int hangSeconds, qint64 addressSpaceBytes = 0);
 
 } // namespace probe
