@@ -38,10 +38,11 @@ double rasterWork(const QPainterPath &path, const QRectF &visible)
 
 } // namespace
 
-void Canvas::start(QPainter &painter, QSizeF view)
+void Canvas::start(QPainter &painter, QSizeF view, double zoom)
 {
     m_painter = &painter;
     m_view = view;
+    m_zoom = zoom;
     const QRectF device(0, 0, painter.device()->width(), painter.device()->height());
     m_visible = painter.transform().inverted().mapRect(device).toAlignedRect();
     m_time.start();

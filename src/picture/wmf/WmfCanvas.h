@@ -13,12 +13,14 @@ namespace picture::wmf {
 class Canvas
 {
 public:
-    void start(QPainter &painter, QSizeF view);
+    // Starts a play over a view of `view` pixels, `zoom` times the picture's natural size.
+    void start(QPainter &painter, QSizeF view, double zoom);
     void finish() { m_painter = nullptr; }
 
     bool active() const { return m_painter; }
     QPainter &painter() const { return *m_painter; }
     QSizeF view() const { return m_view; }
+    double zoom() const { return m_zoom; }
     // The part of the view that is drawn, in the painter's coordinates.
     QRect visible() const { return m_visible; }
 
@@ -32,6 +34,7 @@ public:
 private:
     QPainter *m_painter = nullptr;
     QSizeF m_view;
+    double m_zoom = 1;
     QRect m_visible;
     QElapsedTimer m_time;
 };

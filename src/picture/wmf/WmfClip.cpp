@@ -119,10 +119,9 @@ void Clip::apply(QPainter &painter)
     if (m_work >= mostClipWork)
         return;
     m_work += m_clip ? m_clip->rectCount() : 0;
-    if (m_clip)
-        painter.setClipRegion(*m_clip);
-    else
-        painter.setClipping(false);
+    // Not setClipping(false): Qt 6.4 then ignores a following clip of several rectangles, once
+    // a rectangular clip has been set.
+    painter.setClipRegion(m_clip ? *m_clip : QRegion(), m_clip ? Qt::ReplaceClip : Qt::NoClip);
 }
 
 QRegion Clip::unite(const std::vector<QRect> &rects, size_t from, size_t to)

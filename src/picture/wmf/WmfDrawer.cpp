@@ -34,7 +34,7 @@ Drawer::Drawer(std::shared_ptr<const Metafile> file, QSizeF natural)
 
 void Drawer::start(QPainter &painter, QSizeF view)
 {
-    m_canvas.start(painter, view);
+    m_canvas.start(painter, view, view.width() / m_natural.width());
 }
 
 void Drawer::restart()
@@ -45,7 +45,7 @@ void Drawer::restart()
     m_position = QPointF();
     m_objects.reset();
     if (m_canvas.active())
-        m_canvas.painter().setClipping(false);
+        m_canvas.painter().setClipRegion(QRegion(), Qt::NoClip); // see Clip::apply
 }
 
 bool Drawer::begin(const Record *record, DeviceContext &dc)

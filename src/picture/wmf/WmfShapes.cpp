@@ -145,7 +145,7 @@ void stroke(Canvas &canvas, const DeviceContext &dc, const QPainterPath &path)
         qpen.setJoinStyle(Qt::RoundJoin);
         break;
     }
-    // Windows' dash lengths in device pixels; Qt counts in pen widths.
+    // Windows' dash lengths in device pixels.
     QList<qreal> dashes;
     switch (pen.style & gdi::PsStyleMask) {
     case gdi::PsDash:
@@ -164,8 +164,12 @@ void stroke(Canvas &canvas, const DeviceContext &dc, const QPainterPath &path)
         break;
     }
     if (!dashes.isEmpty()) {
+        // Qt counts dashes in pen widths. A hairline keeps Windows' lengths in device pixels at
+        // every zoom; a wider pen's dashes are those lengths in pixels of the picture at its
+        // natural size, so that the pattern keeps its place in the drawing as it is zoomed.
+        const double zoom = width / std::max(1e-9, canvas.zoom()) > 1 ? canvas.zoom() : 1.0;
         for (qreal &d : dashes)
-            d = std::max(d / width, 0.5);
+            d = std::max(d * zoom / width, 0.5);
         qpen.setDashPattern(dashes);
         qpen.setCapStyle(Qt::FlatCap);
     }

@@ -60,6 +60,8 @@ class TestWmfPlayer : public QObject
 
 private slots:
     void restoreBringsBackTheSavedObject();
+    void exclusionHoldsAfterAnEarlierClip();
+    void wideDashesKeepTheirPlaceWhenZoomed();
 };
 
 // LibreOffice selects a brush, saves, deletes it, creates another in its slot and counts on
@@ -84,6 +86,53 @@ void TestWmfPlayer::restoreBringsBackTheSavedObject()
     QVERIFY2(near(image.pixel(15, 50), qRgb(0, 0, 0)), hex(image.pixel(15, 50)));
     QVERIFY2(near(image.pixel(50, 50), qRgb(0, 255, 0)), hex(image.pixel(50, 50)));
     QVERIFY2(near(image.pixel(85, 50), qRgb(0, 0, 0)), hex(image.pixel(85, 50)));
+}
+
+// Qt 6.4 ignores a clip of several rectangles set after setClipping(false), once a rectangular
+// clip has been set.
+void TestWmfPlayer::exclusionHoldsAfterAnEarlierClip()
+{
+    const QByteArray bytes = square1000()
+                                     .nullPen()
+                                     .select(0)
+                                     .brush(Qt::black)
+                                     .select(1)
+                                     .record(0x001E, {}) // SaveDC
+                                     .record(0x0416, {300, 1000, 0, 0}) // IntersectClipRect
+                                     .rectangle(0, 0, 1000, 300)
+                                     .record(0x0127, {-1}) // RestoreDC
+                                     .rectangle(0, 900, 100, 1000)
+                                     .record(0x0415, {600, 600, 400, 400}) // ExcludeClipRect
+                                     .rectangle(0, 0, 1000, 1000)
+                                     .bytes();
+    const QImage image = drawn(bytes, QSize(100, 100));
+    QVERIFY2(near(image.pixel(50, 50), qRgb(255, 255, 255)), hex(image.pixel(50, 50)));
+    QVERIFY2(near(image.pixel(20, 50), qRgb(0, 0, 0)), hex(image.pixel(20, 50)));
+}
+
+// A dashed pen 30 units wide along a line of 1000: the same dashes at 100 % and at 400 %.
+void TestWmfPlayer::wideDashesKeepTheirPlaceWhenZoomed()
+{
+    const QByteArray bytes = square1000()
+                                     .pen(Qt::black, 30, 1) // PS_DASH
+                                     .select(0)
+                                     .record(0x0214, {500, 0}) // MoveTo
+                                     .record(0x0213, {500, 1000}) // LineTo
+                                     .bytes();
+    const auto dashes = [&bytes](int size) {
+        const QImage image = drawn(bytes, QSize(size, size));
+        int count = 0;
+        bool inked = false;
+        for (int x = 0; x < size; ++x) {
+            const bool ink = qGray(image.pixel(x, size / 2)) < 128;
+            count += ink && !inked ? 1 : 0;
+            inked = ink;
+        }
+        return count;
+    };
+    const int natural = dashes(96);
+    QVERIFY2(natural >= 3, QByteArray::number(natural));
+    QCOMPARE(dashes(384), natural);
 }
 
 QTEST_MAIN(TestWmfPlayer)
