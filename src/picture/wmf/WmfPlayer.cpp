@@ -4,12 +4,14 @@
 #include "picture/wmf/WmfBitmaps.h"
 #include "picture/wmf/WmfDeviceContext.h"
 #include "picture/wmf/WmfDrawer.h"
+#include "picture/wmf/WmfInput.h"
 #include "picture/wmf/WmfRecords.h"
 #include "picture/wmf/WmfText.h"
 
 #include <QPainter>
 #include <QSet>
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -34,6 +36,12 @@ constexpr size_t budgetBytes = size_t(256) << 20;
 // a bound on how many it holds keeps that from taking quadratic time. Real files need well
 // under a thousand.
 constexpr size_t budgetBlocks = 16384;
+
+// The time a scan may take, and a play: each record and what it draws comes under it, and the
+// pass ends at the first record past it. Real files scan in milliseconds and play in under
+// 50 ms; a load and one play stay within two seconds.
+constexpr std::chrono::milliseconds scanTime(500);
+constexpr std::chrono::milliseconds playTime(1000);
 
 struct Budget
 {
@@ -108,6 +116,7 @@ const FontRequest defaultFont{};
 struct Player::Impl
 {
     std::shared_ptr<const Metafile> file;
+    std::optional<Input> input;
     Budget budget;
     wmfAPI *api = nullptr;
     wmfFontData fontData{};
@@ -129,6 +138,7 @@ struct Player::Impl
     {
         if (api)
             wmf_lite_destroy(api);
+        qDeleteAll(bitmaps); // a play that broke off leaves its brushes' bitmaps behind
     }
 
     static Impl *of(wmfAPI *api) { return static_cast<Impl *>(api->device_data); }
@@ -341,23 +351,34 @@ void ropDraw(wmfAPI *api, wmfROP_Draw_t *r)
 
 void bmpRead(wmfAPI *api, wmfBMP_Read_t *read)
 {
+    Player::Impl *d = impl(api);
     read->bmp.data = nullptr;
+    // A few bytes of run-length data decode to 128 MB in a tenth of a second: decoding comes
+    // under the play's time, and the bitmaps alive at once under libwmf's memory budget.
+    if (!d->drawing() || d->drawer->overTime())
+        return;
     std::optional<Bitmap> bitmap = decodeDib(read->buffer, read->length);
     if (!bitmap)
         return;
+    const auto bytes = size_t(bitmap->image.sizeInBytes());
+    if (bytes > budgetBytes - d->budget.used)
+        return;
+    d->budget.used += bytes;
     read->bmp.width = quint16(std::min(bitmap->image.width(), 0xFFFF));
     read->bmp.height = quint16(std::min(bitmap->image.height(), 0xFFFF));
     auto *made = new Bitmap(std::move(*bitmap));
-    impl(api)->bitmaps.insert(made);
-    impl(api)->drawer->patternMade(impl(api)->current(), made);
+    d->bitmaps.insert(made);
+    d->drawer->patternMade(d->current(), made);
     read->bmp.data = made;
 }
 
 void bmpFree(wmfAPI *api, wmfBMP *bmp)
 {
+    Player::Impl *d = impl(api);
     auto *bitmap = static_cast<Bitmap *>(bmp->data);
-    if (impl(api)->bitmaps.remove(bitmap)) {
-        impl(api)->drawer->patternFreed(bitmap);
+    if (d->bitmaps.remove(bitmap)) {
+        d->budget.used -= size_t(bitmap->image.sizeInBytes());
+        d->drawer->patternFreed(bitmap);
         delete bitmap;
     }
     bmp->data = nullptr;
@@ -443,6 +464,21 @@ void installBackEnd(wmfAPI *api)
     fr->region_clip = regionClip;
 }
 
+int readInput(void *input)
+{
+    return static_cast<Input *>(input)->read();
+}
+
+int seekInput(void *input, long at)
+{
+    return static_cast<Input *>(input)->seek(at);
+}
+
+long tellInput(void *input)
+{
+    return static_cast<Input *>(input)->tell();
+}
+
 int errorFor(wmf_error_t error, const Budget &budget)
 {
     return error == wmf_E_InsMem || budget.exceeded ? OutOfMemory : InvalidPicture;
@@ -481,10 +517,10 @@ std::unique_ptr<Player> Player::create(std::shared_ptr<const Metafile> file, int
     d->fontData.stringwidth = stringWidth;
     d->api->font_data = &d->fontData;
 
-    // libwmf only reads the stream, whatever its signature says.
-    auto *stream = reinterpret_cast<unsigned char *>(const_cast<char *>(d->file->stream.data()));
-    error = wmf_mem_open(d->api, stream, long(d->file->stream.size()));
+    d->input.emplace(*d->file);
+    error = wmf_bbuf_input(d->api, readInput, seekInput, tellInput, &*d->input);
     wmfD_Rect box{};
+    d->input->start(scanTime);
     if (error == wmf_E_None)
         error = wmf_scan(d->api, 0, &box);
     if (error != wmf_E_None) {
@@ -517,6 +553,7 @@ bool Player::play(QPainter &painter, QSizeF view)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     d->drawer->start(painter, view);
+    d->input->start(playTime);
     wmfD_Rect box{};
     const wmf_error_t error = wmf_play(d->api, 0, &box);
     d->drawer->finish();

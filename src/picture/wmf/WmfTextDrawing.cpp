@@ -15,6 +15,13 @@
 
 namespace picture::wmf {
 
+namespace {
+
+// Path elements of one text record: the longest real strings take a few thousand.
+constexpr int mostTextElements = 1 << 20;
+
+} // namespace
+
 TextDrawing::Face &TextDrawing::face(const FontRequest &request)
 {
     auto it = m_faces.find(&request);
@@ -146,11 +153,31 @@ void TextDrawing::draw(Canvas &canvas, const Metafile &file, const Record &recor
     else if (align & gdi::TaBottom)
         baseline = -descent;
 
+    QTransform place;
+    place.translate(reference.x(), reference.y());
+    place.scale(kx, ky);
+    place.rotate(-request.escapement / 10.0);
+
+    // Only letters that reach into the view are outlined, while the play has time, and no more
+    // than a path can hold: a record may hold 32 000 letters, and mapping a path of millions of
+    // elements takes gigabytes.
+    const QRectF seen =
+            place.inverted().mapRect(QRectF(canvas.visible())).adjusted(-em, -em, em, em);
+    const auto outOfSight = [&](double from, double to) {
+        return to < seen.left() || from > seen.right() || baseline + descent < seen.top()
+                || baseline - ascent > seen.bottom();
+    };
     QPainterPath local;
     local.setFillRule(Qt::WindingFill);
     const QTransform glyphSpace = QTransform::fromScale(advanceScale, scale);
     if (perLetter) {
         for (qsizetype i = 0; i < string.size(); ++i) {
+            const double from = start + starts[size_t(i)];
+            const double to = i + 1 < string.size() ? start + starts[size_t(i) + 1] : start + width;
+            if (outOfSight(std::min(from, to), std::max(from, to)))
+                continue;
+            if ((i % 256 == 0 && canvas.overTime()) || local.elementCount() > mostTextElements)
+                break;
             const QPainterPath g = glyphSpace.map(glyph(f, string[i]));
             local.addPath(g.translated(start + starts[size_t(i)], baseline));
         }
@@ -168,11 +195,6 @@ void TextDrawing::draw(Canvas &canvas, const Metafile &file, const Record &recor
         lines.addRect(QRectF(start, baseline - f.metrics.strikeOutPos() * scale, width,
                              std::max(f.metrics.lineWidth() * scale, 0.5)));
     }
-
-    QTransform place;
-    place.translate(reference.x(), reference.y());
-    place.scale(kx, ky);
-    place.rotate(-request.escapement / 10.0);
 
     painter.save();
     if (options & gdi::EtoClipped)
