@@ -15,25 +15,87 @@ namespace picture::wmf {
 
 namespace {
 
-// A bitmap as a mask for the raster operations files combine to draw with holes: AND keeps the
-// dark, OR adds the light.
-QImage maskedFor(const QImage &image, quint32 rop)
+// One 8-bit channel of a ternary raster operation: its code's second byte is the truth table
+// of pattern, source and destination bits.
+inline uint ropChannel(uint table, uint p, uint s, uint d)
 {
-    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < out.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x) {
-            const QRgb c = line[x];
-            if (rop == gdi::SrcAnd) {
-                const int dark = 255 - qGray(c);
-                line[x] = qRgba(0, 0, 0, dark);
-            } else {
-                const int light = std::max({qRed(c), qGreen(c), qBlue(c)});
-                line[x] = qRgba(qRed(c), qGreen(c), qBlue(c), light);
-            }
+    uint out = 0;
+    for (uint bits = 0; bits < 8; ++bits) {
+        if (table >> bits & 1) {
+            out |= (bits & 4 ? p : ~p) & (bits & 2 ? s : ~s) & (bits & 1 ? d : ~d);
         }
     }
-    return out;
+    return out & 0xFF;
+}
+
+// Draws the `source` part of `image` with `place` (from bitmap pixels to the painter's
+// coordinates) and the raster operation `rop`, computed per channel against what is already
+// drawn. Where nothing is drawn yet the picture lies on white, as it is shown; a result that
+// is white there leaves it transparent, so a file that paints no background keeps none. False
+// when the painter draws on something it cannot read.
+bool drawWithRop(QPainter &painter, const QImage &image, const QRectF &source,
+                 const QTransform &place, quint32 rop, QRgb pattern)
+{
+    QPaintDevice *device = painter.device();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto *target = static_cast<QImage *>(device);
+    if (target->format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QTransform full = place * painter.transform();
+    const QRect area = full.mapRect(source).toAlignedRect() & target->rect();
+    if (area.isEmpty())
+        return true;
+    QImage drawn(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (drawn.isNull())
+        return true;
+    drawn.fill(Qt::transparent);
+    {
+        QPainter p(&drawn);
+        p.translate(-area.topLeft());
+        if (painter.hasClipping())
+            p.setClipRegion(painter.transform().map(painter.clipRegion()));
+        p.setTransform(full, true);
+        // Enlarged, pixel by pixel as Windows stretches, so that a mask and its bitmap meet
+        // exactly; reduced, smoothly.
+        const bool reduced =
+                std::hypot(full.m11(), full.m12()) < 1 && std::hypot(full.m21(), full.m22()) < 1;
+        p.setRenderHint(QPainter::SmoothPixmapTransform, reduced);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(source, image, source);
+    }
+    const uint table = (rop >> 16) & 0xFF;
+    // Written in place, as the raster engine does: the view's image is not shared.
+    uchar *bits = const_cast<uchar *>(target->constBits());
+    for (int y = 0; y < area.height(); ++y) {
+        const auto *from = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));
+        auto *to =
+                reinterpret_cast<QRgb *>(bits + qsizetype(area.top() + y) * target->bytesPerLine())
+                + area.left();
+        for (int x = 0; x < area.width(); ++x) {
+            const QRgb s = from[x];
+            const int cover = qAlpha(s);
+            if (cover == 0)
+                continue;
+            const QRgb sp = qUnpremultiply(s);
+            const QRgb d = to[x];
+            const int blank = 255 - qAlpha(d); // premultiplied over white
+            const uint dr = uint(qRed(d) + blank), dg = uint(qGreen(d) + blank),
+                       db = uint(qBlue(d) + blank);
+            uint r = ropChannel(table, uint(qRed(pattern)), uint(qRed(sp)), dr);
+            uint g = ropChannel(table, uint(qGreen(pattern)), uint(qGreen(sp)), dg);
+            uint b = ropChannel(table, uint(qBlue(pattern)), uint(qBlue(sp)), db);
+            if (cover < 255) { // an edge of the scaled bitmap
+                r = (r * uint(cover) + dr * uint(255 - cover)) / 255;
+                g = (g * uint(cover) + dg * uint(255 - cover)) / 255;
+                b = (b * uint(cover) + db * uint(255 - cover)) / 255;
+            }
+            if (qAlpha(d) == 0 && r == 255 && g == 255 && b == 255)
+                continue;
+            to[x] = qRgb(int(r), int(g), int(b));
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -86,7 +148,7 @@ std::optional<Bitmap> decodeDib(const unsigned char *data, long length)
 }
 
 void drawBitmap(Canvas &canvas, const Metafile &file, const Record &record, const Mapping &m,
-                const Bitmap &bitmap, quint32 rop)
+                const Bitmap &bitmap, quint32 rop, QRgb pattern)
 {
     const auto p = [&](quint32 i) { return double(file.param(record, i)); };
     // Destination and source rectangles as the record has them, signs and all: a mirrored
@@ -125,29 +187,14 @@ void drawBitmap(Canvas &canvas, const Metafile &file, const Record &record, cons
         return;
 
     QPainter &painter = canvas.painter();
+    if (rop == gdi::DstCopy)
+        return;
+    if (rop != gdi::SrcCopy && drawWithRop(painter, image, source, place, rop, pattern))
+        return;
     painter.save();
     painter.setTransform(place, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    switch (rop) {
-    case gdi::SrcAnd:
-    case gdi::SrcPaint:
-        painter.drawImage(source, maskedFor(image.copy(source.toAlignedRect()), rop),
-                          QRectF(QPointF(0, 0), source.size()));
-        break;
-    case gdi::SrcInvert:
-        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        painter.drawImage(source, image, source);
-        break;
-    case gdi::NotSrcCopy: {
-        QImage negative = image.copy(source.toAlignedRect());
-        negative.invertPixels();
-        painter.drawImage(source, negative, QRectF(QPointF(0, 0), source.size()));
-        break;
-    }
-    default:
-        painter.drawImage(source, image, source);
-        break;
-    }
+    painter.drawImage(source, image, source);
     painter.restore();
 }
 

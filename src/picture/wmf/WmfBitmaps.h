@@ -21,8 +21,9 @@ struct Bitmap
 // A device-independent bitmap as a record holds it: header, colours, pixels.
 std::optional<Bitmap> decodeDib(const unsigned char *data, long length);
 
-// Draws `bitmap` as the DIB `record` places it, with the ternary raster operation `rop`.
+// Draws `bitmap` as the DIB `record` places it, with the ternary raster operation `rop` and
+// `pattern` as the brush's colour.
 void drawBitmap(Canvas &canvas, const Metafile &file, const Record &record, const Mapping &m,
-                const Bitmap &bitmap, quint32 rop);
+                const Bitmap &bitmap, quint32 rop, QRgb pattern);
 
 } // namespace picture::wmf

@@ -196,7 +196,7 @@ void Drawer::patBlt(const Record *record, DeviceContext dc, const QRectF &box, q
 void Drawer::bitmap(const Record *record, DeviceContext dc, const Bitmap *bitmap, quint32 rop)
 {
     if (begin(record, dc) && bitmap && record)
-        drawBitmap(m_canvas, *m_file, *record, dc.mapping, *bitmap, rop);
+        drawBitmap(m_canvas, *m_file, *record, dc.mapping, *bitmap, rop, dc.brush.colour.rgb());
 }
 
 void Drawer::text(const Record *record, DeviceContext dc)

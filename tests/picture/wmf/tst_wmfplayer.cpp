@@ -2,8 +2,12 @@
 #include "WmfBytes.h"
 
 #include "picture/wmf/WmfPicture.h"
+#include "picture/wmf/WmfRecords.h"
+#include "picture/wmf/WmfText.h"
 
+#include <QFontInfo>
 #include <QPainter>
+#include <QRawFont>
 #include <QtTest>
 
 #include <cmath>
@@ -52,6 +56,41 @@ QByteArray hex(QRgb c)
     return QColor(c).name().toLatin1();
 }
 
+// A 24-bit bitmap of `rows`, given top row first, stored bottom row first.
+QByteArray dib24(const std::vector<std::vector<QRgb>> &rows)
+{
+    const int width = int(rows.front().size()), height = int(rows.size());
+    QByteArray dib;
+    for (int word : {40, 0, width, 0, height, 0, 1, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+        WmfBytes::put(dib, word);
+    for (int y = height - 1; y >= 0; --y) {
+        QByteArray row;
+        for (const QRgb c : rows[size_t(y)])
+            row.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
+        while (row.size() % 4)
+            row.append('\0');
+        dib.append(row);
+    }
+    return dib;
+}
+
+// A StretchDIB record drawing all of `dib` (of `width` x `height` pixels) over a rectangle.
+QByteArray stretchDib(quint32 rop, QRect to, int width, int height, const QByteArray &dib)
+{
+    QByteArray params;
+    for (int word : {int(rop & 0xFFFF), int(rop >> 16), 0, height, width, 0, 0, to.height(),
+                     to.width(), to.top(), to.left()})
+        WmfBytes::put(params, word);
+    params.append(dib);
+    QByteArray record;
+    WmfBytes::put32(record, quint32(3 + params.size() / 2));
+    WmfBytes::put(record, 0x0F43);
+    return record.append(params);
+}
+
+constexpr quint32 srcPaint = 0x00EE0086;
+constexpr quint32 srcAnd = 0x008800C6;
+
 } // namespace
 
 class TestWmfPlayer : public QObject
@@ -62,6 +101,12 @@ private slots:
     void restoreBringsBackTheSavedObject();
     void exclusionHoldsAfterAnEarlierClip();
     void wideDashesKeepTheirPlaceWhenZoomed();
+    void maskPairKeepsColours();
+    void rasterOperationsMeetWhatIsDrawn();
+    void installedFontIsTaken_data();
+    void installedFontIsTaken();
+    void symbolFontsHaveTheirSymbols_data();
+    void symbolFontsHaveTheirSymbols();
 };
 
 // LibreOffice selects a brush, saves, deletes it, creates another in its slot and counts on
@@ -133,6 +178,118 @@ void TestWmfPlayer::wideDashesKeepTheirPlaceWhenZoomed()
     const int natural = dashes(96);
     QVERIFY2(natural >= 3, QByteArray::number(natural));
     QCOMPARE(dashes(384), natural);
+}
+
+// LibreOffice writes bitmaps with transparency or crops as a mask ORed in, white where the
+// bitmap is to show, then the bitmap ANDed in, white where it is not.
+void TestWmfPlayer::maskPairKeepsColours()
+{
+    const QRgb red = qRgb(0xDC, 0, 0), blue = qRgb(0, 0, 0xDC), white = qRgb(255, 255, 255),
+               black = qRgb(0, 0, 0);
+    const QByteArray mask = dib24({{white, white, black}});
+    const QByteArray image = dib24({{red, blue, white}});
+    const QRect to(0, 0, 900, 1000);
+    const auto source = opened(square1000()
+                                       .raw(stretchDib(srcPaint, to, 3, 1, mask))
+                                       .raw(stretchDib(srcAnd, to, 3, 1, image))
+                                       .bytes());
+    QVERIFY(source);
+    const QImage drawn = source->render(QSize(90, 100), QRect(0, 0, 90, 100)).image;
+    QVERIFY2(near(drawn.pixel(15, 50), red), hex(drawn.pixel(15, 50)));
+    QVERIFY2(near(drawn.pixel(45, 50), blue), hex(drawn.pixel(45, 50)));
+    QCOMPARE(qAlpha(drawn.pixel(15, 50)), 255);
+    // Where the mask keeps the background there is none: it stays transparent.
+    QCOMPARE(qAlpha(drawn.pixel(75, 50)), 0);
+}
+
+// A grey mask pair half over a blue bar: Windows combines it bit by bit with what is there,
+// (destination OR mask) AND bitmap.
+void TestWmfPlayer::rasterOperationsMeetWhatIsDrawn()
+{
+    const QRgb bar = qRgb(0x30, 0x60, 0xC0);
+    const QRgb mask = qRgb(0x40, 0x40, 0x40), image = qRgb(0xBF, 0xBF, 0xBF);
+    const QRect to(0, 0, 1000, 1000);
+    const QByteArray bytes = square1000()
+                                     .nullPen()
+                                     .select(0)
+                                     .brush(QColor(bar))
+                                     .select(1)
+                                     .rectangle(0, 500, 1000, 1000)
+                                     .raw(stretchDib(srcPaint, to, 1, 1, dib24({{mask}})))
+                                     .raw(stretchDib(srcAnd, to, 1, 1, dib24({{image}})))
+                                     .bytes();
+    const QImage drawn = ::drawn(bytes, QSize(100, 100));
+    const auto expected = [&](QRgb d) {
+        const auto channel = [](int d, int m, int s) { return (d | m) & s; };
+        return qRgb(channel(qRed(d), qRed(mask), qRed(image)),
+                    channel(qGreen(d), qGreen(mask), qGreen(image)),
+                    channel(qBlue(d), qBlue(mask), qBlue(image)));
+    };
+    QVERIFY2(near(drawn.pixel(50, 25), expected(qRgb(255, 255, 255)), 2), hex(drawn.pixel(50, 25)));
+    QVERIFY2(near(drawn.pixel(50, 75), expected(bar), 2), hex(drawn.pixel(50, 75)));
+}
+
+void TestWmfPlayer::installedFontIsTaken_data()
+{
+    QTest::addColumn<QByteArray>("face");
+    QTest::addColumn<int>("pitchAndFamily");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("fixedPitch");
+    QTest::newRow("installed sans") << QByteArray("DejaVu Sans") << 0x22 << "DejaVu Sans" << false;
+    QTest::newRow("installed serif")
+            << QByteArray("DejaVu Serif") << 0x12 << "DejaVu Serif" << false;
+    // LibreOffice writes its fixed faces with the variable-pitch flag.
+    QTest::newRow("installed mono")
+            << QByteArray("Liberation Mono") << 0x02 << "Liberation Mono" << true;
+    QTest::newRow("office face") << QByteArray("Arial") << 0x22 << "Liberation Sans" << false;
+    QTest::newRow("missing fixed face")
+            << QByteArray("Frobnitz Code") << 0x31 << "Liberation Mono" << true;
+    QTest::newRow("missing roman face")
+            << QByteArray("Frobnitz Book") << 0x12 << "Liberation Serif" << false;
+}
+
+void TestWmfPlayer::installedFontIsTaken()
+{
+    QFETCH(QByteArray, face);
+    QFETCH(int, pitchAndFamily);
+    QFETCH(QString, family);
+    QFETCH(bool, fixedPitch);
+    picture::wmf::FontRequest request;
+    request.face = face;
+    request.pitchAndFamily = quint8(pitchAndFamily);
+    const QFont font = picture::wmf::fontFor(request);
+    QCOMPARE(QFontInfo(font).family(), family);
+    QCOMPARE(QFontInfo(font).fixedPitch(), fixedPitch);
+}
+
+void TestWmfPlayer::symbolFontsHaveTheirSymbols_data()
+{
+    QTest::addColumn<QByteArray>("face");
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Symbol alpha") << QByteArray("Symbol") << QByteArray("a") << u"\u03B1"_qs;
+    QTest::newRow("Wingdings check")
+            << QByteArray("Wingdings") << QByteArray("\xFC") << u"\u2713"_qs;
+    QTest::newRow("Wingdings smile") << QByteArray("Wingdings") << QByteArray("J") << u"\u263A"_qs;
+    QTest::newRow("Wingdings one") << QByteArray("Wingdings") << QByteArray("\x81") << u"\u2460"_qs;
+    QTest::newRow("Webdings check") << QByteArray("Webdings") << QByteArray("a") << u"\u2713"_qs;
+}
+
+void TestWmfPlayer::symbolFontsHaveTheirSymbols()
+{
+    QFETCH(QByteArray, face);
+    QFETCH(QByteArray, code);
+    QFETCH(QString, text);
+    picture::wmf::FontRequest request;
+    request.face = face;
+    request.charset = 2; // SYMBOL_CHARSET
+    QCOMPARE(picture::wmf::decodeText(code, request), text);
+    // Drawn from a face that has it, not as the missing glyph.
+    const QRawFont raw = QRawFont::fromFont(picture::wmf::fontFor(request));
+    const bool drawable = raw.supportsCharacter(text.at(0))
+            || QRawFont::fromFont(QFont(QStringLiteral("Liberation Serif")))
+                       .supportsCharacter(text.at(0));
+    QVERIFY(drawable);
 }
 
 QTEST_MAIN(TestWmfPlayer)
