@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <optional>
 
 // libwmf last, and only here: its headers define some 230 short macros (U16, OPAQUE, ...). This
@@ -118,6 +119,7 @@ struct Player::Impl
     std::shared_ptr<const Metafile> file;
     std::optional<Input> input;
     Budget budget;
+    bool outOfMemory = false; // in this pass, outside libwmf's budget
     wmfAPI *api = nullptr;
     wmfFontData fontData{};
     QRectF scanBox;
@@ -267,6 +269,20 @@ namespace {
 Player::Impl *impl(wmfAPI *api)
 {
     return Player::Impl::of(api);
+}
+
+// libwmf is C: no exception may pass through it. Memory running out in a callback ends the pass
+// at the next record, which then counts as out of memory.
+template<auto callback, typename... Args>
+auto guarded(wmfAPI *api, Args... args) -> decltype(callback(api, args...))
+{
+    try {
+        return callback(api, args...);
+    } catch (const std::bad_alloc &) {
+        impl(api)->outOfMemory = true;
+        impl(api)->input->stop();
+        return decltype(callback(api, args...))();
+    }
 }
 
 void deviceBegin(wmfAPI *api)
@@ -444,24 +460,24 @@ float stringWidth(wmfAPI *api, wmfFont *font, char *str)
 void installBackEnd(wmfAPI *api)
 {
     auto *fr = static_cast<wmfFunctionReference *>(api->function_reference);
-    fr->device_begin = deviceBegin;
-    fr->draw_pixel = drawPixel;
-    fr->draw_pie = drawArc;
-    fr->draw_chord = drawArc;
-    fr->draw_arc = drawArc;
-    fr->draw_ellipse = drawEllipse;
-    fr->draw_line = drawLine;
-    fr->poly_line = polyLine;
-    fr->draw_polygon = drawPolygon;
-    fr->draw_rectangle = drawRectangle;
-    fr->rop_draw = ropDraw;
-    fr->bmp_draw = bmpDraw;
-    fr->bmp_read = bmpRead;
-    fr->bmp_free = bmpFree;
-    fr->draw_text = drawText;
-    fr->region_frame = regionFrame;
-    fr->region_paint = regionPaint;
-    fr->region_clip = regionClip;
+    fr->device_begin = guarded<deviceBegin>;
+    fr->draw_pixel = guarded<drawPixel>;
+    fr->draw_pie = guarded<drawArc>;
+    fr->draw_chord = guarded<drawArc>;
+    fr->draw_arc = guarded<drawArc>;
+    fr->draw_ellipse = guarded<drawEllipse>;
+    fr->draw_line = guarded<drawLine>;
+    fr->poly_line = guarded<polyLine>;
+    fr->draw_polygon = guarded<drawPolygon>;
+    fr->draw_rectangle = guarded<drawRectangle>;
+    fr->rop_draw = guarded<ropDraw>;
+    fr->bmp_draw = guarded<bmpDraw>;
+    fr->bmp_read = guarded<bmpRead>;
+    fr->bmp_free = guarded<bmpFree>;
+    fr->draw_text = guarded<drawText>;
+    fr->region_frame = guarded<regionFrame>;
+    fr->region_paint = guarded<regionPaint>;
+    fr->region_clip = guarded<regionClip>;
 }
 
 int readInput(void *input)
@@ -513,8 +529,8 @@ std::unique_ptr<Player> Player::create(std::shared_ptr<const Metafile> file, int
         return nullptr;
     }
     d->api->device_data = d.get();
-    d->fontData.map = mapFont;
-    d->fontData.stringwidth = stringWidth;
+    d->fontData.map = guarded<mapFont>;
+    d->fontData.stringwidth = guarded<stringWidth>;
     d->api->font_data = &d->fontData;
 
     d->input.emplace(*d->file);
@@ -523,8 +539,8 @@ std::unique_ptr<Player> Player::create(std::shared_ptr<const Metafile> file, int
     d->input->start(scanTime);
     if (error == wmf_E_None)
         error = wmf_scan(d->api, 0, &box);
-    if (error != wmf_E_None) {
-        errorNumber = errorFor(error, d->budget);
+    if (error != wmf_E_None || d->outOfMemory) {
+        errorNumber = d->outOfMemory ? OutOfMemory : errorFor(error, d->budget);
         return nullptr;
     }
     d->scanBox = QRectF(QPointF(box.TL.x, box.TL.y), QPointF(box.BR.x, box.BR.y));
@@ -545,11 +561,12 @@ QSizeF Player::size() const
     return d->natural;
 }
 
-bool Player::play(QPainter &painter, QSizeF view)
+RenderOutcome Player::play(QPainter &painter, QSizeF view)
 {
     if (!d->api || d->api->err != wmf_E_None)
-        return false;
+        return RenderOutcome::Undecodable;
     d->view = view;
+    d->outOfMemory = false;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     d->drawer->start(painter, view);
@@ -558,7 +575,9 @@ bool Player::play(QPainter &painter, QSizeF view)
     const wmf_error_t error = wmf_play(d->api, 0, &box);
     d->drawer->finish();
     painter.restore();
-    return error == wmf_E_None;
+    if (d->outOfMemory || error == wmf_E_InsMem)
+        return RenderOutcome::OutOfMemory;
+    return error == wmf_E_None ? RenderOutcome::Drawn : RenderOutcome::Undecodable;
 }
 
 } // namespace picture::wmf
