@@ -19,6 +19,8 @@ namespace {
 
 // Path elements of one text record: the longest real strings take a few thousand.
 constexpr int mostTextElements = 1 << 20;
+// Faces kept at once; real files name a handful.
+constexpr qsizetype mostFaces = 256;
 
 } // namespace
 
@@ -26,6 +28,10 @@ TextDrawing::Face &TextDrawing::face(const FontRequest &request)
 {
     auto it = m_faces.find(&request);
     if (it == m_faces.end()) {
+        // Every font record has a face of its own, with its outlines: a file of thousands of
+        // them must not keep them all, play after play.
+        if (m_faces.size() >= mostFaces)
+            m_faces.clear();
         Face f;
         f.font = fontFor(request);
         f.metrics = QFontMetricsF(f.font);

@@ -68,6 +68,25 @@ QByteArray patternBrushes(int count)
     return bytes.bytes();
 }
 
+// Pattern brushes that take most of the memory, then long texts: under a 2 GiB address space,
+// mapping the text's outlines crashed inside Qt.
+QByteArray brushesThenTexts(int brushes, int texts)
+{
+    WmfBytes bytes = large();
+    std::vector<int> brush = {5, 0};
+    const std::vector<int> dib = words(tinyRleDib(5600));
+    brush.insert(brush.end(), dib.begin(), dib.end());
+    for (int i = 0; i < brushes; ++i)
+        bytes.record(0x0142, brush);
+    QByteArray text;
+    for (int i = 0; i < 32000; ++i)
+        text.append(char('A' + i % 58));
+    bytes.font(-300, "Arial").select(brushes).transparentText();
+    for (int i = 0; i < texts; ++i)
+        bytes.extTextOut(0, 300 + i * 300, text);
+    return bytes.bytes();
+}
+
 QByteArray stretchedDibs(int count)
 {
     WmfBytes bytes = large();
@@ -171,6 +190,7 @@ void TestWmfHostile::endsWithinTheBounds_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("64 pattern brushes of tiny 5600-square bitmaps") << patternBrushes(64);
+    QTest::newRow("16 pattern brushes, then 20 texts of 32000 letters") << brushesThenTexts(16, 20);
     QTest::newRow("100 stretched tiny 5600-square bitmaps") << stretchedDibs(100);
     QTest::newRow("a long setting saved 10000 times") << longSettingSavedOften(60000, 10000);
     QTest::newRow("8000 font records") << manyFonts(8000);
