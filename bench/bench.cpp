@@ -7,7 +7,7 @@
 #include "Samples.h"
 
 #include "driver/Person.h"
-#include "picture/Picture.h"
+#include "picture/Loader.h"
 #include "support/OpenCounter.h"
 #include "window/frmZinoskop.h"
 
@@ -182,10 +182,7 @@ public:
 
 private:
     std::string path(const char *file) const { return m_folder + "/" + file; }
-    bool readable(const Row &row) const
-    {
-        return picture::load(path(row.file)).errorNumber == picture::NoError;
-    }
+    bool readable(const Row &row) const { return picture::load(path(row.file)).ok(); }
 
     void click(const char *file)
     {
@@ -239,7 +236,7 @@ private:
                             extensionOf(row).c_str());
                 continue;
             }
-            const QSize natural = picture::load(file).picture.naturalSize();
+            const QSize natural = picture::load(file).value().naturalSize();
             int runs = natural.width() * natural.height() > 50'000'000 ? 5 : 9;
             Samples ours;
             Samples floor;
@@ -413,7 +410,7 @@ private:
             std::string naive = "–";
             std::string floor = "–";
             if (!isMetafile(row)) {
-                const QSize natural = picture::load(path(row.file)).picture.naturalSize();
+                const QSize natural = picture::load(path(row.file)).value().naturalSize();
                 const double scale = std::min(1916.0 / natural.width(), 876.0 / natural.height());
                 const QSize shown(int(natural.width() * scale), int(natural.height() * scale));
                 const bench::Finished finished =

@@ -4,15 +4,17 @@
 ZINOSKOP_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ZINOSKOP_BUILD="$ZINOSKOP_ROOT/build"
 
-# Debian packages the build and the program need at run time.
+# Debian packages the build and the program need at run time; Droid Sans Fallback draws
+# Japanese, Chinese and Korean text (7 MB, where Noto CJK takes 90).
 ZINOSKOP_RUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev libwmf-dev
-    fonts-dejavu-core fonts-liberation2 fonts-symbola)
+    fonts-dejavu-core fonts-liberation2 fonts-symbola fonts-droid-fallback)
 # What the tests need besides: a real X server with a window manager, input events,
-# screenshots; an accessibility bus and a client that reads it; the desktop's validators and
-# what builds and reads the Debian package.
-ZINOSKOP_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick
+# screenshots; a Wayland compositor and Qt's Wayland platform; an accessibility bus and a
+# client that reads it; the desktop's validators and what builds and reads the Debian package;
+# the format check.
+ZINOSKOP_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick weston qt6-wayland
     dbus-daemon at-spi2-core python3-pyatspi
-    desktop-file-utils appstream dpkg-dev file binutils)
+    desktop-file-utils appstream dpkg-dev file binutils clang-format)
 # scripts/compare-wmf: LibreOffice's drawings to hold ours against, ImageMagick to compare.
 ZINOSKOP_COMPARE_PACKAGES=(libreoffice-draw imagemagick)
 

@@ -1,4 +1,4 @@
-#include "Picture.h"
+#include "picture/Loader.h"
 
 #include "FormatFamily.h"
 #include "OpenedFile.h"
@@ -10,20 +10,19 @@ namespace picture {
 namespace {
 
 // A metafile is small and played from memory: read whole, the file can be let go.
-LoadResult loadMetafile(QFile &file)
+Result<Picture> loadMetafile(QFile &file)
 {
     const QByteArray bytes = file.read(wmf::maxFileBytes + 1);
     if (bytes.size() > wmf::maxFileBytes)
-        return {{}, OutOfMemory};
-    int errorNumber = NoError;
-    std::shared_ptr<Source> source = wmf::open(bytes, errorNumber);
-    if (!source)
-        return {{}, errorNumber != NoError ? errorNumber : InvalidPicture};
-    return {Picture(std::move(source)), NoError};
+        return ErrorNumber::OutOfMemory;
+    Result<std::shared_ptr<Source>> source = wmf::open(bytes);
+    if (!source.ok())
+        return source.error();
+    return Picture(std::move(source).value());
 }
 
 // The one place a file goes to the reader of its family.
-LoadResult loadFamily(FormatFamily family, std::unique_ptr<QFile> file)
+Result<Picture> loadFamily(FormatFamily family, std::unique_ptr<QFile> file)
 {
     switch (family) {
     case FormatFamily::Metafile:
@@ -32,24 +31,24 @@ LoadResult loadFamily(FormatFamily family, std::unique_ptr<QFile> file)
         return loadRaster(std::move(file));
     }
     Q_UNREACHABLE();
-    return {};
+    return ErrorNumber::InvalidPicture;
 }
 
 } // namespace
 
-LoadResult load(const std::string &path)
+Result<Picture> load(const std::string &path)
 {
     if (path.empty())
-        return {};
-    OpenedFile opened = openRegularFile(path);
-    if (!opened.file)
-        return {{}, opened.errorNumber};
+        return Picture();
+    Result<std::unique_ptr<QFile>> opened = openRegularFile(path);
+    if (!opened.ok())
+        return opened.error();
 
     char head[FormatFamilyHeadSize];
-    const qint64 headSize = opened.file->peek(head, sizeof head);
+    const qint64 headSize = opened.value()->peek(head, sizeof head);
     if (headSize < 0)
-        return {{}, AccessError};
-    return loadFamily(formatFamily(QByteArrayView(head, headSize)), std::move(opened.file));
+        return ErrorNumber::PathFileAccessError;
+    return loadFamily(formatFamily(QByteArrayView(head, headSize)), std::move(opened).value());
 }
 
 } // namespace picture

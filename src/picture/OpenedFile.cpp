@@ -1,7 +1,5 @@
 #include "OpenedFile.h"
 
-#include "Picture.h"
-
 #include <QScopeGuard>
 
 #include <cerrno>
@@ -25,38 +23,38 @@ bool folderExists(const std::string &path)
             && S_ISDIR(status.st_mode);
 }
 
-int errorForOpen(int error, const std::string &path)
+ErrorNumber errorForOpen(int error, const std::string &path)
 {
     switch (error) {
     case ENOENT:
-        return folderExists(path) ? FileNotFound : PathNotFound;
+        return folderExists(path) ? ErrorNumber::FileNotFound : ErrorNumber::PathNotFound;
     case ENOTDIR:
-        return PathNotFound;
+        return ErrorNumber::PathNotFound;
     default:
-        return AccessError;
+        return ErrorNumber::PathFileAccessError;
     }
 }
 
 } // namespace
 
-OpenedFile openRegularFile(const std::string &path)
+Result<std::unique_ptr<QFile>> openRegularFile(const std::string &path)
 {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer. On the regular
     // file we keep, the flag changes nothing.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return {nullptr, errorForOpen(errno, path)};
+        return errorForOpen(errno, path);
     auto closeFd = qScopeGuard([fd] { ::close(fd); });
 
     struct stat status = {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-        return {nullptr, AccessError};
+        return ErrorNumber::PathFileAccessError;
 
     auto file = std::make_unique<QFile>();
     if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        return {nullptr, AccessError};
+        return ErrorNumber::PathFileAccessError;
     closeFd.dismiss();
-    return {std::move(file), NoError};
+    return file;
 }
 
 } // namespace picture

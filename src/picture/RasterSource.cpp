@@ -179,32 +179,31 @@ Rendering RasterSource::render(const RenderRequest &request)
 
 } // namespace
 
-LoadResult loadRaster(std::unique_ptr<QFile> file)
+Result<Picture> loadRaster(std::unique_ptr<QFile> file)
 {
     limitAllocations();
     QImageReader reader(file.get());
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead())
-        return {{}, InvalidPicture};
+        return ErrorNumber::InvalidPicture;
 
     const QByteArray format = reader.format();
     const int imageIndex = format == "ico" ? jumpToLargestIcon(reader) : 0;
     if (imageIndex < 0)
-        return {{}, InvalidPicture};
+        return ErrorNumber::InvalidPicture;
     const QSize stored = sizeOf(reader);
     if (!stored.isValid() || stored.isEmpty())
-        return {{}, InvalidPicture};
+        return ErrorNumber::InvalidPicture;
     const bool partial = decodesPartially(reader);
     if (!fitsMemory(stored, partial) || !coefficientsFitMemory(*file, format))
-        return {{}, OutOfMemory};
+        return ErrorNumber::OutOfMemory;
 
     const Orientation orientation(reader.transformation());
     if (!decodes(*file, format, imageIndex, stored, partial))
-        return {{}, InvalidPicture};
+        return ErrorNumber::InvalidPicture;
     const QSize natural = orientation.uprightSize(stored);
-    return {Picture(std::make_shared<RasterSource>(std::move(file), format, imageIndex, orientation,
-                                                   natural)),
-            NoError};
+    return Picture(std::make_shared<RasterSource>(std::move(file), format, imageIndex, orientation,
+                                                  natural));
 }
 
 } // namespace picture

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Picture.h"
+#include "error/Result.h"
+#include "picture/Picture.h"
 
 #include <QFile>
 
@@ -10,6 +11,6 @@ namespace picture {
 
 // Loads the picture in `file` (open, at its start) with whichever of Qt's image readers
 // recognises the content. The picture keeps the file and decodes from it at each render.
-LoadResult loadRaster(std::unique_ptr<QFile> file);
+Result<Picture> loadRaster(std::unique_ptr<QFile> file);
 
 } // namespace picture

@@ -1,6 +1,6 @@
 #include "ChildProbe.h"
 
-#include "picture/Picture.h"
+#include "picture/Loader.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -84,29 +84,30 @@ Message run(const std::string &path)
     QElapsedTimer timer;
     timer.start();
 
-    picture::LoadResult loaded;
+    Result<picture::Picture> loaded = ErrorNumber::OutOfMemory;
     try {
         loaded = picture::load(path);
     } catch (const std::bad_alloc &) {
-        loaded.errorNumber = picture::OutOfMemory; // as the window's error mode records it
+        loaded = ErrorNumber::OutOfMemory; // as the window's error mode records it
     }
     message.loadMilliseconds = double(timer.nsecsElapsed()) / 1e6;
-    if (loaded.errorNumber != picture::NoError) {
+    if (!loaded.ok()) {
         message.outcome = Outcome::NoPicture;
-        message.errorNumber = loaded.errorNumber;
+        message.errorNumber = int(loaded.error());
     } else {
-        const QSize natural = loaded.picture.naturalSize();
+        const picture::Picture &shown = loaded.value();
+        const QSize natural = shown.naturalSize();
         message.width = natural.width();
         message.height = natural.height();
         const QSize fit = fitted(natural);
         const QSize zoomed = natural * 4;
         QElapsedTimer render;
         render.start();
-        const bool fitDraws = draws(loaded.picture, fit, QRect(QPoint(0, 0), fit));
+        const bool fitDraws = draws(shown, fit, QRect(QPoint(0, 0), fit));
         const double fitMilliseconds = double(render.nsecsElapsed()) / 1e6;
         render.restart();
         const bool zoomDraws =
-                draws(loaded.picture, zoomed,
+                draws(shown, zoomed,
                       QRect(0, 0, ViewWidth, ViewHeight) & QRect(QPoint(0, 0), zoomed));
         message.slowerRenderMilliseconds =
                 std::max(fitMilliseconds, double(render.nsecsElapsed()) / 1e6);

@@ -1,6 +1,6 @@
 #include "Fixtures.h"
 
-#include "picture/Picture.h"
+#include "picture/Loader.h"
 
 #include <QTest>
 
@@ -76,11 +76,11 @@ void TestPictureLarge::hugeViewDecodesOnlyTheVisiblePart()
     const QSize natural(6000, 4000);
     const std::string path =
             m_folder.write("six-thousand-wide.jpg", fixtures::encoded(gradient(natural), "jpg"));
-    const picture::LoadResult result = picture::load(path);
-    QCOMPARE(result.errorNumber, 0);
+    const Result<picture::Picture> result = picture::load(path);
+    QVERIFY(result.ok());
 
     const QRect visible(10000, 7000, 1920, 880);
-    const picture::Rendering rendering = result.picture.render(natural * 4, visible);
+    const picture::Rendering rendering = result.value().render(natural * 4, visible);
     QCOMPARE(rendering.image.size(), visible.size() / 4);
     QCOMPARE(rendering.target, QRectF(visible));
     QVERIFY(isNear(rendering.image.pixel(0, 0), gradientAt({2500.0 / 6000, 1750.0 / 4000}), 6));
@@ -103,13 +103,13 @@ void TestPictureLarge::hundredMegapixelJpegAtEveryZoom()
 {
     QFETCH(QSize, view);
 
-    const picture::LoadResult result = picture::load(m_hundredMegapixels);
-    QCOMPARE(result.errorNumber, 0);
-    const QSize natural = result.picture.naturalSize();
+    const Result<picture::Picture> result = picture::load(m_hundredMegapixels);
+    QVERIFY(result.ok());
+    const QSize natural = result.value().naturalSize();
     QCOMPARE(natural, QSize(12001, 8399));
 
     const QRect visible = middleOf(view, {1920, 880});
-    const picture::Rendering rendering = result.picture.render(view, visible);
+    const picture::Rendering rendering = result.value().render(view, visible);
     QVERIFY(!rendering.image.isNull());
     QVERIFY(rendering.target.contains(QRectF(visible)));
     // Never finer than the picture, never larger than the view's share needs (give or take the

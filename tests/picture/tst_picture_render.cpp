@@ -1,6 +1,6 @@
 #include "Fixtures.h"
 
-#include "picture/Picture.h"
+#include "picture/Loader.h"
 
 #include <QPainter>
 #include <QTest>
@@ -79,10 +79,13 @@ private:
 picture::Picture TestPictureRender::loaded(const QByteArray &name, const QByteArray &bytes)
 {
     const std::string path = m_folder.write(name, bytes);
-    const picture::LoadResult result = picture::load(path);
-    if (path.empty() || result.errorNumber != 0)
-        qWarning("cannot load %s: error %d", name.constData(), result.errorNumber);
-    return result.picture;
+    const Result<picture::Picture> result = picture::load(path);
+    if (path.empty() || !result.ok()) {
+        qWarning("cannot load %s: error %d", name.constData(),
+                 result.ok() ? 0 : int(result.error()));
+        return {};
+    }
+    return result.value();
 }
 
 void TestPictureRender::cropAtNaturalSize_data()

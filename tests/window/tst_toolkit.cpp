@@ -1,9 +1,10 @@
 // The toolkit adapter's own rules: when handlers run, how failures end, what the file-system
 // lists offer.
 
-#include "picture/Picture.h"
+#include "picture/Loader.h"
 #include "support/SocketFile.h"
 #include "support/TestWindow.h"
+#include "window/toolkit/CheckBox.h"
 #include "window/toolkit/CommandButton.h"
 #include "window/toolkit/DirListBox.h"
 #include "window/toolkit/DriveListBox.h"
@@ -79,6 +80,27 @@ private:
     std::chrono::milliseconds m_delay;
 };
 
+// Calls `seen` each time `widget` paints.
+class Painted : public QObject
+{
+public:
+    Painted(QWidget *widget, std::function<void()> seen) : m_seen(std::move(seen))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_seen();
+        return false;
+    }
+
+private:
+    std::function<void()> m_seen;
+};
+
 void fifo(const QString &path)
 {
     QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -112,7 +134,7 @@ private slots:
             panel.list.setListIndex(3);
             QFAIL("an index past the end was taken");
         } catch (const Error &error) {
-            QCOMPARE(error.number(), int(InvalidPropertyValue));
+            QCOMPARE(error.number(), ErrorNumber::InvalidPropertyValue);
         }
         QCOMPARE(panel.list.ListIndex(), int16_t(-1));
         QCOMPARE(seen.size(), std::size_t(2));
@@ -161,6 +183,66 @@ private slots:
         QCOMPARE(firstClicks, 1);
     }
 
+    // Restored, the form keeps its size: a size the user drags goes back before the form
+    // hears of it or draws a frame at it. Maximised, it takes the size it is given.
+    void draggedSizeGoesBackAtOnce()
+    {
+        Panel panel;
+        panel.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.widget()));
+        panel.widget()->showNormal();
+        QTRY_COMPARE(panel.ScaleWidth(), 6000.0f);
+        QTest::qWait(20);
+        std::vector<QSize> reported;
+        panel.onResize([&] { reported.push_back(panel.widget()->size()); });
+        int paintedAtDraggedSize = 0;
+        Painted painted(panel.widget(), [&] {
+            paintedAtDraggedSize += panel.widget()->size() != QSize(400, 400) ? 1 : 0;
+        });
+
+        for (const QSize dragged : {QSize(500, 300), QSize(700, 640), QSize(401, 400)}) {
+            panel.widget()->resize(dragged);
+            QCOMPARE(panel.widget()->size(), QSize(400, 400)); // 6000 twips
+            QTest::qWait(10);
+        }
+        QCOMPARE(panel.widget()->size(), QSize(400, 400));
+        QCOMPARE(reported, std::vector<QSize>{});
+        QCOMPARE(paintedAtDraggedSize, 0);
+
+        panel.widget()->showMaximized();
+        QTRY_VERIFY(!reported.empty());
+        QVERIFY(reported.back().width() > 400);
+    }
+
+    // A click anywhere in the box's area ticks or clears it, once, and raises Click with the
+    // new value in place.
+    void checkBoxTakesClicksOnItsWholeArea_data()
+    {
+        QTest::addColumn<QPointF>("where"); // as parts of the control's width and height
+        QTest::newRow("on the box") << QPointF(0.1, 0.5);
+        QTest::newRow("on the caption") << QPointF(0.4, 0.5);
+        QTest::newRow("right of the caption") << QPointF(0.9, 0.5);
+        QTest::newRow("top right corner") << QPointF(0.99, 0.02);
+        QTest::newRow("bottom left corner") << QPointF(0.02, 0.98);
+    }
+    void checkBoxTakesClicksOnItsWholeArea()
+    {
+        QFETCH(QPointF, where);
+        Panel panel;
+        CheckBox box(panel.frame, {100, 200, 975, 375}, "jpg", 0);
+        panel.widget()->show();
+        std::vector<int> seen;
+        box.onClick([&] { seen.push_back(box.Value()); });
+        QWidget *widget = box.widget();
+        const QPoint at(int(where.x() * widget->width()), int(where.y() * widget->height()));
+
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+        QCOMPARE(box.Value(), 1);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+        QCOMPARE(box.Value(), 0);
+        QCOMPARE(seen, (std::vector<int>{1, 0}));
+    }
+
     // Tab reaches a group at its marked button, which the arrow keys then move, marking
     // the button they reach and raising its Click.
     void arrowKeysMoveTheMark()
@@ -190,7 +272,8 @@ private slots:
         Panel panel;
         panel.list.AddItem("a");
         panel.widget()->show();
-        panel.list.onClick([] { throw Error(PathNotFound, "Den Ordner „x“ gibt es nicht."); });
+        panel.list.onClick(
+                [] { throw Error(ErrorNumber::PathNotFound, "Den Ordner „x“ gibt es nicht."); });
         int afterSetting = 0;
         int presses = 0;
         panel.button.onClick([&] {
@@ -266,7 +349,7 @@ private slots:
                 panel.view.setHeight(refused);
                 QFAIL("a size the view cannot take was taken");
             } catch (const Error &error) {
-                QCOMPARE(error.number(), int(InvalidPropertyValue));
+                QCOMPARE(error.number(), ErrorNumber::InvalidPropertyValue);
             }
             QCOMPARE(panel.view.Height(), 1000.0f);
         }
@@ -374,7 +457,7 @@ private slots:
                 folders.setPath(path);
                 QFAIL("a folder that cannot be read was opened");
             } catch (const Error &error) {
-                QCOMPARE(error.number(), int(PathNotFound));
+                QCOMPARE(error.number(), ErrorNumber::PathNotFound);
                 QVERIFY(QString::fromStdString(error.what()).contains("gibt es nicht"));
             }
             QVERIFY_THROWS_EXCEPTION(Error, files.setPath(path));
@@ -391,7 +474,7 @@ private slots:
             folders.setPath(QFile::encodeName(start.file("locked")).toStdString());
             QFAIL("a locked folder was opened");
         } catch (const Error &error) {
-            QCOMPARE(error.number(), int(PathFileAccessError));
+            QCOMPARE(error.number(), ErrorNumber::PathFileAccessError);
             QVERIFY(QString::fromStdString(error.what()).contains("kann nicht gelesen werden"));
         }
     }
@@ -424,12 +507,12 @@ private slots:
         if (box->count() < 2)
             QSKIP("only one volume here");
         const std::string before = drives.Drive();
-        drives.onChange([] { throw Error(DeviceUnavailable); });
+        drives.onChange([] { throw Error(ErrorNumber::DeviceUnavailable); });
         const int other = box->currentIndex() == 0 ? 1 : 0;
         box->setCurrentIndex(other);
         emit box->activated(other);
         QCOMPARE(drives.Drive(), before);
-        QCOMPARE(panel.message(), describe(DeviceUnavailable));
+        QCOMPARE(panel.message(), describe(ErrorNumber::DeviceUnavailable));
     }
 
     void slowDecodeShowsTheBusyCursor_data()
@@ -449,10 +532,10 @@ private slots:
 
         testing::StartFolder start;
         start.picture("shown.bmp", 40, 30, Qt::blue);
-        picture::LoadResult loaded =
+        Result<picture::Picture> loaded =
                 picture::load(QFile::encodeName(start.file("shown.bmp")).toStdString());
-        QCOMPARE(loaded.errorNumber, 0);
-        auto slow = std::make_shared<SlowSource>(loaded.picture, decodeMilliseconds);
+        QVERIFY(loaded.ok());
+        auto slow = std::make_shared<SlowSource>(loaded.value(), decodeMilliseconds);
 
         Panel panel;
         panel.Show();

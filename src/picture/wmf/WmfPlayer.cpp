@@ -495,9 +495,10 @@ long tellInput(void *input)
     return static_cast<Input *>(input)->tell();
 }
 
-int errorFor(wmf_error_t error, const Budget &budget)
+ErrorNumber errorFor(wmf_error_t error, const Budget &budget)
 {
-    return error == wmf_E_InsMem || budget.exceeded ? OutOfMemory : InvalidPicture;
+    return error == wmf_E_InsMem || budget.exceeded ? ErrorNumber::OutOfMemory
+                                                    : ErrorNumber::InvalidPicture;
 }
 
 } // namespace
@@ -506,7 +507,8 @@ Player::Player(std::unique_ptr<Impl> impl) : d(std::move(impl)) { }
 
 Player::~Player() = default;
 
-std::unique_ptr<Player> Player::create(std::shared_ptr<const Metafile> file, int &errorNumber)
+std::unique_ptr<Player> Player::create(std::shared_ptr<const Metafile> file,
+                                       ErrorNumber &errorNumber)
 {
     auto d = std::make_unique<Impl>();
     d->file = std::move(file);
@@ -540,7 +542,7 @@ std::unique_ptr<Player> Player::create(std::shared_ptr<const Metafile> file, int
     if (error == wmf_E_None)
         error = wmf_scan(d->api, 0, &box);
     if (error != wmf_E_None || d->outOfMemory) {
-        errorNumber = d->outOfMemory ? OutOfMemory : errorFor(error, d->budget);
+        errorNumber = d->outOfMemory ? ErrorNumber::OutOfMemory : errorFor(error, d->budget);
         return nullptr;
     }
     d->scanBox = QRectF(QPointF(box.TL.x, box.TL.y), QPointF(box.BR.x, box.BR.y));
@@ -549,7 +551,7 @@ std::unique_ptr<Player> Player::create(std::shared_ptr<const Metafile> file, int
     // taken as pixels.
     d->natural = d->byScanBox ? d->scanBox.size() : d->file->size;
     if (!(d->natural.width() > 0) || !(d->natural.height() > 0)) {
-        errorNumber = InvalidPicture;
+        errorNumber = ErrorNumber::InvalidPicture;
         return nullptr;
     }
     d->drawer.emplace(d->file, d->natural);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "error/ErrorNumber.h"
 #include "picture/Picture.h"
 
 #include <QSizeF>
@@ -18,7 +19,8 @@ class Player
 {
 public:
     // Scans `file` (already prepared without error). Null with `errorNumber` set on failure.
-    static std::unique_ptr<Player> create(std::shared_ptr<const Metafile> file, int &errorNumber);
+    static std::unique_ptr<Player> create(std::shared_ptr<const Metafile> file,
+                                          ErrorNumber &errorNumber);
 
     Player(const Player &) = delete;
     Player &operator=(const Player &) = delete;

@@ -152,8 +152,8 @@ public:
         : m_file(file), m_out(file), m_declaredObjects(declaredObjects)
     { }
 
-    // Passes one record on by its rule; a picture::LoadError when the file cannot be played.
-    int take(const Span &span);
+    // Passes one record on by its rule; an error when the file cannot be played.
+    std::optional<ErrorNumber> take(const Span &span);
     void addWords(quint16 function, std::initializer_list<quint16> words)
     {
         m_out.addWords(function, words);
@@ -235,7 +235,7 @@ private:
     Span m_span{};
     const Rule *m_rule = nullptr;
     QByteArray m_params; // of the record at hand, as rewritten so far
-    int m_error = NoError;
+    std::optional<ErrorNumber> m_error;
 
     quint16 m_declaredObjects = 0;
     std::vector<Slot> m_table;
@@ -324,20 +324,20 @@ const Preparer::Rule *Preparer::ruleFor(quint16 function)
     return it == std::end(rules) ? nullptr : it;
 }
 
-int Preparer::take(const Span &span)
+std::optional<ErrorNumber> Preparer::take(const Span &span)
 {
     if (m_table.size() > size_t(maxObjects))
-        return OutOfMemory; // libwmf looks through them all for a free slot
+        return ErrorNumber::OutOfMemory; // libwmf looks through them all for a free slot
 
     m_rule = ruleFor(span.function);
     if (!m_rule)
-        return NoError;
+        return std::nullopt;
     m_span = span;
     m_params = m_file.source.mid(span.at, qsizetype(span.words) * 2);
     if (m_rule->words >= 0 && span.words < quint32(m_rule->words)) {
         if (m_rule->creates != Slot::Free)
             placeholder();
-        return NoError;
+        return std::nullopt;
     }
     (this->*m_rule->handle)();
     return m_error;
@@ -407,7 +407,7 @@ void Preparer::pixel()
 void Preparer::saveDc()
 {
     if (m_savedSettings.size() >= size_t(maxSavedDcs)) {
-        m_error = InvalidPicture;
+        m_error = ErrorNumber::InvalidPicture;
         return;
     }
     keep();
@@ -646,7 +646,7 @@ Metafile prepare(QByteArray bytes)
     Metafile m;
     m.source = std::move(bytes);
     const QByteArray &in = m.source;
-    const auto fail = [&m](int error) {
+    const auto fail = [&m](ErrorNumber error) {
         m.error = error;
         m.stream.clear();
         m.records.clear();
@@ -657,12 +657,12 @@ Metafile prepare(QByteArray bytes)
     QRect bounds;
     if (in.size() >= 4 && read32(in, 0) == placeableKey) {
         if (in.size() < placeableBytes + headerBytes)
-            return fail(InvalidPicture);
+            return fail(ErrorNumber::InvalidPicture);
         const auto s16 = [&](qsizetype at) { return int(qint16(read16(in, at))); };
         const int left = s16(6), top = s16(8), right = s16(10), bottom = s16(12);
         const int unitsPerInch = read16(in, 14);
         if (unitsPerInch == 0 || left == right || top == bottom)
-            return fail(InvalidPicture);
+            return fail(ErrorNumber::InvalidPicture);
         bounds = QRect(QPoint(std::min(left, right), std::min(top, bottom)),
                        QSize(std::abs(right - left), std::abs(bottom - top)));
         m.placeable = true;
@@ -671,10 +671,10 @@ Metafile prepare(QByteArray bytes)
         start = placeableBytes;
     }
     if (in.size() < start + headerBytes)
-        return fail(InvalidPicture);
+        return fail(ErrorNumber::InvalidPicture);
     const quint16 type = read16(in, start);
     if ((type != 1 && type != 2) || read16(in, start + 2) != 9)
-        return fail(InvalidPicture);
+        return fail(ErrorNumber::InvalidPicture);
 
     // Walks the records first: a file that breaks off anywhere is not played at all.
     std::vector<Span> spans;
@@ -688,14 +688,14 @@ Metafile prepare(QByteArray bytes)
             break;
         }
         if (size < 3 || qint64(size) * 2 > in.size() - at)
-            return fail(InvalidPicture);
+            return fail(ErrorNumber::InvalidPicture);
         if (spans.size() >= size_t(maxRecords))
-            return fail(OutOfMemory);
+            return fail(ErrorNumber::OutOfMemory);
         spans.push_back({at + 6, size - 3, function});
         at += qsizetype(size) * 2;
     }
     if (!ended)
-        return fail(InvalidPicture);
+        return fail(ErrorNumber::InvalidPicture);
 
     m.stream = in.mid(0, start + headerBytes);
     Preparer out(m, read16(in, start + 10));
@@ -706,8 +706,8 @@ Metafile prepare(QByteArray bytes)
         out.addWords(SetWindowExt, {quint16(bounds.height()), quint16(bounds.width())});
     }
     for (const Span &span : spans) {
-        if (const int error = out.take(span); error != NoError)
-            return fail(error);
+        if (const std::optional<ErrorNumber> error = out.take(span))
+            return fail(*error);
     }
     out.addWords(EofRecord, {});
     m.records.pop_back(); // the end record is never looked up
@@ -721,7 +721,7 @@ Metafile prepare(QByteArray bytes)
     put32(m.stream, h + 12, out.maxRecord());
     put16(m.stream, h + 16, 0);
     if (out.liveObjects() > size_t(maxObjects))
-        return fail(OutOfMemory);
+        return fail(ErrorNumber::OutOfMemory);
 
     // A plain metafile has no size of its own. Its window is taken in pixels at 96 to the inch,
     // or in the physical unit its map mode names: the unit MM_TEXT means on a 96-dpi screen,

@@ -6,7 +6,7 @@
 #include "Fixtures.h"
 #include "WmfBytes.h"
 
-#include "picture/Picture.h"
+#include "error/ErrorNumber.h"
 
 #include <QtTest>
 
@@ -223,7 +223,7 @@ void TestWmfHostile::outOfMemoryIsAnError()
     QVERIFY2(report.outcome != Outcome::Crashed && report.outcome != Outcome::Hung,
              qPrintable(report.detail));
     if (report.outcome == Outcome::NoPicture)
-        QCOMPARE(report.errorNumber, int(picture::OutOfMemory));
+        QCOMPARE(report.errorNumber, int(ErrorNumber::OutOfMemory));
 }
 
 QTEST_MAIN(TestWmfHostile)

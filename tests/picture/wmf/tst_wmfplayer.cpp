@@ -25,11 +25,12 @@ WmfBytes square1000()
 
 std::shared_ptr<Source> opened(const QByteArray &bytes)
 {
-    int error = -1;
-    auto source = picture::wmf::open(bytes, error);
-    if (!source)
-        qWarning("open failed with %d", error);
-    return source;
+    Result<std::shared_ptr<Source>> source = picture::wmf::open(bytes);
+    if (!source.ok()) {
+        qWarning("open failed with %d", int(source.error()));
+        return nullptr;
+    }
+    return source.value();
 }
 
 // The whole view drawn on white, as the viewer shows it.
