@@ -5,9 +5,10 @@ ZINOSKOP_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ZINOSKOP_BUILD="$ZINOSKOP_ROOT/build"
 
 # Debian packages the build and the program need at run time; Droid Sans Fallback draws
-# Japanese, Chinese and Korean text (7 MB, where Noto CJK takes 90).
+# Japanese, Chinese and Korean text (7 MB, where Noto CJK takes 90), Symbola the symbols of
+# metafiles' Wingdings and Webdings.
 ZINOSKOP_RUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev libwmf-dev
-    fonts-dejavu-core fonts-liberation2 fonts-symbola fonts-droid-fallback)
+    fonts-dejavu-core fonts-liberation2 fonts-droid-fallback fonts-symbola)
 # What the tests need besides: a real X server with a window manager, input events,
 # screenshots; a Wayland compositor and Qt's Wayland platform; an accessibility bus and a
 # client that reads it; the desktop's validators and what builds and reads the Debian package;

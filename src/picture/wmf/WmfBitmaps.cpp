@@ -100,6 +100,62 @@ bool drawWithRop(QPainter &painter, const QImage &image, const QRectF &source,
 
 } // namespace
 
+Bitmap maskedBy(const Bitmap &image, const Bitmap &mask)
+{
+    QImage alpha = mask.image;
+    if (alpha.size() != image.image.size())
+        alpha = alpha.scaled(image.image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (mask.bottomUp != image.bottomUp)
+        alpha.mirror(false, true);
+    alpha = alpha.convertToFormat(QImage::Format_ARGB32);
+    QImage out = image.image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        const auto *grey = reinterpret_cast<const QRgb *>(alpha.constScanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), qGray(grey[x]));
+    }
+    return {out.convertToFormat(QImage::Format_ARGB32_Premultiplied), image.bottomUp};
+}
+
+namespace {
+
+// Parameter words before the bitmap, the raster operation first where there is one.
+quint32 placeWords(quint16 function)
+{
+    switch (function) {
+    case DibBitBlt:
+        return 8;
+    case DibStretchBlt:
+        return 10;
+    case StretchDib:
+        return 11;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+bool samePlace(const Metafile &file, const Record &first, const Record &second)
+{
+    const quint32 words = placeWords(first.function);
+    if (words == 0 || second.function != first.function)
+        return false;
+    for (quint32 i = 2; i < words; ++i) {
+        if (file.param(first, i) != file.param(second, i))
+            return false;
+    }
+    return true;
+}
+
+quint32 ropOf(const Metafile &file, const Record &record)
+{
+    if (placeWords(record.function) == 0)
+        return gdi::SrcCopy;
+    return file.uparam(record, 0) | quint32(file.uparam(record, 1)) << 16;
+}
+
 std::optional<Bitmap> decodeDib(const unsigned char *data, long length)
 {
     if (!data || length < 16)

@@ -21,6 +21,18 @@ struct Bitmap
 // A device-independent bitmap as a record holds it: header, colours, pixels.
 std::optional<Bitmap> decodeDib(const unsigned char *data, long length);
 
+// `image` with the grey levels of `mask` as its opacity: how LibreOffice writes a bitmap with
+// transparency, as a SRCPAINT of the mask and a SRCAND of the image over the same place. For a
+// mask of black and white, with the image white where the mask is black, this is what the two
+// raster operations give; for a grey mask it is what the writer meant.
+Bitmap maskedBy(const Bitmap &image, const Bitmap &mask);
+
+// Whether `second` draws a bitmap to the same place as `first`, which comes just before it.
+bool samePlace(const Metafile &file, const Record &first, const Record &second);
+
+// The ternary raster operation of a bitmap record; SRCCOPY for those without one.
+quint32 ropOf(const Metafile &file, const Record &record);
+
 // Draws `bitmap` as the DIB `record` places it, with the ternary raster operation `rop` and
 // `pattern` as the brush's colour.
 void drawBitmap(Canvas &canvas, const Metafile &file, const Record &record, const Mapping &m,

@@ -4,12 +4,37 @@
 
 namespace picture::wmf {
 
-quint16 playedWord(const Metafile &file, size_t index, quint32 i)
+namespace {
+
+// Where parameter word `i` of record `index` lies in the stream: records follow each other
+// there, after the headers.
+qsizetype playedAt(const Metafile &file, size_t index, quint32 i)
 {
-    // Records follow each other in the stream, after the headers.
     const qsizetype headers = (file.placeable ? 22 : 0) + 18;
     const qsizetype start = index > 0 ? qsizetype(file.records[index - 1].end) : headers;
-    const qsizetype at = start + 6 + 2 * qsizetype(i);
+    return start + 6 + 2 * qsizetype(i);
+}
+
+} // namespace
+
+QByteArray withoutObjectColours(const Metafile &file)
+{
+    QByteArray stream = file.stream;
+    for (size_t index = 0; index < file.records.size(); ++index) {
+        const quint16 function = file.records[index].function;
+        if (function != CreatePenIndirect && function != CreateBrushIndirect)
+            continue;
+        const quint32 first = function == CreatePenIndirect ? 3 : 1;
+        const qsizetype at = playedAt(file, index, first);
+        if (at + 4 <= qsizetype(file.records[index].end) && at + 4 <= stream.size())
+            stream.replace(at, 4, QByteArray(4, '\0'));
+    }
+    return stream;
+}
+
+quint16 playedWord(const Metafile &file, size_t index, quint32 i)
+{
+    const qsizetype at = playedAt(file, index, i);
     if (at + 2 > qsizetype(file.records[index].end) || at + 2 > file.stream.size())
         return 0;
     return quint16(uchar(file.stream[at]) | uchar(file.stream[at + 1]) << 8);
@@ -74,6 +99,10 @@ void SelectedObjects::follow(const Metafile &file, size_t index)
         }
         break;
     }
+    case SetTextJustification:
+        m_selected.breakCount = file.uparam(record, 0);
+        m_selected.breakExtra = file.param(record, 1);
+        break;
     case SaveDc:
         m_saved.push_back(m_selected);
         break;

@@ -2,6 +2,7 @@
 
 #include "picture/wmf/WmfMapping.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QtGlobal>
 
@@ -39,6 +40,9 @@ struct DeviceContext
     bool winding = false;
     quint16 textAlign = 0;
     int charExtra = 0; // in logical units
+    // SetTextJustification: extra logical units spread over so many breaks of the next text.
+    int breakExtra = 0;
+    int breakCount = 0;
 };
 
 } // namespace picture::wmf
@@ -52,7 +56,8 @@ struct Record;
 
 // The objects a device context has selected, followed from the records as Windows keeps them:
 // SaveDC keeps the selected objects themselves, so RestoreDC brings them back even when their
-// table slot has since been freed and given to another. libwmf keeps only the slot.
+// table slot has since been freed and given to another. libwmf keeps only the slot. Also the
+// text justification, which libwmf does not keep at all.
 class SelectedObjects
 {
 public:
@@ -64,11 +69,14 @@ public:
     int pen() const { return m_selected.pen; }
     int brush() const { return m_selected.brush; }
     int font() const { return m_selected.font; }
+    int breakExtra() const { return m_selected.breakExtra; }
+    int breakCount() const { return m_selected.breakCount; }
 
 private:
     struct Selection
     {
         int pen = -1, brush = -1, font = -1;
+        int breakExtra = 0, breakCount = 0;
     };
     std::vector<int> m_table; // per slot: the creating record, or -1 when free
     Selection m_selected;
@@ -78,6 +86,11 @@ private:
 // Word `i` of record `index`'s parameters as libwmf plays them (palette colours looked up);
 // 0 past its end.
 quint16 playedWord(const Metafile &file, size_t index, quint32 i);
+
+// The stream with the colours of pens and brushes taken out: the drawing takes them from the
+// records, and libwmf collects every colour it reads in a list it searches one by one, which
+// took a third of the time of a file with many brushes.
+QByteArray withoutObjectColours(const Metafile &file);
 
 // The function a record had in the file, before any stand-in took its place.
 quint16 fileFunction(const Metafile &file, const Record &record);

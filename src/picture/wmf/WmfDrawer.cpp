@@ -44,6 +44,7 @@ void Drawer::restart()
     m_followed = 0;
     m_position = QPointF();
     m_objects.reset();
+    m_mask.reset();
     if (m_canvas.active())
         m_canvas.painter().setClipRegion(QRegion(), Qt::NoClip); // see Clip::apply
 }
@@ -75,7 +76,7 @@ bool Drawer::begin(const Record *record, DeviceContext &dc)
     return true;
 }
 
-void Drawer::select(DeviceContext &dc) const
+void Drawer::select(DeviceContext &dc)
 {
     const Metafile &file = *m_file;
     const auto word = [&file](int record, quint32 i) {
@@ -85,17 +86,29 @@ void Drawer::select(DeviceContext &dc) const
         const quint16 rg = word(record, i), b = word(record, i + 1);
         return QColor(rg & 0xFF, rg >> 8, b & 0xFF);
     };
+    // Until the file selects its own, Windows' stock black pen and white brush.
+    dc.pen = {gdi::PsSolid, 0, Qt::black};
     if (const int pen = m_objects.pen(); pen >= 0) {
         dc.pen.style = word(pen, 0);
         dc.pen.width = std::max<quint16>(1, word(pen, 1)) * std::abs(dc.mapping.lx);
         dc.pen.colour = colour(pen, 3);
     }
+    const Brush played = dc.brush;
+    dc.brush = {gdi::BsSolid, 0, Qt::white, nullptr};
     if (const int brush = m_objects.brush(); brush >= 0) {
         if (file.records[size_t(brush)].function == DibCreatePatternBrush) {
-            // libwmf frees the bitmap when the brush is deleted; then its own brush stays.
+            // libwmf frees the bitmap when the brush is deleted; then its own brush is drawn.
+            dc.brush = played;
             if (const auto it = m_patterns.find(size_t(brush)); it != m_patterns.end()) {
                 dc.brush.style = gdi::BsDibPattern;
                 dc.brush.bitmap = it->second;
+            }
+        } else if (fileFunction(file, file.records[size_t(brush)]) == CreatePatternBrush) {
+            if (const Bitmap *pattern = oldPattern(size_t(brush), dc)) {
+                dc.brush.style = gdi::BsPattern;
+                dc.brush.bitmap = pattern;
+            } else {
+                dc.brush.colour = Qt::gray;
             }
         } else {
             dc.brush.style = word(brush, 0);
@@ -104,8 +117,42 @@ void Drawer::select(DeviceContext &dc) const
             dc.brush.bitmap = nullptr;
         }
     }
+    dc.breakExtra = m_objects.breakExtra();
+    dc.breakCount = m_objects.breakCount();
     if (const int font = m_objects.font(); font >= 0 && file.records[size_t(font)].font >= 0)
         dc.font = &file.fonts[size_t(file.records[size_t(font)].font)];
+}
+
+const Bitmap *Drawer::oldPattern(size_t index, const DeviceContext &dc)
+{
+    // A device-dependent bitmap of Windows 3: type, width, height, bytes a row, planes and bits
+    // a pixel, a pointer, 18 bytes kept free, then the rows top first. Only the monochrome kind
+    // has colours without the device's palette: its clear bits take the text colour, its set
+    // bits the background, as on Windows.
+    const Metafile &file = *m_file;
+    const Record &record = file.records[index];
+    const quint32 width = file.uparam(record, 1), height = file.uparam(record, 2);
+    const quint32 rowBytes = file.uparam(record, 3);
+    const quint16 planesAndBits = file.uparam(record, 4);
+    constexpr quint32 bitsAt = 16; // in words
+    constexpr quint32 mostSide = 256; // Windows itself uses the first 8 x 8
+    if ((planesAndBits & 0xFF) != 1 || (planesAndBits >> 8) != 1 || width == 0 || height == 0
+        || width > mostSide || height > mostSide || rowBytes * 8 < width
+        || record.words < bitsAt + (rowBytes * height + 1) / 2)
+        return nullptr;
+    QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+    const auto byteAt = [&](quint32 at) {
+        const quint16 w = file.uparam(record, bitsAt + at / 2);
+        return at % 2 ? w >> 8 : w & 0xFF;
+    };
+    const QRgb clear = dc.textColour.rgb(), set = dc.background.rgb();
+    for (quint32 y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(int(y)));
+        for (quint32 x = 0; x < width; ++x)
+            line[x] = byteAt(y * rowBytes + x / 8) >> (7 - x % 8) & 1 ? set : clear;
+    }
+    m_oldPattern = Bitmap{image, false};
+    return &m_oldPattern;
 }
 
 void Drawer::patternMade(const Record *record, const Bitmap *bitmap)
@@ -195,8 +242,26 @@ void Drawer::patBlt(const Record *record, DeviceContext dc, const QRectF &box, q
 
 void Drawer::bitmap(const Record *record, DeviceContext dc, const Bitmap *bitmap, quint32 rop)
 {
-    if (begin(record, dc) && bitmap && record)
-        drawBitmap(m_canvas, *m_file, *record, dc.mapping, *bitmap, rop, dc.brush.colour.rgb());
+    if (!begin(record, dc) || !bitmap || !record)
+        return;
+    const size_t index = size_t(record - m_file->records.data());
+    const std::vector<Record> &records = m_file->records;
+    // A mask and its bitmap, one after the other over the same place: drawn as one bitmap with
+    // transparency.
+    if (rop == gdi::SrcPaint && index + 1 < records.size()
+        && ropOf(*m_file, records[index + 1]) == gdi::SrcAnd
+        && samePlace(*m_file, *record, records[index + 1])) {
+        m_mask = {index, *bitmap};
+        return;
+    }
+    if (rop == gdi::SrcAnd && m_mask && m_mask->first + 1 == index) {
+        const Bitmap combined = maskedBy(*bitmap, m_mask->second);
+        m_mask.reset();
+        drawBitmap(m_canvas, *m_file, *record, dc.mapping, combined, gdi::SrcCopy, 0);
+        return;
+    }
+    m_mask.reset();
+    drawBitmap(m_canvas, *m_file, *record, dc.mapping, *bitmap, rop, dc.brush.colour.rgb());
 }
 
 void Drawer::text(const Record *record, DeviceContext dc)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "picture/wmf/WmfBitmaps.h"
 #include "picture/wmf/WmfCanvas.h"
 #include "picture/wmf/WmfClip.h"
 #include "picture/wmf/WmfDeviceContext.h"
@@ -10,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -19,7 +21,6 @@ class QPainter;
 // state that follows the records themselves and hands each call to the room that draws it.
 namespace picture::wmf {
 
-struct Bitmap;
 struct FontRequest;
 struct Metafile;
 struct Record;
@@ -65,7 +66,10 @@ private:
     // nothing is to be drawn.
     bool begin(const Record *record, DeviceContext &dc);
     // The selected objects as Windows has them, in place of libwmf's.
-    void select(DeviceContext &dc) const;
+    void select(DeviceContext &dc);
+    // The old-style pattern brush `index` creates, in the colours of `dc`; null when it is of a
+    // kind we cannot colour.
+    const Bitmap *oldPattern(size_t index, const DeviceContext &dc);
 
     std::shared_ptr<const Metafile> m_file;
     QSizeF m_natural;
@@ -73,6 +77,8 @@ private:
     Clip m_clip;
     SelectedObjects m_objects;
     std::map<size_t, const Bitmap *> m_patterns; // by the record that creates the brush
+    Bitmap m_oldPattern; // the one being drawn with
+    std::optional<std::pair<size_t, Bitmap>> m_mask; // a SRCPAINT mask and its record, waiting
     TextDrawing m_text;
     size_t m_followed = 0; // records before this one have had their say
     quint32 m_lastText = 0;

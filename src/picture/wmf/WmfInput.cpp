@@ -12,7 +12,7 @@ constexpr unsigned char endRecord[] = {3, 0, 0, 0, 0, 0};
 
 } // namespace
 
-Input::Input(const Metafile &file) : m_file(file) { }
+Input::Input(const Metafile &file, const QByteArray &stream) : m_file(file), m_stream(stream) { }
 
 void Input::start(std::chrono::milliseconds time)
 {
@@ -58,9 +58,9 @@ int Input::read()
             return read();
         }
     }
-    if (m_at < 0 || m_at >= long(m_file.stream.size()))
+    if (m_at < 0 || m_at >= long(m_stream.size()))
         return -1;
-    return static_cast<unsigned char>(m_file.stream[qsizetype(m_at++)]);
+    return static_cast<unsigned char>(m_stream[qsizetype(m_at++)]);
 }
 
 int Input::seek(long at)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <chrono>
 #include <cstddef>
 
@@ -14,7 +16,8 @@ struct Metafile;
 class Input
 {
 public:
-    explicit Input(const Metafile &file);
+    // `stream` is the one libwmf plays: `file`'s, or one of the same records and sizes.
+    Input(const Metafile &file, const QByteArray &stream);
 
     // Starts a pass (libwmf seeks to the first record itself) that may take `time`.
     void start(std::chrono::milliseconds time);
@@ -33,6 +36,7 @@ private:
     void settle(); // finds the first record start at or after the position
 
     const Metafile &m_file;
+    const QByteArray &m_stream;
     long m_at = 0;
     long m_cut = -1; // where the stream ends early; -1 when it does not
     size_t m_next = 0; // the first record that starts at or after the position

@@ -125,6 +125,7 @@ struct Player::Impl
     QRectF scanBox;
     bool byScanBox = false;
     QSizeF natural;
+    QByteArray stream; // what libwmf plays: the file's stream, less what it need not know
     QSizeF view; // while playing
     std::optional<Drawer> drawer;
     // What bmpRead made. libwmf may hand over a brush in the place of another object, whose
@@ -535,7 +536,8 @@ std::unique_ptr<Player> Player::create(std::shared_ptr<const Metafile> file,
     d->fontData.stringwidth = guarded<stringWidth>;
     d->api->font_data = &d->fontData;
 
-    d->input.emplace(*d->file);
+    d->stream = withoutObjectColours(*d->file);
+    d->input.emplace(*d->file, d->stream);
     error = wmf_bbuf_input(d->api, readInput, seekInput, tellInput, &*d->input);
     wmfD_Rect box{};
     d->input->start(scanTime);

@@ -27,6 +27,16 @@ double angleOf(const QPointF &centre, double rx, double ry, const QPointF &p)
             / std::numbers::pi;
 }
 
+// Changes the painter's state only where it differs: each change costs the raster engine a
+// look at all its state, and most shapes draw in the state the last left.
+void setMode(QPainter &painter, QPainter::CompositionMode mode, bool smooth)
+{
+    if (painter.compositionMode() != mode)
+        painter.setCompositionMode(mode);
+    if (painter.testRenderHint(QPainter::Antialiasing) != smooth)
+        painter.setRenderHint(QPainter::Antialiasing, smooth);
+}
+
 } // namespace
 
 bool setRop2(Canvas &canvas, int rop2, QColor &colour)
@@ -68,16 +78,13 @@ bool setRop2(Canvas &canvas, int rop2, QColor &colour)
     default:
         break;
     }
-    canvas.painter().setCompositionMode(mode);
-    canvas.painter().setRenderHint(QPainter::Antialiasing,
-                                   mode == QPainter::CompositionMode_SourceOver);
+    setMode(canvas.painter(), mode, mode == QPainter::CompositionMode_SourceOver);
     return true;
 }
 
 void resetRop(Canvas &canvas)
 {
-    canvas.painter().setCompositionMode(QPainter::CompositionMode_SourceOver);
-    canvas.painter().setRenderHint(QPainter::Antialiasing, true);
+    setMode(canvas.painter(), QPainter::CompositionMode_SourceOver, true);
 }
 
 void fill(Canvas &canvas, const DeviceContext &dc, const QPainterPath &path, const Brush &brush)
@@ -120,9 +127,11 @@ void stroke(Canvas &canvas, const DeviceContext &dc, const QPainterPath &path)
     QColor colour = pen.colour;
     if (!setRop2(canvas, dc.rop2, colour))
         return;
-    // A pen as thin as the device allows stays a hairline at every zoom, as on Windows.
+    // A pen as thin as the device allows stays a hairline at every zoom, as on Windows; Qt's
+    // cosmetic stroker draws those many times faster than it outlines a pen of one pixel.
     const double width = std::max(1.0, pen.width * std::abs(dc.mapping.ax));
     QPen qpen(colour, width);
+    qpen.setCosmetic(width <= 1.0);
     switch (pen.style & gdi::PsEndcapMask) {
     case gdi::PsEndcapSquare:
         qpen.setCapStyle(Qt::SquareCap);

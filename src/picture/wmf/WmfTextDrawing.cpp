@@ -6,35 +6,38 @@
 #include "picture/wmf/WmfRecords.h"
 #include "picture/wmf/WmfText.h"
 
+#include <QGlyphRun>
 #include <QPainter>
 #include <QTransform>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace picture::wmf {
 
-namespace {
-
-// Path elements of one text record: the longest real strings take a few thousand.
-constexpr int mostTextElements = 1 << 20;
-// Faces kept at once; real files name a handful.
-constexpr qsizetype mostFaces = 256;
-
-} // namespace
-
 TextDrawing::Face &TextDrawing::face(const FontRequest &request)
 {
-    auto it = m_faces.find(&request);
+    if (const auto known = m_byRequest.find(&request); known != m_byRequest.end())
+        return **known;
+    // Font records that differ only in size, width or angle share one face: a file of 8 000
+    // font records took 2.6 GB with a face each. A file with more faces than these starts
+    // afresh now and then.
+    constexpr qsizetype mostFaces = 64;
+    // What the choice of font depends on: asking fontconfig takes a millisecond.
+    const QByteArray key = request.face + '\0' + char(request.pitchAndFamily)
+            + char(request.charset) + char(request.italic) + QByteArray::number(request.weight);
+    auto it = m_faces.find(key);
     if (it == m_faces.end()) {
-        // Every font record has a face of its own, with its outlines: a file of thousands of
-        // them must not keep them all, play after play.
-        if (m_faces.size() >= mostFaces)
+        if (m_faces.size() >= mostFaces) {
+            m_byRequest.clear();
             m_faces.clear();
-        Face f;
-        f.font = fontFor(request);
-        f.metrics = QFontMetricsF(f.font);
+        }
+        const QFont font = fontFor(request);
+        auto f = std::make_shared<Face>();
+        f->font = font;
+        f->metrics = QFontMetricsF(f->font);
         // Lower-case letters and the space weighted by their use in English: the average width
         // of the faces files name (OS/2 tables before version 3). Liberation's own average is
         // over all its glyphs.
@@ -44,10 +47,12 @@ TextDrawing::Face &TextDrawing::face(const FontRequest &request)
                 {'o', 56}, {'p', 17}, {'q', 4},  {'r', 49}, {'s', 56},  {'t', 71}, {'u', 31},
                 {'v', 10}, {'w', 18}, {'x', 3},  {'y', 18}, {'z', 2},   {' ', 166}};
         for (const auto &[c, weight] : weights)
-            f.averageWidth += f.metrics.horizontalAdvance(QLatin1Char(c)) * weight / 1000.0;
-        it = m_faces.insert(&request, f);
+            f->averageWidth += f->metrics.horizontalAdvance(QLatin1Char(c)) * weight / 1000.0;
+        f->raw = QRawFont::fromFont(f->font);
+        it = m_faces.insert(key, f);
     }
-    return *it;
+    m_byRequest.insert(&request, *it);
+    return **it;
 }
 
 double TextDrawing::advance(Face &f, QChar c)
@@ -62,11 +67,81 @@ const QPainterPath &TextDrawing::glyph(Face &f, QChar c)
 {
     auto it = f.glyphs.find(c);
     if (it == f.glyphs.end()) {
+        constexpr qsizetype mostGlyphs = 4096; // outlines of a few kilobytes each
+        if (f.glyphs.size() >= mostGlyphs)
+            f.glyphs.clear();
         QPainterPath path;
         path.addText(0, 0, f.font, QString(c));
         it = f.glyphs.insert(c, path);
     }
     return *it;
+}
+
+void TextDrawing::fillOutlines(Canvas &canvas, Face &f, const QString &string,
+                               const std::vector<double> &starts, double start, double baseline,
+                               double advanceScale, double scale, const QTransform &place,
+                               const DeviceContext &dc)
+{
+    // Only letters that reach into the view are outlined, while the play has time, and no more
+    // than a path can hold: a record may hold 32 000 letters, and mapping a path of millions of
+    // elements takes gigabytes.
+    constexpr int mostElements = 1 << 20;
+    const double em = scale * outlinePixels;
+    const QRectF seen =
+            place.inverted().mapRect(QRectF(canvas.visible())).adjusted(-em, -em, em, em);
+    if (baseline + f.metrics.descent() * scale < seen.top()
+        || baseline - f.metrics.ascent() * scale > seen.bottom())
+        return;
+    QPainterPath local;
+    local.setFillRule(Qt::WindingFill);
+    const QTransform glyphSpace = QTransform::fromScale(advanceScale, scale);
+    for (qsizetype i = 0; i < string.size(); ++i) {
+        const double from = start + starts[size_t(i)];
+        const double to = i + 1 < string.size() ? start + starts[size_t(i) + 1] : from + em;
+        if (std::max(from, to) < seen.left() || std::min(from, to) > seen.right())
+            continue;
+        if ((i % 256 == 0 && canvas.overTime()) || local.elementCount() > mostElements)
+            break;
+        const QPainterPath g = glyphSpace.map(glyph(f, string[i]));
+        local.addPath(g.translated(from, baseline));
+    }
+    if (const QPainterPath glyphs = place.map(local); canvas.afford(glyphs, 1))
+        canvas.painter().fillPath(glyphs, dc.textColour);
+}
+
+bool TextDrawing::drawGlyphs(QPainter &painter, Face &f, const QString &string, double pixels,
+                             const std::function<QPointF(qsizetype)> &at, const QColor &colour)
+{
+    if (!f.raw.isValid())
+        return false;
+    const QList<quint32> indexes = f.raw.glyphIndexesForString(string);
+    if (indexes.size() != string.size()
+        || std::any_of(indexes.begin(), indexes.end(), [](quint32 g) { return g == 0; }))
+        return false; // letters from other faces: the outlines have them
+    // A few sizes of each face: every size is a font engine with a glyph cache of its own.
+    const int key = int(std::lround(pixels * 4));
+    auto it = std::find_if(f.sized.begin(), f.sized.end(),
+                           [key](const auto &entry) { return entry.first == key; });
+    if (it == f.sized.end()) {
+        constexpr size_t mostSizes = 8;
+        if (f.sized.size() >= mostSizes)
+            f.sized.erase(f.sized.begin());
+        QRawFont sized = f.raw;
+        sized.setPixelSize(key / 4.0);
+        f.sized.emplace_back(key, sized);
+        it = f.sized.end() - 1;
+    }
+    QList<QPointF> positions;
+    positions.reserve(string.size());
+    for (qsizetype i = 0; i < string.size(); ++i)
+        positions.append(at(i));
+    QGlyphRun run;
+    run.setRawFont(it->second);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    painter.setPen(colour);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    return true;
 }
 
 double TextDrawing::emWidth(const FontRequest &request, const QString &text)
@@ -127,6 +202,9 @@ void TextDrawing::draw(Canvas &canvas, const Metafile &file, const Record &recor
     std::vector<double> starts;
     double width = 0;
     const double extra = dc.charExtra * unitX;
+    // Justification widens the breaks of text the file leaves Windows to lay out.
+    const double perBreak =
+            dx.empty() && dc.breakCount > 0 ? double(dc.breakExtra) / dc.breakCount * unitX : 0.0;
     // Letters one by one from outlines made once: Windows neither kerns nor joins them, except
     // in scripts that join, which are laid out whole.
     const bool joining = std::any_of(string.begin(), string.end(), [](QChar c) {
@@ -137,7 +215,8 @@ void TextDrawing::draw(Canvas &canvas, const Metafile &file, const Record &recor
         for (qsizetype i = 0; i < string.size(); ++i) {
             starts.push_back(width);
             width += i < qsizetype(dx.size()) ? dx[size_t(i)] * unitX
-                                              : advance(f, string[i]) * advanceScale + extra;
+                                              : advance(f, string[i]) * advanceScale + extra
+                            + (string[i] == u' ' ? perBreak : 0.0);
         }
     } else {
         width = f.metrics.horizontalAdvance(string) * advanceScale;
@@ -164,33 +243,48 @@ void TextDrawing::draw(Canvas &canvas, const Metafile &file, const Record &recor
     place.scale(kx, ky);
     place.rotate(-request.escapement / 10.0);
 
-    // Only letters that reach into the view are outlined, while the play has time, and no more
-    // than a path can hold: a record may hold 32 000 letters, and mapping a path of millions of
-    // elements takes gigabytes.
-    const QRectF seen =
-            place.inverted().mapRect(QRectF(canvas.visible())).adjusted(-em, -em, em, em);
-    const auto outOfSight = [&](double from, double to) {
-        return to < seen.left() || from > seen.right() || baseline + descent < seen.top()
-                || baseline - ascent > seen.bottom();
-    };
-    QPainterPath local;
-    local.setFillRule(Qt::WindingFill);
-    const QTransform glyphSpace = QTransform::fromScale(advanceScale, scale);
-    if (perLetter) {
-        for (qsizetype i = 0; i < string.size(); ++i) {
-            const double from = start + starts[size_t(i)];
-            const double to = i + 1 < string.size() ? start + starts[size_t(i) + 1] : start + width;
-            if (outOfSight(std::min(from, to), std::max(from, to)))
-                continue;
-            if ((i % 256 == 0 && canvas.overTime()) || local.elementCount() > mostTextElements)
-                break;
-            const QPainterPath g = glyphSpace.map(glyph(f, string[i]));
-            local.addPath(g.translated(start + starts[size_t(i)], baseline));
-        }
+    painter.save();
+    if (options & gdi::EtoClipped)
+        painter.setClipRect(rect, Qt::IntersectClip);
+    if (dc.opaqueBackground) {
+        QPainterPath box;
+        box.addRect(QRectF(start, baseline - ascent, width, ascent + descent));
+        if (canvas.afford(place.map(box), 1))
+            painter.fillPath(place.map(box), dc.background);
+    }
+    // Upright text at the face's own proportions goes through Qt's glyph cache; stretched or
+    // turned text is drawn from outlines, which the cache would cut.
+    const double pixels = em * kx;
+    const bool upright = request.escapement == 0 && std::abs(advanceScale / scale - 1) < 0.005
+            && std::abs(kx / ky - 1) < 0.005
+            && painter.transform().type() <= QTransform::TxTranslate;
+    if (perLetter && upright && pixels > 0.5 && pixels < 1024) {
+        QRectF box(reference + QPointF(start * kx, (baseline - ascent) * ky),
+                   QSizeF(width * kx, (ascent + descent) * ky));
+        QPainterPath area;
+        area.addRect(box);
+        if (canvas.afford(area, 1)
+            && !drawGlyphs(
+                    painter, f, string, pixels,
+                    [&](qsizetype i) {
+                        return reference + QPointF((start + starts[size_t(i)]) * kx, baseline * ky);
+                    },
+                    dc.textColour))
+            fillOutlines(canvas, f, string, starts, start, baseline, advanceScale, scale, place,
+                         dc);
     } else {
-        QPainterPath g;
-        g.addText(0, 0, f.font, string);
-        local.addPath(glyphSpace.map(g).translated(start, baseline));
+        if (perLetter) {
+            fillOutlines(canvas, f, string, starts, start, baseline, advanceScale, scale, place,
+                         dc);
+        } else {
+            QPainterPath g;
+            g.addText(0, 0, f.font, string);
+            const QTransform glyphSpace = QTransform::fromScale(advanceScale, scale);
+            if (const QPainterPath glyphs =
+                        place.map(glyphSpace.map(g).translated(start, baseline));
+                canvas.afford(glyphs, 1))
+                painter.fillPath(glyphs, dc.textColour);
+        }
     }
     QPainterPath lines;
     if (request.underline) {
@@ -201,18 +295,6 @@ void TextDrawing::draw(Canvas &canvas, const Metafile &file, const Record &recor
         lines.addRect(QRectF(start, baseline - f.metrics.strikeOutPos() * scale, width,
                              std::max(f.metrics.lineWidth() * scale, 0.5)));
     }
-
-    painter.save();
-    if (options & gdi::EtoClipped)
-        painter.setClipRect(rect, Qt::IntersectClip);
-    if (dc.opaqueBackground) {
-        QPainterPath box;
-        box.addRect(QRectF(start, baseline - ascent, width, ascent + descent));
-        if (canvas.afford(place.map(box), 1))
-            painter.fillPath(place.map(box), dc.background);
-    }
-    if (const QPainterPath glyphs = place.map(local); canvas.afford(glyphs, 1))
-        painter.fillPath(glyphs, dc.textColour);
     if (const QPainterPath strokes = place.map(lines);
         !lines.isEmpty() && canvas.afford(strokes, 1))
         painter.fillPath(strokes, dc.textColour);

@@ -103,7 +103,10 @@ private slots:
     void exclusionHoldsAfterAnEarlierClip();
     void wideDashesKeepTheirPlaceWhenZoomed();
     void maskPairKeepsColours();
-    void rasterOperationsMeetWhatIsDrawn();
+    void softShadowOfAMaskPair();
+    void rasterOperationMeetsWhatIsDrawn();
+    void justificationWidensTheBreaks();
+    void oldPatternBrushPaintsItsPattern();
     void installedFontIsTaken_data();
     void installedFontIsTaken();
     void symbolFontsHaveTheirSymbols_data();
@@ -187,12 +190,13 @@ void TestWmfPlayer::maskPairKeepsColours()
 {
     const QRgb red = qRgb(0xDC, 0, 0), blue = qRgb(0, 0, 0xDC), white = qRgb(255, 255, 255),
                black = qRgb(0, 0, 0);
-    const QByteArray mask = dib24({{white, white, black}});
-    const QByteArray image = dib24({{red, blue, white}});
+    // Two pixels of each, so that smooth stretching keeps the middle of each pure.
+    const QByteArray mask = dib24({{white, white, white, white, black, black}});
+    const QByteArray image = dib24({{red, red, blue, blue, white, white}});
     const QRect to(0, 0, 900, 1000);
     const auto source = opened(square1000()
-                                       .raw(stretchDib(srcPaint, to, 3, 1, mask))
-                                       .raw(stretchDib(srcAnd, to, 3, 1, image))
+                                       .raw(stretchDib(srcPaint, to, 6, 1, mask))
+                                       .raw(stretchDib(srcAnd, to, 6, 1, image))
                                        .bytes());
     QVERIFY(source);
     const QImage drawn = source->render(QSize(90, 100), QRect(0, 0, 90, 100)).image;
@@ -203,12 +207,31 @@ void TestWmfPlayer::maskPairKeepsColours()
     QCOMPARE(qAlpha(drawn.pixel(75, 50)), 0);
 }
 
-// A grey mask pair half over a blue bar: Windows combines it bit by bit with what is there,
-// (destination OR mask) AND bitmap.
-void TestWmfPlayer::rasterOperationsMeetWhatIsDrawn()
+// A soft shadow as LibreOffice writes it: a grey mask (the shadow's opacity) ORed in, then the
+// shadow's colour ANDed in, half over a blue bar.
+void TestWmfPlayer::softShadowOfAMaskPair()
 {
-    const QRgb bar = qRgb(0x30, 0x60, 0xC0);
-    const QRgb mask = qRgb(0x40, 0x40, 0x40), image = qRgb(0xBF, 0xBF, 0xBF);
+    const QRect to(0, 0, 1000, 1000);
+    const QByteArray bytes =
+            square1000()
+                    .nullPen()
+                    .select(0)
+                    .brush(QColor(0x30, 0x60, 0xC0))
+                    .select(1)
+                    .rectangle(0, 500, 1000, 1000)
+                    .raw(stretchDib(srcPaint, to, 1, 1, dib24({{qRgb(0x40, 0x40, 0x40)}})))
+                    .raw(stretchDib(srcAnd, to, 1, 1, dib24({{qRgb(0, 0, 0)}})))
+                    .bytes();
+    const QImage image = drawn(bytes, QSize(100, 100));
+    QVERIFY2(near(image.pixel(50, 25), qRgb(0xBF, 0xBF, 0xBF), 3), hex(image.pixel(50, 25)));
+    QVERIFY2(near(image.pixel(50, 75), qRgb(0x24, 0x48, 0x90), 3), hex(image.pixel(50, 75)));
+}
+
+// A raster operation on its own is worked out bit by bit against what is there: SRCAND of
+// orange over white and over a blue bar.
+void TestWmfPlayer::rasterOperationMeetsWhatIsDrawn()
+{
+    const QRgb bar = qRgb(0x30, 0x60, 0xC0), orange = qRgb(0xFF, 0x80, 0x40);
     const QRect to(0, 0, 1000, 1000);
     const QByteArray bytes = square1000()
                                      .nullPen()
@@ -216,18 +239,58 @@ void TestWmfPlayer::rasterOperationsMeetWhatIsDrawn()
                                      .brush(QColor(bar))
                                      .select(1)
                                      .rectangle(0, 500, 1000, 1000)
-                                     .raw(stretchDib(srcPaint, to, 1, 1, dib24({{mask}})))
-                                     .raw(stretchDib(srcAnd, to, 1, 1, dib24({{image}})))
+                                     .raw(stretchDib(srcAnd, to, 1, 1, dib24({{orange}})))
                                      .bytes();
-    const QImage drawn = ::drawn(bytes, QSize(100, 100));
-    const auto expected = [&](QRgb d) {
-        const auto channel = [](int d, int m, int s) { return (d | m) & s; };
-        return qRgb(channel(qRed(d), qRed(mask), qRed(image)),
-                    channel(qGreen(d), qGreen(mask), qGreen(image)),
-                    channel(qBlue(d), qBlue(mask), qBlue(image)));
+    const QImage image = drawn(bytes, QSize(100, 100));
+    QVERIFY2(near(image.pixel(50, 25), orange, 2), hex(image.pixel(50, 25)));
+    QVERIFY2(near(image.pixel(50, 75), bar & orange, 2), hex(image.pixel(50, 75)));
+}
+
+// SetTextJustification: 500 units more for the one break of the next text.
+void TestWmfPlayer::justificationWidensTheBreaks()
+{
+    const auto rightmostInk = [](bool justified) {
+        WmfBytes bytes = square1000();
+        bytes.font(-100, "Liberation Sans").select(0).transparentText();
+        if (justified)
+            bytes.record(0x020A, {1, 500}); // SetTextJustification: one break, 500 units
+        const QImage image = drawn(bytes.extTextOut(100, 400, "i i").bytes(), QSize(1000, 1000));
+        int right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 128)
+                    right = std::max(right, x);
+            }
+        }
+        return right;
     };
-    QVERIFY2(near(drawn.pixel(50, 25), expected(qRgb(255, 255, 255)), 2), hex(drawn.pixel(50, 25)));
-    QVERIFY2(near(drawn.pixel(50, 75), expected(bar), 2), hex(drawn.pixel(50, 75)));
+    const int plain = rightmostInk(false), justified = rightmostInk(true);
+    QVERIFY2(plain > 100, QByteArray::number(plain));
+    QVERIFY2(std::abs(justified - plain - 500) <= 3,
+             QByteArray::number(plain) + " " + QByteArray::number(justified));
+}
+
+// CreatePatternBrush with a monochrome bitmap of Windows 3: a checkerboard, clear bits in the
+// text colour (black) and set bits in the background colour (white).
+void TestWmfPlayer::oldPatternBrushPaintsItsPattern()
+{
+    std::vector<int> words{0, 8, 8, 2, 0x0101, 0, 0};
+    words.resize(16, 0);
+    for (int row = 0; row < 8; ++row)
+        words.push_back(row % 2 ? 0x0055 : 0x00AA); // one byte a row and one of padding
+    const QByteArray bytes = square1000()
+                                     .record(0x01F9, words) // CreatePatternBrush
+                                     .select(0)
+                                     .nullPen()
+                                     .select(1)
+                                     .rectangle(0, 0, 1000, 1000)
+                                     .bytes();
+    const QImage image = drawn(bytes, QSize(1000, 1000));
+    const QRgb a = image.pixel(100, 100), b = image.pixel(101, 100), c = image.pixel(100, 101);
+    const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
+    QVERIFY2(near(a, black) || near(a, white), hex(a));
+    QVERIFY2(near(b, black) || near(b, white), hex(b));
+    QVERIFY2(a != b && a != c, hex(a) + " " + hex(b) + " " + hex(c));
 }
 
 void TestWmfPlayer::installedFontIsTaken_data()
