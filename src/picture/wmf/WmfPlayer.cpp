@@ -41,7 +41,7 @@ constexpr size_t budgetBlocks = 16384;
 // The time a scan may take, and a play: each record and what it draws comes under it, and the
 // pass ends at the first record past it. Real files scan in milliseconds and play in under
 // 50 ms; a load and one play stay within two seconds.
-constexpr std::chrono::milliseconds scanTime(500);
+constexpr std::chrono::milliseconds scanTime(250);
 constexpr std::chrono::milliseconds playTime(1000);
 
 struct Budget
