@@ -1,18 +1,20 @@
 #include "picture/Loader.h"
 
 #include "FormatFamily.h"
-#include "OpenedFile.h"
 #include "RasterSource.h"
+#include "Snapshot.h"
+#include "raster/JpegDecoder.h"
+#include "raster/RasterPicture.h"
 #include "wmf/WmfPicture.h"
+
+#include <algorithm>
 
 namespace picture {
 
 namespace {
 
-// A metafile is small and played from memory: read whole, the file can be let go.
-Result<Picture> loadMetafile(QFile &file)
+Result<Picture> loadMetafile(const QByteArray &bytes)
 {
-    const QByteArray bytes = file.read(wmf::maxFileBytes + 1);
     if (bytes.size() > wmf::maxFileBytes)
         return ErrorNumber::OutOfMemory;
     Result<std::shared_ptr<Source>> source = wmf::open(bytes);
@@ -21,17 +23,31 @@ Result<Picture> loadMetafile(QFile &file)
     return Picture(std::move(source).value());
 }
 
-// The one place a file goes to the reader of its family.
-Result<Picture> loadFamily(FormatFamily family, std::unique_ptr<QFile> file)
+// The formats the raster engine decodes with their own libraries, told by their first bytes (as
+// Qt's readers tell them); every other raster format goes to Qt's readers.
+struct EngineFormat
 {
-    switch (family) {
-    case FormatFamily::Metafile:
-        return loadMetafile(*file);
-    case FormatFamily::Raster:
-        return loadRaster(std::move(file));
+    QByteArrayView magic;
+    raster::OpenedDecoder (*open)(raster::Bytes);
+};
+const EngineFormat engineFormats[] = {
+        {QByteArrayView("\xFF\xD8", 2), raster::openJpeg},
+};
+
+Result<Picture> loadRasterPicture(QByteArray bytes)
+{
+    for (const EngineFormat &format : engineFormats) {
+        if (!bytes.startsWith(format.magic))
+            continue;
+        const raster::Bytes view(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                                 std::size_t(bytes.size()));
+        raster::OpenedDecoder opened = format.open(view);
+        if (!opened.decoder)
+            return opened.failure == raster::Failure::OutOfMemory ? ErrorNumber::OutOfMemory
+                                                                   : ErrorNumber::InvalidPicture;
+        return Picture(raster::rasterPicture(std::move(bytes), std::move(opened.decoder)));
     }
-    Q_UNREACHABLE();
-    return ErrorNumber::InvalidPicture;
+    return loadRaster(std::move(bytes));
 }
 
 } // namespace
@@ -40,15 +56,20 @@ Result<Picture> load(const std::string &path)
 {
     if (path.empty())
         return Picture();
-    Result<std::unique_ptr<QFile>> opened = openRegularFile(path);
-    if (!opened.ok())
-        return opened.error();
-
-    char head[FormatFamilyHeadSize];
-    const qint64 headSize = opened.value()->peek(head, sizeof head);
-    if (headSize < 0)
-        return ErrorNumber::PathFileAccessError;
-    return loadFamily(formatFamily(QByteArrayView(head, headSize)), std::move(opened).value());
+    Result<QByteArray> snapshot = readSnapshot(path);
+    if (!snapshot.ok())
+        return snapshot.error();
+    QByteArray bytes = std::move(snapshot).value();
+    const QByteArrayView head =
+            QByteArrayView(bytes).first(std::min(bytes.size(), FormatFamilyHeadSize));
+    switch (formatFamily(head)) {
+    case FormatFamily::Metafile:
+        return loadMetafile(bytes);
+    case FormatFamily::Raster:
+        return loadRasterPicture(std::move(bytes));
+    }
+    Q_UNREACHABLE();
+    return ErrorNumber::InvalidPicture;
 }
 
 } // namespace picture

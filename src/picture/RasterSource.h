@@ -3,14 +3,12 @@
 #include "error/Result.h"
 #include "picture/Picture.h"
 
-#include <QFile>
-
-#include <memory>
+#include <QByteArray>
 
 namespace picture {
 
-// Loads the picture in `file` (open, at its start) with whichever of Qt's image readers
-// recognises the content. The picture keeps the file and decodes from it at each render.
-Result<Picture> loadRaster(std::unique_ptr<QFile> file);
+// Loads the picture in `snapshot` (a whole file's bytes) with whichever of Qt's image readers
+// recognises the content. The picture keeps the bytes and decodes them afresh at each render.
+Result<Picture> loadRaster(QByteArray snapshot);
 
 } // namespace picture

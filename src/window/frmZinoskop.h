@@ -55,6 +55,7 @@ public:
 
 private:
     void BildAnpassen();
+    void NachbarbilderVorbereiten();
     void chkDateityp_Click(int16_t Index);
     void cmdBeenden_Click();
     void dirAuswahl_Change();
@@ -62,6 +63,7 @@ private:
     void filAuswahl_Click();
     void Form_Load();
     void Form_Resize();
+    void imgAnzeige_RenderFailure();
     void lstGröße_Click();
     void optGröße_Click(int16_t Index);
 

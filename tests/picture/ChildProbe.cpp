@@ -32,6 +32,7 @@ struct Message
     int height;
     int errorNumber;
     double milliseconds;
+    double cpuMilliseconds;
     double loadMilliseconds;
     double slowerRenderMilliseconds;
     qint64 peakGrowthKiB;
@@ -61,18 +62,34 @@ void resetPeakResident()
         clearRefs.write("5"); // 5: the peak resident size starts again from now
 }
 
+// What the process's threads have worked, user and system time together.
+double cpuMilliseconds()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](timeval t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 QSize fitted(QSize natural)
 {
     return natural.scaled(ViewWidth, ViewHeight, Qt::KeepAspectRatio).expandedTo({1, 1});
 }
 
-// The image view catches an allocation failure and leaves the field empty; so does this.
-bool draws(const picture::Picture &picture, QSize view, QRect visible)
+// What a render shows, as the window has it: pixels, an empty field, or (for pixels that do not
+// decode, whatever their size) no picture at all.
+enum class Drawn { Pixels, Nothing, NoPicture };
+
+Drawn draws(const picture::Picture &picture, QSize view, QRect visible)
 {
     try {
-        return !picture.render(view, visible).image.isNull();
+        const picture::Rendering rendering = picture.render(view, visible);
+        if (rendering.outcome == picture::RenderOutcome::Undecodable
+            || rendering.outcome == picture::RenderOutcome::OutOfMemory)
+            return Drawn::NoPicture;
+        return rendering.image.isNull() ? Drawn::Nothing : Drawn::Pixels;
     } catch (const std::bad_alloc &) {
-        return false;
+        return Drawn::Nothing; // the image view catches it and leaves the field empty
     }
 }
 
@@ -83,6 +100,7 @@ Message run(const std::string &path)
     const qint64 startKiB = statusKiB("VmRSS:");
     QElapsedTimer timer;
     timer.start();
+    const double startCpu = cpuMilliseconds();
 
     Result<picture::Picture> loaded = ErrorNumber::OutOfMemory;
     try {
@@ -103,16 +121,21 @@ Message run(const std::string &path)
         const QSize zoomed = natural * 4;
         QElapsedTimer render;
         render.start();
-        const bool fitDraws = draws(shown, fit, QRect(QPoint(0, 0), fit));
+        const Drawn fitDrawn = draws(shown, fit, QRect(QPoint(0, 0), fit));
         const double fitMilliseconds = double(render.nsecsElapsed()) / 1e6;
         render.restart();
-        const bool zoomDraws =
+        const Drawn zoomDrawn =
                 draws(shown, zoomed,
                       QRect(0, 0, ViewWidth, ViewHeight) & QRect(QPoint(0, 0), zoomed));
         message.slowerRenderMilliseconds =
                 std::max(fitMilliseconds, double(render.nsecsElapsed()) / 1e6);
+        const bool fitDraws = fitDrawn == Drawn::Pixels;
+        const bool zoomDraws = zoomDrawn == Drawn::Pixels;
         message.outcome = fitDraws && zoomDraws ? Outcome::Shown : Outcome::Blank;
-        if (!fitDraws || !zoomDraws) {
+        if (fitDrawn == Drawn::NoPicture || zoomDrawn == Drawn::NoPicture) {
+            message.outcome = Outcome::NoPicture;
+            message.errorNumber = 0; // refused by its render, not by the load
+        } else if (!fitDraws || !zoomDraws) {
             std::snprintf(message.detail, sizeof message.detail, "%s",
                           !fitDraws && !zoomDraws ? "neither render draws"
                                   : fitDraws      ? "the 400 % render draws nothing"
@@ -120,18 +143,17 @@ Message run(const std::string &path)
         }
     }
     message.milliseconds = double(timer.nsecsElapsed()) / 1e6;
+    message.cpuMilliseconds = cpuMilliseconds() - startCpu;
     message.peakGrowthKiB = statusKiB("VmHWM:") - startKiB;
     return message;
 }
 
-[[noreturn]] void child(int out, const std::string &path, qint64 addressSpaceBytes)
+[[noreturn]] void child(int out, const std::string &path, qint64 addressSpace)
 {
     const qint64 sizeKiB = statusKiB("VmSize:");
-    if (addressSpaceBytes > 0) {
-        const rlimit addressSpace = {rlim_t(addressSpaceBytes), rlim_t(addressSpaceBytes)};
-        setrlimit(RLIMIT_AS, &addressSpace);
-    } else if (sizeKiB > 0) {
-        const rlim_t limit = rlim_t(sizeKiB * 1024 + AddressSpaceHeadroom);
+    if (sizeKiB > 0) {
+        const rlim_t limit =
+                rlim_t(addressSpace > 0 ? addressSpace : sizeKiB * 1024 + AddressSpaceHeadroom);
         const rlimit addressSpace = {limit, limit};
         setrlimit(RLIMIT_AS, &addressSpace);
     }
@@ -164,13 +186,6 @@ Answer readAll(int fd, Message &message, int timeoutMilliseconds)
     return Answer::Sent;
 }
 
-Report crashed(const QString &detail)
-{
-    Report report;
-    report.detail = detail;
-    return report;
-}
-
 } // namespace
 
 const char *name(Outcome outcome)
@@ -190,20 +205,20 @@ const char *name(Outcome outcome)
     return "?";
 }
 
-Report loadAndRender(const std::string &path, int hangSeconds, qint64 addressSpaceBytes)
+Report loadAndRender(const std::string &path, int hangSeconds, qint64 addressSpace)
 {
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0)
-        return crashed(QString("no pipe: %1").arg(std::strerror(errno)));
+        return {Outcome::Crashed, {}, 0, 0, 0, 0, QString("no pipe: %1").arg(std::strerror(errno))};
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(channel[0]);
-        child(channel[1], path, addressSpaceBytes);
+        child(channel[1], path, addressSpace);
     }
     ::close(channel[1]);
     if (pid < 0) {
         ::close(channel[0]);
-        return crashed(QString("no fork: %1").arg(std::strerror(errno)));
+        return {Outcome::Crashed, {}, 0, 0, 0, 0, QString("no fork: %1").arg(std::strerror(errno))};
     }
 
     Message message = {};
@@ -228,6 +243,7 @@ Report loadAndRender(const std::string &path, int hangSeconds, qint64 addressSpa
         report.natural = QSize(message.width, message.height);
         report.errorNumber = message.errorNumber;
         report.milliseconds = message.milliseconds;
+        report.cpuMilliseconds = message.cpuMilliseconds;
         report.loadMilliseconds = message.loadMilliseconds;
         report.slowerRenderMilliseconds = message.slowerRenderMilliseconds;
         report.peakGrowthKiB = message.peakGrowthKiB;

@@ -26,10 +26,11 @@ struct Report
     QSize natural;
     int errorNumber = 0;
     double milliseconds = 0; // load and both renders
-    double loadMilliseconds = 0;
-    double slowerRenderMilliseconds = 0; // the slower of the two renders
+    double cpuMilliseconds = 0; // the same, in the time the child's threads worked
     qint64 peakGrowthKiB = 0; // resident memory above what the child started with
     QString detail; // the signal, or which render drew nothing
+    double loadMilliseconds = 0;
+    double slowerRenderMilliseconds = 0; // the slower of the two renders
 };
 
 // The views rendered: the whole picture fitted to 1920 x 880, and the top-left 1920 x 880 of
@@ -37,9 +38,8 @@ struct Report
 inline constexpr int ViewWidth = 1920;
 inline constexpr int ViewHeight = 880;
 
-// Loads and renders `path` in a child that is killed after `hangSeconds`. With
-// `addressSpaceBytes`, the child's whole address space is limited to it, as `prlimit --as` does;
-// without, only far above what a load may take.
-Report loadAndRender(const std::string &path, int hangSeconds, qint64 addressSpaceBytes = 0);
+// Loads and renders `path` in a child that is killed after `hangSeconds`. With an
+// `addressSpace` limit (bytes) the child runs under it, as under `prlimit --as`.
+Report loadAndRender(const std::string &path, int hangSeconds, qint64 addressSpace = 0);
 
 } // namespace probe

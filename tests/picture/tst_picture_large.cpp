@@ -1,7 +1,10 @@
+#include "ChildProbe.h"
 #include "Fixtures.h"
+#include "JpegBytes.h"
 
 #include "picture/Loader.h"
 
+#include <QFileInfo>
 #include <QTest>
 
 using fixtures::Folder;
@@ -56,10 +59,14 @@ private slots:
     void hugeViewDecodesOnlyTheVisiblePart();
     void hundredMegapixelJpegAtEveryZoom_data();
     void hundredMegapixelJpegAtEveryZoom();
+    void largestJpegAtEveryZoom_data();
+    void largestJpegAtEveryZoom();
+    void largestJpegMemoryFollowsTheField();
 
 private:
     Folder m_folder;
     std::string m_hundredMegapixels;
+    std::string m_largest;
 };
 
 void TestPictureLarge::initTestCase()
@@ -69,6 +76,10 @@ void TestPictureLarge::initTestCase()
     m_hundredMegapixels = m_folder.write("hundred-megapixels-odd-sides.jpg",
                                          fixtures::encoded(gradient({12001, 8399}), "jpg", 70));
     QVERIFY(!m_hundredMegapixels.empty());
+    // The largest side libjpeg takes (its JPEG_MAX_DIMENSION; the format's own limit is 65535),
+    // flat grey: 4.3 gigapixels in 25 MB.
+    m_largest = m_folder.write("largest.jpg", jpegbytes::flatGreyBaseline(65500, 65500));
+    QVERIFY(!m_largest.empty());
 }
 
 void TestPictureLarge::hugeViewDecodesOnlyTheVisiblePart()
@@ -81,7 +92,8 @@ void TestPictureLarge::hugeViewDecodesOnlyTheVisiblePart()
 
     const QRect visible(10000, 7000, 1920, 880);
     const picture::Rendering rendering = result.value().render(natural * 4, visible);
-    QCOMPARE(rendering.image.size(), visible.size() / 4);
+    // Enlarged to the view's own pixels, but only the visible part.
+    QCOMPARE(rendering.image.size(), visible.size());
     QCOMPARE(rendering.target, QRectF(visible));
     QVERIFY(isNear(rendering.image.pixel(0, 0), gradientAt({2500.0 / 6000, 1750.0 / 4000}), 6));
 }
@@ -112,9 +124,9 @@ void TestPictureLarge::hundredMegapixelJpegAtEveryZoom()
     const picture::Rendering rendering = result.value().render(view, visible);
     QVERIFY(!rendering.image.isNull());
     QVERIFY(rendering.target.contains(QRectF(visible)));
-    // Never finer than the picture, never larger than the view's share needs (give or take the
-    // pixel that rounding outward adds).
-    const QSize limit = visible.size().boundedTo(natural);
+    // Never larger than the view's share needs (give or take the pixel that rounding outward
+    // adds).
+    const QSize limit = visible.size();
     QVERIFY(rendering.image.width() <= limit.width() + 1);
     QVERIFY(rendering.image.height() <= limit.height() + 1);
 
@@ -123,6 +135,46 @@ void TestPictureLarge::hundredMegapixelJpegAtEveryZoom()
     const QRgb shown =
             rendering.image.pixel(rendering.image.width() / 2, rendering.image.height() / 2);
     QVERIFY2(isNear(shown, gradientAt(relative), 6), qPrintable(QColor(shown).name()));
+}
+
+void TestPictureLarge::largestJpegAtEveryZoom_data()
+{
+    QTest::addColumn<QSize>("view");
+
+    QTest::newRow("fitted to 1920 x 880") << QSize(880, 880);
+    for (int percent : {25, 50, 100, 200, 400})
+        QTest::addRow("%d %%", percent) << QSize(65500, 65500) * percent / 100;
+}
+
+void TestPictureLarge::largestJpegAtEveryZoom()
+{
+    QFETCH(QSize, view);
+
+    const Result<picture::Picture> result = picture::load(m_largest);
+    QVERIFY(result.ok());
+    QCOMPARE(result.value().naturalSize(), QSize(65500, 65500));
+    // The top left, where the window starts, and a field in the middle.
+    for (const QRect visible : {QRect(QPoint(0, 0), QSize(1920, 880)) & QRect(QPoint(0, 0), view),
+                                middleOf(view, {1920, 880})}) {
+        const picture::Rendering rendering = result.value().render(view, visible);
+        QCOMPARE(rendering.outcome, picture::RenderOutcome::Drawn);
+        QCOMPARE(rendering.image.size(), visible.size());
+        QVERIFY(isNear(rendering.image.pixel(rendering.image.width() / 2,
+                                             rendering.image.height() / 2),
+                       QColor(128, 128, 128), 2));
+    }
+}
+
+// In a child of its own: the load and two renders (fitted, and the top left at 400 %) grow the
+// process by the snapshot and a field's worth, not by the picture's 17 GB.
+void TestPictureLarge::largestJpegMemoryFollowsTheField()
+{
+    const probe::Report report = probe::loadAndRender(m_largest, 60);
+    QCOMPARE(report.outcome, probe::Outcome::Shown);
+    const qint64 snapshotKiB = QFileInfo(QString::fromStdString(m_largest)).size() / 1024;
+    QVERIFY2(report.peakGrowthKiB - snapshotKiB < 64 * 1024,
+             qPrintable(QString("%1 MiB over the snapshot")
+                                .arg((report.peakGrowthKiB - snapshotKiB) / 1024)));
 }
 
 QTEST_MAIN(TestPictureLarge)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stop_token>
 #include <vector>
@@ -43,6 +44,8 @@ struct Header
     // decoder of other colour models converts to RGB itself.)
     std::vector<std::uint8_t> iccProfile;
     bool hasAlpha = false;
+    // How the stored rows turn upright, as EXIF numbers it: 1 (as stored) to 8.
+    int orientation = 1;
 };
 
 // Takes the decoded rows, top to bottom, each holding the columns asked for as 32-bit
@@ -79,6 +82,14 @@ public:
     // `request.columns`, to `sink` in order; rows above them are skipped as cheaply as the
     // format allows, rows below them are not decoded.
     virtual Failure decode(const DecodeRequest &request, RowSink &sink) const = 0;
+};
+
+// What a format's factory (openJpeg(), ...) gives for a picture's bytes: a decoder whose header
+// was read, or why there is none.
+struct OpenedDecoder
+{
+    std::unique_ptr<RowDecoder> decoder;
+    Failure failure = Failure::None;
 };
 
 } // namespace picture::raster

@@ -2,6 +2,11 @@
 
 #include "window/toolkit/Control.h"
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace picture {
 class Picture;
 }
@@ -28,11 +33,23 @@ public:
     bool Visible() const;
     void setVisible(bool visible);
 
+    // Raised once the window is idle after a picture came on show in full.
+    void onShown(std::function<void()> handler);
+    // Renders the pictures at `paths` ahead, for when one of them is shown next in this view at
+    // the size `sizeFor` gives for its natural size (both in twips; nothing: it will not be
+    // shown). `sizing` names what `sizeFor` depends on. `sizeFor` runs on another thread.
+    void prefetch(const std::vector<std::string> &paths, const std::string &sizing,
+                  std::function<std::optional<Extent>(Extent natural)> sizeFor);
+
     float Width() const { return m_width; }
     float Height() const { return m_height; }
     // Negative or unrepresentable sizes fail with InvalidPropertyValue and change nothing.
     void setWidth(float width);
     void setHeight(float height);
+
+    // Raised after a paint that found the picture's pixels beyond decoding (or beyond the memory
+    // a render may have): the picture loaded, but cannot be shown. Once per picture and view.
+    void onRenderFailure(std::function<void()> handler) { m_renderFailure = std::move(handler); }
 
 private:
     void resizeView(float width, float height);
@@ -40,6 +57,7 @@ private:
     ImageView *m_view;
     float m_width;
     float m_height;
+    std::function<void()> m_renderFailure;
 };
 
 } // namespace toolkit
