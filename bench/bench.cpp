@@ -3,6 +3,7 @@
 // djpeg as the floor. Prints one table; meant to run on 2 CPUs (bench/run.sh).
 // Usage: zinoskop-bench PICTURES   (made by zinoskop-bench-pictures)
 
+#include "Folders.h"
 #include "LanczosReference.h"
 #include "Processes.h"
 #include "Samples.h"
@@ -19,7 +20,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QListWidget>
+#include <QListView>
 #include <QWidget>
 
 #include <sys/utsname.h>
@@ -195,6 +196,7 @@ public:
         zoomed();
         modes();
         folders();
+        bench::bigFolders(self);
         start();
         memory();
         targets();
@@ -769,6 +771,16 @@ int main(int argc, char *argv[])
         return startChild();
     if (mode == "--bare")
         return bareChild();
+    if (mode == "--big-folders") { // this table alone
+        bench::bigFolders(self);
+        return 0;
+    }
+    if (mode == "--folder" && argc == 4) {
+        driver::useOffscreenScreen(screen);
+        int qtArgc = 1;
+        QApplication app(qtArgc, argv);
+        return bench::bigFolderChild(argv[2], argv[3]);
+    }
     if (mode == "--memory" && argc == 4)
         return memoryChild(argv[2], std::atoi(argv[3]));
     if (mode == "--naive" && argc == 5) {
