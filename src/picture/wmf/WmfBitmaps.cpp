@@ -156,7 +156,94 @@ quint32 ropOf(const Metafile &file, const Record &record)
     return file.uparam(record, 0) | quint32(file.uparam(record, 1)) << 16;
 }
 
-std::optional<Bitmap> decodeDib(const unsigned char *data, long length)
+Palettes::Palettes(const Metafile &file)
+{
+    // Windows' default palette, for indices before a palette is selected.
+    m_palettes.push_back({0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080,
+                          0xFF800080, 0xFF008080, 0xFFC0C0C0, 0xFFC0DCC0, 0xFFA6CAF0,
+                          0xFFFFFBF0, 0xFFA0A0A4, 0xFF808080, 0xFFFF0000, 0xFF00FF00,
+                          0xFFFFFF00, 0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF});
+    const QByteArray &in = file.source;
+    const auto word = [&in](qsizetype at) {
+        return at + 2 <= in.size() ? quint16(uchar(in[at]) | uchar(in[at + 1]) << 8) : quint16(0);
+    };
+    std::vector<int> held; // per object slot: the palette in it, -1 for other objects and free
+    std::vector<bool> used;
+    qsizetype at = (file.placeable ? 22 : 0) + 18;
+    while (at + 6 <= in.size()) {
+        const quint32 size = word(at) | quint32(word(at + 2)) << 16;
+        const quint16 function = word(at + 4);
+        if (function == EofRecord || size < 3 || qint64(size) * 2 > in.size() - at)
+            break;
+        const qsizetype params = at + 6;
+        switch (function) {
+        case CreatePenIndirect:
+        case CreateBrushIndirect:
+        case CreateFontIndirect:
+        case DibCreatePatternBrush:
+        case CreatePatternBrush:
+        case CreateRegion:
+        case CreatePalette: {
+            size_t slot = 0;
+            while (slot < used.size() && used[slot])
+                ++slot;
+            if (slot == used.size()) {
+                used.push_back(false);
+                held.push_back(-1);
+            }
+            used[slot] = true;
+            held[slot] = -1;
+            if (function == CreatePalette) {
+                std::vector<QRgb> entries;
+                const quint32 count = word(params + 2);
+                for (quint32 i = 0; i < count && 4 + 4 * i + 4 <= 2 * (size - 3); ++i) {
+                    const qsizetype e = params + 4 + 4 * qsizetype(i);
+                    entries.push_back(qRgb(uchar(in[e]), uchar(in[e + 1]), uchar(in[e + 2])));
+                }
+                held[slot] = int(m_palettes.size());
+                m_palettes.push_back(std::move(entries));
+            }
+            break;
+        }
+        case DeleteObject:
+            if (const quint16 slot = word(params); slot < used.size())
+                used[slot] = false;
+            break;
+        case SelectPalette:
+            if (const quint16 slot = word(params); slot < used.size() && held[slot] >= 0)
+                m_selected.emplace_back(quint32(params), size_t(held[slot]));
+            break;
+        default:
+            break;
+        }
+        at += qsizetype(size) * 2;
+    }
+}
+
+const std::vector<QRgb> &Palettes::at(quint32 source) const
+{
+    const auto it = std::upper_bound(m_selected.begin(), m_selected.end(), source,
+                                     [](quint32 s, const auto &e) { return s < e.first; });
+    return it == m_selected.begin() ? m_palettes.front() : m_palettes[std::prev(it)->second];
+}
+
+bool usesPaletteColours(const Metafile &file, const Record &record)
+{
+    constexpr quint16 dibPalColors = 1;
+    switch (record.function) {
+    case StretchDib:
+        return file.uparam(record, 2) == dibPalColors;
+    case SetDibToDev:
+        return file.uparam(record, 0) == dibPalColors;
+    case DibCreatePatternBrush:
+        return file.uparam(record, 1) == dibPalColors;
+    default:
+        return false;
+    }
+}
+
+std::optional<Bitmap> decodeDib(const unsigned char *data, long length,
+                                const std::vector<QRgb> *palette)
 {
     if (!data || length < 16)
         return std::nullopt;
@@ -183,6 +270,23 @@ std::optional<Bitmap> decodeDib(const unsigned char *data, long length)
     }
     if (colours > 256 && bits <= 8)
         colours = 256;
+    if (palette) {
+        // Two bytes an index where the colours would be: the colours put in their place.
+        const qint64 indices = qint64(headerSize) + masks;
+        if (indices + qint64(colours) * 2 > length)
+            return std::nullopt;
+        QByteArray withColours(reinterpret_cast<const char *>(data), indices);
+        for (quint32 i = 0; i < colours; ++i) {
+            const quint32 index = u16(long(indices + 2 * qint64(i)));
+            const QRgb c = index < palette->size() ? (*palette)[index] : qRgb(0, 0, 0);
+            withColours.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
+            withColours.append('\0');
+        }
+        withColours.append(reinterpret_cast<const char *>(data) + indices + 2 * qint64(colours),
+                           length - indices - 2 * qint64(colours));
+        return decodeDib(reinterpret_cast<const unsigned char *>(withColours.constData()),
+                         long(withColours.size()));
+    }
     const qint64 offset = 14 + qint64(headerSize) + masks + qint64(colours) * entry;
     if (offset > 14 + qint64(length))
         return std::nullopt;

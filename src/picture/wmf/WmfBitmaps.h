@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <optional>
+#include <vector>
 
 // The bitmaps of a metafile, and how they are drawn under the raster operations.
 namespace picture::wmf {
@@ -18,8 +19,27 @@ struct Bitmap
     bool bottomUp = true; // rows stored bottom first, so source rectangles count from the bottom
 };
 
-// A device-independent bitmap as a record holds it: header, colours, pixels.
-std::optional<Bitmap> decodeDib(const unsigned char *data, long length);
+// A device-independent bitmap as a record holds it: header, colours, pixels. With `palette`,
+// its colours are 16-bit indices into that palette (DIB_PAL_COLORS).
+std::optional<Bitmap> decodeDib(const unsigned char *data, long length,
+                                const std::vector<QRgb> *palette = nullptr);
+
+// The logical palettes a file selects, followed through its own records: the record checks
+// look colours up in them but keep no SelectPalette for the player.
+class Palettes
+{
+public:
+    explicit Palettes(const Metafile &file);
+    // The palette in use at `source` (a record's first parameter in the file).
+    const std::vector<QRgb> &at(quint32 source) const;
+
+private:
+    std::vector<std::vector<QRgb>> m_palettes; // the first is Windows' default
+    std::vector<std::pair<quint32, size_t>> m_selected; // from offset on, palette index
+};
+
+// Whether a bitmap record's colours are palette indices.
+bool usesPaletteColours(const Metafile &file, const Record &record);
 
 // `image` with the grey levels of `mask` as its opacity: how LibreOffice writes a bitmap with
 // transparency, as a SRCPAINT of the mask and a SRCAND of the image over the same place. For a

@@ -131,6 +131,7 @@ struct Player::Impl
     // What bmpRead made. libwmf may hand over a brush in the place of another object, whose
     // bitmap is then anything: only these are drawn and freed.
     QSet<const Bitmap *> bitmaps;
+    std::optional<Palettes> palettes; // made when a bitmap first needs them
 
     Impl() = default;
     Impl(const Impl &) = delete;
@@ -374,7 +375,13 @@ void bmpRead(wmfAPI *api, wmfBMP_Read_t *read)
     // under the play's time, and the bitmaps alive at once under libwmf's memory budget.
     if (!d->drawing() || d->drawer->overTime())
         return;
-    std::optional<Bitmap> bitmap = decodeDib(read->buffer, read->length);
+    const std::vector<QRgb> *palette = nullptr;
+    if (const Record *record = d->current(); record && usesPaletteColours(*d->file, *record)) {
+        if (!d->palettes)
+            d->palettes.emplace(*d->file);
+        palette = &d->palettes->at(record->source);
+    }
+    std::optional<Bitmap> bitmap = decodeDib(read->buffer, read->length, palette);
     if (!bitmap)
         return;
     const auto bytes = size_t(bitmap->image.sizeInBytes());

@@ -41,7 +41,7 @@ const QString symbolFace = QStringLiteral("Symbola");
 
 QString familyFor(const FontRequest &request)
 {
-    const QString named = QString::fromLatin1(request.face).trimmed();
+    QString named = QString::fromLatin1(request.face).trimmed();
     if (symbolsOf(request) == Symbols::Wingdings || symbolsOf(request) == Symbols::Webdings)
         return symbolFace;
     // A face that is installed is the face the file names: fontconfig's own list, without

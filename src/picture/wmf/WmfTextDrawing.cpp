@@ -13,9 +13,23 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace picture::wmf {
+
+namespace {
+
+// Qt 6.4 shares one FreeType face among the font engines of a font file, and sizing a raw font
+// (QFontEngineFT::cloneWithSize) touches it unlocked: two plays drawing text at once crashed
+// there. The window renders on several threads, so text is drawn one play at a time.
+std::mutex &fontEngines()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
 
 TextDrawing::Face &TextDrawing::face(const FontRequest &request)
 {
@@ -146,12 +160,14 @@ bool TextDrawing::drawGlyphs(QPainter &painter, Face &f, const QString &string, 
 
 double TextDrawing::emWidth(const FontRequest &request, const QString &text)
 {
+    const std::lock_guard lock(fontEngines());
     return face(request).metrics.horizontalAdvance(text) / outlinePixels;
 }
 
 void TextDrawing::draw(Canvas &canvas, const Metafile &file, const Record &record,
                        const DeviceContext &dc, QSizeF natural, QPointF &position)
 {
+    const std::lock_guard lock(fontEngines());
     const Mapping &m = dc.mapping;
     const FontRequest &request = *dc.font;
     const auto p = [&](quint32 i) { return file.param(record, i); };

@@ -10,7 +10,9 @@
 #include <QRawFont>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using picture::Rendering;
 using picture::Source;
@@ -76,10 +78,11 @@ QByteArray dib24(const std::vector<std::vector<QRgb>> &rows)
 }
 
 // A StretchDIB record drawing all of `dib` (of `width` x `height` pixels) over a rectangle.
-QByteArray stretchDib(quint32 rop, QRect to, int width, int height, const QByteArray &dib)
+QByteArray stretchDib(quint32 rop, QRect to, int width, int height, const QByteArray &dib,
+                      int usage = 0)
 {
     QByteArray params;
-    for (int word : {int(rop & 0xFFFF), int(rop >> 16), 0, height, width, 0, 0, to.height(),
+    for (int word : {int(rop & 0xFFFF), int(rop >> 16), usage, height, width, 0, 0, to.height(),
                      to.width(), to.top(), to.left()})
         WmfBytes::put(params, word);
     params.append(dib);
@@ -107,6 +110,8 @@ private slots:
     void rasterOperationMeetsWhatIsDrawn();
     void justificationWidensTheBreaks();
     void oldPatternBrushPaintsItsPattern();
+    void paletteColoursOfABitmapAreLookedUp();
+    void textDrawsOnTwoThreadsAtOnce();
     void installedFontIsTaken_data();
     void installedFontIsTaken();
     void symbolFontsHaveTheirSymbols_data();
@@ -291,6 +296,53 @@ void TestWmfPlayer::oldPatternBrushPaintsItsPattern()
     QVERIFY2(near(a, black) || near(a, white), hex(a));
     QVERIFY2(near(b, black) || near(b, white), hex(b));
     QVERIFY2(a != b && a != c, hex(a) + " " + hex(b) + " " + hex(c));
+}
+
+// A bitmap whose colours are indices into the selected palette (DIB_PAL_COLORS): orange and
+// teal, and its one pixel takes the second.
+void TestWmfPlayer::paletteColoursOfABitmapAreLookedUp()
+{
+    QByteArray dib;
+    for (int word : {40, 0, 1, 0, 1, 0, 1, 8, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0})
+        WmfBytes::put(dib, word);
+    WmfBytes::put(dib, 0); // the colours: palette entries 0 and 1
+    WmfBytes::put(dib, 1);
+    dib.append(QByteArray::fromHex("01000000")); // the pixel, of colour 1
+    const QByteArray bytes =
+            square1000()
+                    .record(0x00F7, {0x0300, 2, 0x80FF, 0x0000, 0x8000, 0x0080}) // CreatePalette
+                    .record(0x0234, {0}) // SelectPalette
+                    .raw(stretchDib(0x00CC0020, QRect(0, 0, 1000, 1000), 1, 1, dib, 1))
+                    .bytes();
+    const QImage image = drawn(bytes, QSize(20, 20));
+    QVERIFY2(near(image.pixel(10, 10), qRgb(0, 128, 128)), hex(image.pixel(10, 10)));
+}
+
+// The window renders on several threads, and ahead: two metafiles' text at once, in the same
+// faces and many sizes.
+void TestWmfPlayer::textDrawsOnTwoThreadsAtOnce()
+{
+    WmfBytes bytes = square1000();
+    for (int i = 0; i < 60; ++i) {
+        bytes.font(-(20 + 7 * i), i % 2 ? "DejaVu Sans" : "Liberation Serif")
+                .select(0)
+                .extTextOut(10, 10 + 16 * i, "Schl\xfcssel 0123")
+                .record(0x01F0, {0}); // DeleteObject
+    }
+    const QByteArray file = bytes.bytes();
+    const auto first = opened(file), second = opened(file);
+    QVERIFY(first && second);
+    std::atomic<int> inked{0};
+    const auto draw = [&inked](Source &source) {
+        for (int size = 300; size < 700; size += 5) {
+            const QImage image = source.render(QSize(size, size), QRect(0, 0, size, size)).image;
+            inked += qAlpha(image.pixel(size / 20, size / 20 + 2)) > 0 ? 1 : 0;
+        }
+    };
+    std::thread other([&] { draw(*second); });
+    draw(*first);
+    other.join();
+    QVERIFY(inked > 0);
 }
 
 void TestWmfPlayer::installedFontIsTaken_data()
