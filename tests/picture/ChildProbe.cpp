@@ -33,6 +33,8 @@ struct Message
     int errorNumber;
     double milliseconds;
     double cpuMilliseconds;
+    double loadMilliseconds;
+    double slowerRenderMilliseconds;
     qint64 peakGrowthKiB;
     char detail[96];
 };
@@ -106,6 +108,7 @@ Message run(const std::string &path)
     } catch (const std::bad_alloc &) {
         loaded = ErrorNumber::OutOfMemory; // as the window's error mode records it
     }
+    message.loadMilliseconds = double(timer.nsecsElapsed()) / 1e6;
     if (!loaded.ok()) {
         message.outcome = Outcome::NoPicture;
         message.errorNumber = int(loaded.error());
@@ -116,10 +119,16 @@ Message run(const std::string &path)
         message.height = natural.height();
         const QSize fit = fitted(natural);
         const QSize zoomed = natural * 4;
+        QElapsedTimer render;
+        render.start();
         const Drawn fitDrawn = draws(shown, fit, QRect(QPoint(0, 0), fit));
+        const double fitMilliseconds = double(render.nsecsElapsed()) / 1e6;
+        render.restart();
         const Drawn zoomDrawn =
                 draws(shown, zoomed,
                       QRect(0, 0, ViewWidth, ViewHeight) & QRect(QPoint(0, 0), zoomed));
+        message.slowerRenderMilliseconds =
+                std::max(fitMilliseconds, double(render.nsecsElapsed()) / 1e6);
         const bool fitDraws = fitDrawn == Drawn::Pixels;
         const bool zoomDraws = zoomDrawn == Drawn::Pixels;
         message.outcome = fitDraws && zoomDraws ? Outcome::Shown : Outcome::Blank;
@@ -235,6 +244,8 @@ Report loadAndRender(const std::string &path, int hangSeconds, qint64 addressSpa
         report.errorNumber = message.errorNumber;
         report.milliseconds = message.milliseconds;
         report.cpuMilliseconds = message.cpuMilliseconds;
+        report.loadMilliseconds = message.loadMilliseconds;
+        report.slowerRenderMilliseconds = message.slowerRenderMilliseconds;
         report.peakGrowthKiB = message.peakGrowthKiB;
         report.detail = QString::fromUtf8(message.detail);
     }

@@ -29,6 +29,8 @@ struct Report
     double cpuMilliseconds = 0; // the same, in the time the child's threads worked
     qint64 peakGrowthKiB = 0; // resident memory above what the child started with
     QString detail; // the signal, or which render drew nothing
+    double loadMilliseconds = 0;
+    double slowerRenderMilliseconds = 0; // the slower of the two renders
 };
 
 // The views rendered: the whole picture fitted to 1920 x 880, and the top-left 1920 x 880 of

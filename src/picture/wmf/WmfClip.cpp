@@ -33,6 +33,7 @@ void Clip::reset(const QRect &visible)
     m_excluded.clear();
     m_visible = visible;
     m_work = 0;
+    m_selected.reset();
 }
 
 bool Clip::follow(const Metafile &file, const Record &record, const Mapping &m)
@@ -71,32 +72,43 @@ bool Clip::follow(const Metafile &file, const Record &record, const Mapping &m)
             m_clip->translate(int(std::lround(p(1) * m.unitX())),
                               int(std::lround(p(0) * m.unitY())));
         return true;
-    case SelectClipRegion: {
+    case SelectClipRegion:
         if (record.region < 0)
             return false;
-        // Scans of a top, a bottom and pairs of left and right, after a fixed part.
-        const Record &created = file.records[size_t(record.region)];
-        const auto q = [&](quint32 i) { return file.param(created, i); };
-        std::vector<QRect> pieces;
-        quint32 start = 11;
-        for (quint32 scan = 0, scans = quint16(q(5)); scan < scans; ++scan) {
-            const quint32 count = quint16(q(start));
-            for (quint32 i = 0; i + 1 < count; i += 2) {
-                const QRect piece = regionOf(QRectF(m.logical(q(start + 3 + i), q(start + 1)),
-                                                    m.logical(q(start + 4 + i), q(start + 2))))
-                                            .boundingRect()
-                                            .intersected(m_visible);
-                if (!piece.isEmpty())
-                    pieces.push_back(piece);
-            }
-            start += count + 4;
-        }
-        m_clip = unite(pieces, 0, pieces.size());
+        m_clip = selected(file, size_t(record.region), m);
         return true;
-    }
     default:
         return changed;
     }
+}
+
+QRegion Clip::selected(const Metafile &file, size_t region, const Mapping &m)
+{
+    // Files select the same region again and again; each selection makes its pieces anew.
+    if (m_selected && m_selected->region == region && m_selected->mapping == m)
+        return m_selected->clip;
+    // Scans of a top, a bottom and pairs of left and right, after a fixed part.
+    const Record &created = file.records[region];
+    const auto q = [&](quint32 i) { return file.param(created, i); };
+    std::vector<QRect> pieces;
+    quint32 start = 11;
+    for (quint32 scan = 0, scans = quint16(q(5)); scan < scans; ++scan) {
+        const quint32 count = quint16(q(start));
+        m_work += count / 2;
+        if (m_work >= mostClipWork)
+            return m_clip.value_or(QRegion(m_visible));
+        for (quint32 i = 0; i + 1 < count; i += 2) {
+            const QRect piece = regionOf(QRectF(m.logical(q(start + 3 + i), q(start + 1)),
+                                                m.logical(q(start + 4 + i), q(start + 2))))
+                                        .boundingRect()
+                                        .intersected(m_visible);
+            if (!piece.isEmpty())
+                pieces.push_back(piece);
+        }
+        start += count + 4;
+    }
+    m_selected = {region, m, unite(pieces, 0, pieces.size())};
+    return m_selected->clip;
 }
 
 bool Clip::takeExcluded()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "picture/wmf/WmfMapping.h"
+
 #include <QPointF>
 #include <QRect>
 #include <QRegion>
@@ -13,7 +15,6 @@ class QPainter;
 // loses excluded rectangles and says nothing of a selected region.
 namespace picture::wmf {
 
-struct Mapping;
 struct Metafile;
 struct Record;
 
@@ -32,6 +33,8 @@ public:
     void apply(QPainter &painter);
 
 private:
+    // The clip the CreateRegion record `region` makes under `m`.
+    QRegion selected(const Metafile &file, size_t region, const Mapping &m);
     static QRegion unite(const std::vector<QRect> &rects, size_t from, size_t to);
 
     std::optional<QRegion> m_clip; // in view pixels; none when all is drawn
@@ -39,6 +42,13 @@ private:
     std::vector<QRect> m_excluded; // not yet taken from the clip: one subtraction for a run
     QRect m_visible; // clipping elsewhere changes nothing
     qint64 m_work = 0; // pieces of clip handled in this play
+    struct Selected
+    {
+        size_t region;
+        Mapping mapping;
+        QRegion clip;
+    };
+    std::optional<Selected> m_selected; // the region selected last
 };
 
 } // namespace picture::wmf

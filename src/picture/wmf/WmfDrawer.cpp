@@ -59,6 +59,10 @@ bool Drawer::begin(const Record *record, DeviceContext &dc)
     const size_t index = size_t(record - m_file->records.data());
     bool changed = false;
     for (; m_followed <= index && m_followed < m_file->records.size(); ++m_followed) {
+        // Records that only change the state may pile up by the hundred thousand before a
+        // drawing; following them comes under the play's time too.
+        if (m_followed % 1024 == 0 && m_canvas.overTime())
+            return false;
         const Record &r = m_file->records[m_followed];
         if (r.function == MoveTo || r.function == LineTo)
             m_position = QPointF(m_file->param(r, 1), m_file->param(r, 0));

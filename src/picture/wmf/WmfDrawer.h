@@ -33,6 +33,8 @@ public:
     void start(QPainter &painter, QSizeF view);
     void finish() { m_canvas.finish(); }
     bool active() const { return m_canvas.active(); }
+    // Whether the play has used its time.
+    bool overTime() const { return m_canvas.overTime(); }
     // The play begins again from its first record.
     void restart();
 

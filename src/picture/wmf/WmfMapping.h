@@ -17,6 +17,8 @@ struct Mapping
     // View pixels per logical unit along each axis, signed.
     double unitX() const { return ax * lx; }
     double unitY() const { return ay * ly; }
+
+    bool operator==(const Mapping &) const = default;
 };
 
 } // namespace picture::wmf

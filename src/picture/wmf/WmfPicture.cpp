@@ -41,8 +41,9 @@ public:
             const std::lock_guard lock(m_playing); // one libwmf player, one play at a time
             QPainter painter(&image);
             painter.translate(-visible.topLeft());
-            if (!m_player->play(painter, QSizeF(view)))
-                return Rendering::failed(RenderOutcome::Undecodable);
+            if (const RenderOutcome played = m_player->play(painter, QSizeF(view));
+                played != RenderOutcome::Drawn)
+                return Rendering::failed(played);
         }
         return {image, QRectF(visible)};
     }

@@ -4,16 +4,19 @@
 #include "picture/wmf/WmfBitmaps.h"
 #include "picture/wmf/WmfDeviceContext.h"
 #include "picture/wmf/WmfDrawer.h"
+#include "picture/wmf/WmfInput.h"
 #include "picture/wmf/WmfRecords.h"
 #include "picture/wmf/WmfText.h"
 
 #include <QPainter>
 #include <QSet>
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <optional>
 
 // libwmf last, and only here: its headers define some 230 short macros (U16, OPAQUE, ...). This
@@ -34,6 +37,12 @@ constexpr size_t budgetBytes = size_t(256) << 20;
 // a bound on how many it holds keeps that from taking quadratic time. Real files need well
 // under a thousand.
 constexpr size_t budgetBlocks = 16384;
+
+// The time a scan may take, and a play: each record and what it draws comes under it, and the
+// pass ends at the first record past it. Real files scan in milliseconds and play in under
+// 50 ms; a load and one play stay within two seconds.
+constexpr std::chrono::milliseconds scanTime(250);
+constexpr std::chrono::milliseconds playTime(1000);
 
 struct Budget
 {
@@ -108,7 +117,9 @@ const FontRequest defaultFont{};
 struct Player::Impl
 {
     std::shared_ptr<const Metafile> file;
+    std::optional<Input> input;
     Budget budget;
+    bool outOfMemory = false; // in this pass, outside libwmf's budget
     wmfAPI *api = nullptr;
     wmfFontData fontData{};
     QRectF scanBox;
@@ -131,6 +142,7 @@ struct Player::Impl
     {
         if (api)
             wmf_lite_destroy(api);
+        qDeleteAll(bitmaps); // a play that broke off leaves its brushes' bitmaps behind
     }
 
     static Impl *of(wmfAPI *api) { return static_cast<Impl *>(api->device_data); }
@@ -261,6 +273,20 @@ Player::Impl *impl(wmfAPI *api)
     return Player::Impl::of(api);
 }
 
+// libwmf is C: no exception may pass through it. Memory running out in a callback ends the pass
+// at the next record, which then counts as out of memory.
+template<auto callback, typename... Args>
+auto guarded(wmfAPI *api, Args... args) -> decltype(callback(api, args...))
+{
+    try {
+        return callback(api, args...);
+    } catch (const std::bad_alloc &) {
+        impl(api)->outOfMemory = true;
+        impl(api)->input->stop();
+        return decltype(callback(api, args...))();
+    }
+}
+
 void deviceBegin(wmfAPI *api)
 {
     if (impl(api)->drawer)
@@ -343,8 +369,12 @@ void ropDraw(wmfAPI *api, wmfROP_Draw_t *r)
 
 void bmpRead(wmfAPI *api, wmfBMP_Read_t *read)
 {
-    read->bmp.data = nullptr;
     Player::Impl *d = impl(api);
+    read->bmp.data = nullptr;
+    // A few bytes of run-length data decode to 128 MB in a tenth of a second: decoding comes
+    // under the play's time, and the bitmaps alive at once under libwmf's memory budget.
+    if (!d->drawing() || d->drawer->overTime())
+        return;
     const std::vector<QRgb> *palette = nullptr;
     if (const Record *record = d->current(); record && usesPaletteColours(*d->file, *record)) {
         if (!d->palettes)
@@ -354,19 +384,25 @@ void bmpRead(wmfAPI *api, wmfBMP_Read_t *read)
     std::optional<Bitmap> bitmap = decodeDib(read->buffer, read->length, palette);
     if (!bitmap)
         return;
+    const auto bytes = size_t(bitmap->image.sizeInBytes());
+    if (bytes > budgetBytes - d->budget.used)
+        return;
+    d->budget.used += bytes;
     read->bmp.width = quint16(std::min(bitmap->image.width(), 0xFFFF));
     read->bmp.height = quint16(std::min(bitmap->image.height(), 0xFFFF));
     auto *made = new Bitmap(std::move(*bitmap));
-    impl(api)->bitmaps.insert(made);
-    impl(api)->drawer->patternMade(impl(api)->current(), made);
+    d->bitmaps.insert(made);
+    d->drawer->patternMade(d->current(), made);
     read->bmp.data = made;
 }
 
 void bmpFree(wmfAPI *api, wmfBMP *bmp)
 {
+    Player::Impl *d = impl(api);
     auto *bitmap = static_cast<Bitmap *>(bmp->data);
-    if (impl(api)->bitmaps.remove(bitmap)) {
-        impl(api)->drawer->patternFreed(bitmap);
+    if (d->bitmaps.remove(bitmap)) {
+        d->budget.used -= size_t(bitmap->image.sizeInBytes());
+        d->drawer->patternFreed(bitmap);
         delete bitmap;
     }
     bmp->data = nullptr;
@@ -432,24 +468,39 @@ float stringWidth(wmfAPI *api, wmfFont *font, char *str)
 void installBackEnd(wmfAPI *api)
 {
     auto *fr = static_cast<wmfFunctionReference *>(api->function_reference);
-    fr->device_begin = deviceBegin;
-    fr->draw_pixel = drawPixel;
-    fr->draw_pie = drawArc;
-    fr->draw_chord = drawArc;
-    fr->draw_arc = drawArc;
-    fr->draw_ellipse = drawEllipse;
-    fr->draw_line = drawLine;
-    fr->poly_line = polyLine;
-    fr->draw_polygon = drawPolygon;
-    fr->draw_rectangle = drawRectangle;
-    fr->rop_draw = ropDraw;
-    fr->bmp_draw = bmpDraw;
-    fr->bmp_read = bmpRead;
-    fr->bmp_free = bmpFree;
-    fr->draw_text = drawText;
-    fr->region_frame = regionFrame;
-    fr->region_paint = regionPaint;
-    fr->region_clip = regionClip;
+    fr->device_begin = guarded<deviceBegin>;
+    fr->draw_pixel = guarded<drawPixel>;
+    fr->draw_pie = guarded<drawArc>;
+    fr->draw_chord = guarded<drawArc>;
+    fr->draw_arc = guarded<drawArc>;
+    fr->draw_ellipse = guarded<drawEllipse>;
+    fr->draw_line = guarded<drawLine>;
+    fr->poly_line = guarded<polyLine>;
+    fr->draw_polygon = guarded<drawPolygon>;
+    fr->draw_rectangle = guarded<drawRectangle>;
+    fr->rop_draw = guarded<ropDraw>;
+    fr->bmp_draw = guarded<bmpDraw>;
+    fr->bmp_read = guarded<bmpRead>;
+    fr->bmp_free = guarded<bmpFree>;
+    fr->draw_text = guarded<drawText>;
+    fr->region_frame = guarded<regionFrame>;
+    fr->region_paint = guarded<regionPaint>;
+    fr->region_clip = guarded<regionClip>;
+}
+
+int readInput(void *input)
+{
+    return static_cast<Input *>(input)->read();
+}
+
+int seekInput(void *input, long at)
+{
+    return static_cast<Input *>(input)->seek(at);
+}
+
+long tellInput(void *input)
+{
+    return static_cast<Input *>(input)->tell();
 }
 
 ErrorNumber errorFor(wmf_error_t error, const Budget &budget)
@@ -488,18 +539,19 @@ std::unique_ptr<Player> Player::create(std::shared_ptr<const Metafile> file,
         return nullptr;
     }
     d->api->device_data = d.get();
-    d->fontData.map = mapFont;
-    d->fontData.stringwidth = stringWidth;
+    d->fontData.map = guarded<mapFont>;
+    d->fontData.stringwidth = guarded<stringWidth>;
     d->api->font_data = &d->fontData;
 
     d->stream = withoutObjectColours(*d->file);
-    auto *stream = reinterpret_cast<unsigned char *>(d->stream.data());
-    error = wmf_mem_open(d->api, stream, long(d->stream.size()));
+    d->input.emplace(*d->file, d->stream);
+    error = wmf_bbuf_input(d->api, readInput, seekInput, tellInput, &*d->input);
     wmfD_Rect box{};
+    d->input->start(scanTime);
     if (error == wmf_E_None)
         error = wmf_scan(d->api, 0, &box);
-    if (error != wmf_E_None) {
-        errorNumber = errorFor(error, d->budget);
+    if (error != wmf_E_None || d->outOfMemory) {
+        errorNumber = d->outOfMemory ? ErrorNumber::OutOfMemory : errorFor(error, d->budget);
         return nullptr;
     }
     d->scanBox = QRectF(QPointF(box.TL.x, box.TL.y), QPointF(box.BR.x, box.BR.y));
@@ -520,19 +572,23 @@ QSizeF Player::size() const
     return d->natural;
 }
 
-bool Player::play(QPainter &painter, QSizeF view)
+RenderOutcome Player::play(QPainter &painter, QSizeF view)
 {
     if (!d->api || d->api->err != wmf_E_None)
-        return false;
+        return RenderOutcome::Undecodable;
     d->view = view;
+    d->outOfMemory = false;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     d->drawer->start(painter, view);
+    d->input->start(playTime);
     wmfD_Rect box{};
     const wmf_error_t error = wmf_play(d->api, 0, &box);
     d->drawer->finish();
     painter.restore();
-    return error == wmf_E_None;
+    if (d->outOfMemory || error == wmf_E_InsMem)
+        return RenderOutcome::OutOfMemory;
+    return error == wmf_E_None ? RenderOutcome::Drawn : RenderOutcome::Undecodable;
 }
 
 } // namespace picture::wmf

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "error/ErrorNumber.h"
+#include "picture/Picture.h"
 
 #include <QSizeF>
 
@@ -31,9 +32,9 @@ public:
     QSizeF size() const;
 
     // Draws the whole picture stretched over a view of `view` device pixels, in the painter's
-    // coordinates (which are the view's); the painter's clip decides what is drawn. Returns false
-    // when libwmf gives up part way.
-    bool play(QPainter &painter, QSizeF view);
+    // coordinates (which are the view's); the painter's clip decides what is drawn. Undecodable
+    // when libwmf gives up part way; a play that runs out of time ends as drawn so far.
+    RenderOutcome play(QPainter &painter, QSizeF view);
 
     struct Impl;
 

@@ -41,73 +41,6 @@ void put32(QByteArray &bytes, qsizetype at, quint32 value)
 // What an object slot holds, as far as libwmf's checks care.
 enum class Slot { Free, Pen, Brush, Font, Region, Other };
 
-// Parameters libwmf reads from each fixed-size record; a shorter record would have it read past
-// the record's end.
-int wordsRead(quint16 function)
-{
-    switch (function) {
-    case SaveDc:
-    case CreatePalette:
-        return 0;
-    case SetBkMode:
-    case SetMapMode:
-    case SetRop2:
-    case SetPolyFillMode:
-    case SetTextCharExtra:
-    case SetTextJustification:
-    case SetTextAlign:
-    case SelectObject:
-    case DeleteObject:
-    case SelectClipRegion:
-    case InvertRegion:
-    case PaintRegion:
-        return 1;
-    case SetBkColor:
-    case SetTextColor:
-    case SetWindowOrg:
-    case SetWindowExt:
-    case SetViewportOrg:
-    case SetViewportExt:
-    case OffsetWindowOrg:
-    case OffsetViewportOrg:
-    case MoveTo:
-    case LineTo:
-    case OffsetClipRgn:
-    case FillRegion:
-    case DibCreatePatternBrush:
-        return 2;
-    case ScaleWindowExt:
-    case ScaleViewportExt:
-    case Ellipse:
-    case Rectangle:
-    case ExcludeClipRect:
-    case IntersectClipRect:
-    case SetPixel:
-    case FrameRegion:
-    case CreateBrushIndirect:
-        return 4;
-    case CreatePenIndirect:
-        return 5;
-    case RoundRect:
-    case PatBlt:
-        return 6;
-    case Arc:
-    case Pie:
-    case Chord:
-    case DibBitBlt:
-        return 8;
-    case CreateFontIndirect:
-    case SetDibToDev:
-        return 9;
-    case DibStretchBlt:
-        return 10;
-    case StretchDib:
-        return 11;
-    default:
-        return -1; // variable length, or not played
-    }
-}
-
 // Whether a CreateRegion record holds the scans libwmf walks through, each within the record,
 // and few enough pieces: libwmf unites them one at a time, in quadratic time.
 bool regionFits(const QByteArray &bytes, qsizetype params, quint32 words)
@@ -177,10 +110,10 @@ private:
 
 // Windows' default palette (0xRRGGBB), for colours given by palette index before a palette is
 // selected.
-const std::vector<quint32> defaultPalette {0x000000, 0x800000, 0x008000, 0x808000, 0x000080,
-                                           0x800080, 0x008080, 0xC0C0C0, 0xC0DCC0, 0xA6CAF0,
-                                           0xFFFBF0, 0xA0A0A4, 0x808080, 0xFF0000, 0x00FF00,
-                                           0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+const std::vector<quint32> defaultPalette{0x000000, 0x800000, 0x008000, 0x808000, 0x000080,
+                                          0x800080, 0x008080, 0xC0C0C0, 0xC0DCC0, 0xA6CAF0,
+                                          0xFFFBF0, 0xA0A0A4, 0x808080, 0xFF0000, 0x00FF00,
+                                          0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
 
 // The size of one logical unit in pixels at 96 per inch, for a plain metafile's window.
 double unitPixels(int mapMode)
@@ -199,6 +132,497 @@ double unitPixels(int mapMode)
     default: // MM_TEXT and the scalable modes: a unit is a device pixel
         return 1.0;
     }
+}
+
+// One record of the file: its function and where its parameters lie.
+struct Span
+{
+    qsizetype at;
+    quint32 words;
+    quint16 function;
+};
+
+// Builds the stream libwmf plays from the file's records, one rule a record function, and
+// keeps what the rules need to know: the object table, the palettes, the device context's
+// settings and its saves, the map mode and the first window.
+class Preparer
+{
+public:
+    Preparer(Metafile &file, quint16 declaredObjects)
+        : m_file(file), m_out(file), m_declaredObjects(declaredObjects)
+    { }
+
+    // Passes one record on by its rule; an error when the file cannot be played.
+    std::optional<ErrorNumber> take(const Span &span);
+    void addWords(quint16 function, std::initializer_list<quint16> words)
+    {
+        m_out.addWords(function, words);
+    }
+    size_t liveObjects() const { return m_table.size(); }
+    // What the header is to say: libwmf makes a table of so many slots.
+    quint16 objects() const { return quint16(std::max<size_t>(m_declaredObjects, m_table.size())); }
+    quint32 maxRecord() const { return m_out.maxRecord(); }
+    QSizeF windowSize() const { return m_windowSize; }
+
+    using Handler = void (Preparer::*)();
+    // What becomes of one record function on its way to libwmf.
+    struct Rule
+    {
+        quint16 function;
+        // Parameter words libwmf reads without looking at the record's size: a shorter record
+        // would have it read past its end, and is dropped. -1: the handler checks.
+        int words;
+        // The object slot a creation takes; Free for records that create nothing. A creation
+        // takes its slot also when it is dropped: later records count on the numbering.
+        Slot creates;
+        Handler handle;
+    };
+
+private:
+    // The record at hand.
+    quint16 p(quint32 index) const
+    {
+        return index < m_span.words ? read16(m_file.source, m_span.at + 2 * qsizetype(index))
+                                    : quint16(0);
+    }
+    qint16 sp(quint32 index) const { return qint16(p(index)); }
+    void keep(quint16 played = 0xFFFF)
+    {
+        m_out.add(m_span.function, m_params, quint32(m_span.at), m_span.words, played);
+    }
+    void recolour(quint32 index);
+    Slot slotOf(quint16 index) const
+    {
+        return index < m_table.size() ? m_table[index] : Slot::Free;
+    }
+    size_t claim(Slot kind);
+    void placeholder();
+
+    // The rules' handlers, in the order of the table.
+    void pass() { keep(); }
+    void toTheDrawing();
+    void setting();
+    void colourSetting();
+    void pixel();
+    void saveDc();
+    void restoreDc();
+    void mapMode();
+    void extent();
+    void scaleExtent();
+    void createObject();
+    void createPen();
+    void createBrush();
+    void createFont();
+    void createPalette();
+    void createRegion();
+    void createPatternBrush();
+    void selectObject();
+    void deleteObject();
+    void selectPalette();
+    void selectClipRegion();
+    void regionPaint();
+    void regionWithBrush();
+    void textOut();
+    void extTextOut();
+    void poly();
+    void polyPolygon();
+
+    static const Rule rules[];
+    static const Rule *ruleFor(quint16 function);
+
+    Metafile &m_file;
+    Builder m_out;
+    Span m_span{};
+    const Rule *m_rule = nullptr;
+    QByteArray m_params; // of the record at hand, as rewritten so far
+    std::optional<ErrorNumber> m_error;
+
+    quint16 m_declaredObjects = 0;
+    std::vector<Slot> m_table;
+    std::vector<int> m_regionRecord; // per slot: the CreateRegion record in it
+    std::vector<std::vector<quint32>> m_palettes; // per slot
+    std::vector<quint32> m_palette = defaultPalette;
+    // What libwmf forgets on SaveDC: it starts the saved-to state afresh, where Windows keeps
+    // these. They are stated again after each SaveDC, each only with the words it is read by,
+    // so that a save costs the same whatever the file's records hold.
+    std::map<quint16, QByteArray> m_settings; // by function
+    std::vector<std::map<quint16, QByteArray>> m_savedSettings;
+    int m_mapMode = 1;
+    QSizeF m_windowSize;
+};
+
+// Record functions not here are dropped: escapes, palettes' animation, flood fills, old-style
+// bitmaps and unknown records, which libwmf draws none of.
+const Preparer::Rule Preparer::rules[] = {
+        // Drawing, passed on whole.
+        {MoveTo, 2, Slot::Free, &Preparer::pass},
+        {LineTo, 2, Slot::Free, &Preparer::pass},
+        {Ellipse, 4, Slot::Free, &Preparer::pass},
+        {Rectangle, 4, Slot::Free, &Preparer::pass},
+        {RoundRect, 6, Slot::Free, &Preparer::pass},
+        {PatBlt, 6, Slot::Free, &Preparer::pass},
+        {Arc, 8, Slot::Free, &Preparer::pass},
+        {Pie, 8, Slot::Free, &Preparer::pass},
+        {Chord, 8, Slot::Free, &Preparer::pass},
+        {SetPixel, 4, Slot::Free, &Preparer::pixel},
+        {Polyline, -1, Slot::Free, &Preparer::poly},
+        {Polygon, -1, Slot::Free, &Preparer::poly},
+        {PolyPolygon, -1, Slot::Free, &Preparer::polyPolygon},
+        {TextOut, -1, Slot::Free, &Preparer::textOut},
+        {ExtTextOut, -1, Slot::Free, &Preparer::extTextOut},
+        {DibBitBlt, 8, Slot::Free, &Preparer::pass},
+        {SetDibToDev, 9, Slot::Free, &Preparer::pass},
+        {DibStretchBlt, 10, Slot::Free, &Preparer::pass},
+        {StretchDib, 11, Slot::Free, &Preparer::pass},
+        // The window and viewport.
+        {SetMapMode, 1, Slot::Free, &Preparer::mapMode},
+        {SetWindowOrg, 2, Slot::Free, &Preparer::pass},
+        {SetViewportOrg, 2, Slot::Free, &Preparer::pass},
+        {OffsetWindowOrg, 2, Slot::Free, &Preparer::pass},
+        {OffsetViewportOrg, 2, Slot::Free, &Preparer::pass},
+        {SetWindowExt, 2, Slot::Free, &Preparer::extent},
+        {SetViewportExt, 2, Slot::Free, &Preparer::extent},
+        {ScaleWindowExt, 4, Slot::Free, &Preparer::scaleExtent},
+        {ScaleViewportExt, 4, Slot::Free, &Preparer::scaleExtent},
+        // The device context's settings and its saves.
+        {SetBkColor, 2, Slot::Free, &Preparer::colourSetting},
+        {SetTextColor, 2, Slot::Free, &Preparer::colourSetting},
+        {SetTextAlign, 1, Slot::Free, &Preparer::setting},
+        {SetBkMode, 1, Slot::Free, &Preparer::setting},
+        {SetPolyFillMode, 1, Slot::Free, &Preparer::setting},
+        {SetRop2, 1, Slot::Free, &Preparer::setting},
+        {SetTextCharExtra, 1, Slot::Free, &Preparer::setting},
+        {SetTextJustification, 2, Slot::Free, &Preparer::pass},
+        {SaveDc, 0, Slot::Free, &Preparer::saveDc},
+        {RestoreDc, -1, Slot::Free, &Preparer::restoreDc},
+        // Objects.
+        {CreatePenIndirect, 5, Slot::Pen, &Preparer::createPen},
+        {CreateBrushIndirect, 4, Slot::Brush, &Preparer::createBrush},
+        {DibCreatePatternBrush, 2, Slot::Brush, &Preparer::createObject},
+        {CreatePatternBrush, -1, Slot::Brush, &Preparer::createPatternBrush},
+        {CreateFontIndirect, 9, Slot::Font, &Preparer::createFont},
+        {CreatePalette, 0, Slot::Other, &Preparer::createPalette},
+        {CreateRegion, -1, Slot::Region, &Preparer::createRegion},
+        {SelectObject, 1, Slot::Free, &Preparer::selectObject},
+        {DeleteObject, 1, Slot::Free, &Preparer::deleteObject},
+        {SelectPalette, 1, Slot::Free, &Preparer::selectPalette},
+        // Regions and clipping.
+        {SelectClipRegion, 1, Slot::Free, &Preparer::selectClipRegion},
+        {ExcludeClipRect, 4, Slot::Free, &Preparer::toTheDrawing},
+        {IntersectClipRect, 4, Slot::Free, &Preparer::toTheDrawing},
+        {OffsetClipRgn, 2, Slot::Free, &Preparer::toTheDrawing},
+        {InvertRegion, 1, Slot::Free, &Preparer::regionPaint},
+        {PaintRegion, 1, Slot::Free, &Preparer::regionPaint},
+        {FillRegion, 2, Slot::Free, &Preparer::regionWithBrush},
+        {FrameRegion, 4, Slot::Free, &Preparer::regionWithBrush},
+};
+
+const Preparer::Rule *Preparer::ruleFor(quint16 function)
+{
+    const auto *it = std::find_if(std::begin(rules), std::end(rules),
+                                  [function](const Rule &r) { return r.function == function; });
+    return it == std::end(rules) ? nullptr : it;
+}
+
+std::optional<ErrorNumber> Preparer::take(const Span &span)
+{
+    if (m_table.size() > size_t(maxObjects))
+        return ErrorNumber::OutOfMemory; // libwmf looks through them all for a free slot
+
+    m_rule = ruleFor(span.function);
+    if (!m_rule)
+        return std::nullopt;
+    m_span = span;
+    m_params = m_file.source.mid(span.at, qsizetype(span.words) * 2);
+    if (m_rule->words >= 0 && span.words < quint32(m_rule->words)) {
+        if (m_rule->creates != Slot::Free)
+            placeholder();
+        return std::nullopt;
+    }
+    (this->*m_rule->handle)();
+    return m_error;
+}
+
+// libwmf takes every colour as RGB; one given as a palette index is looked up here.
+void Preparer::recolour(quint32 index)
+{
+    if (m_span.words < index + 2 || p(index + 1) >> 8 == 0)
+        return;
+    quint32 r = p(index) & 0xFF, g = p(index) >> 8, b = p(index + 1) & 0xFF;
+    if (p(index + 1) >> 8 == 1) { // an index into the palette in use, 0xRRGGBB each
+        const quint32 entry = p(index);
+        const quint32 rgb = entry < m_palette.size() ? m_palette[entry] : 0;
+        r = rgb >> 16, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    }
+    put16(m_params, 2 * qsizetype(index), quint16(r | g << 8));
+    put16(m_params, 2 * qsizetype(index) + 2, quint16(b));
+}
+
+size_t Preparer::claim(Slot kind)
+{
+    auto it = std::find(m_table.begin(), m_table.end(), Slot::Free);
+    if (it == m_table.end())
+        it = m_table.insert(m_table.end(), Slot::Free);
+    *it = kind;
+    const size_t slot = size_t(it - m_table.begin());
+    m_regionRecord.resize(m_table.size(), -1);
+    m_palettes.resize(m_table.size());
+    m_regionRecord[slot] = -1;
+    m_palettes[slot].clear();
+    return slot;
+}
+
+// An object libwmf could not make keeps its slot as an empty palette.
+void Preparer::placeholder()
+{
+    m_out.addWords(CreatePalette, {}, quint32(m_span.at), m_span.words);
+    claim(Slot::Other);
+}
+
+// The drawing clips by the records itself. libwmf gets a record it passes over: its clip loses
+// excluded rectangles, and its region work takes quadratic time.
+void Preparer::toTheDrawing()
+{
+    keep(Escape);
+}
+
+void Preparer::setting()
+{
+    keep();
+    m_settings[m_span.function] = m_params.left(2 * qsizetype(m_rule->words));
+}
+
+void Preparer::colourSetting()
+{
+    recolour(0);
+    setting();
+}
+
+void Preparer::pixel()
+{
+    recolour(0);
+    keep();
+}
+
+void Preparer::saveDc()
+{
+    if (m_savedSettings.size() >= size_t(maxSavedDcs)) {
+        m_error = ErrorNumber::InvalidPicture;
+        return;
+    }
+    keep();
+    m_savedSettings.push_back(m_settings);
+    for (const auto &[function, words] : m_settings)
+        m_out.add(function, words, quint32(m_span.at), 0);
+}
+
+// libwmf restores one level whatever the record asks; Windows can restore several, and ignores
+// a restore of what was never saved.
+void Preparer::restoreDc()
+{
+    const int depth = int(m_savedSettings.size());
+    const int wanted = m_span.words > 0 ? sp(0) : -1;
+    const int levels = wanted < 0 ? std::min(-wanted, depth)
+                                  : (wanted > 0 && wanted <= depth ? depth - wanted + 1 : 0);
+    for (int i = 0; i < levels; ++i) {
+        m_out.addWords(RestoreDc, {0xFFFF}, quint32(m_span.at), m_span.words);
+        m_settings = std::move(m_savedSettings.back());
+        m_savedSettings.pop_back();
+    }
+}
+
+void Preparer::mapMode()
+{
+    if (p(0) >= 1 && p(0) <= 8) { // Windows refuses any other mode
+        m_mapMode = p(0);
+        keep();
+    }
+}
+
+void Preparer::extent()
+{
+    if (p(0) == 0 || p(1) == 0) // Windows refuses an empty extent
+        return;
+    if (m_span.function == SetWindowExt && m_windowSize.isEmpty())
+        m_windowSize = QSizeF(std::abs(sp(1)), std::abs(sp(0))) * unitPixels(m_mapMode);
+    keep();
+}
+
+void Preparer::scaleExtent()
+{
+    if (p(0) != 0 && p(2) != 0) // libwmf divides by them
+        keep();
+}
+
+void Preparer::createObject()
+{
+    keep();
+    claim(m_rule->creates);
+}
+
+void Preparer::createPen()
+{
+    recolour(3);
+    createObject();
+}
+
+void Preparer::createBrush()
+{
+    recolour(1);
+    createObject();
+}
+
+void Preparer::createFont()
+{
+    FontRequest font;
+    font.height = sp(0);
+    font.width = sp(1);
+    font.escapement = sp(2);
+    font.weight = p(4);
+    font.italic = (p(5) & 0xFF) != 0;
+    font.underline = (p(5) >> 8) != 0;
+    font.strikeOut = (p(6) & 0xFF) != 0;
+    font.charset = quint8(p(6) >> 8);
+    font.pitchAndFamily = quint8(p(8) >> 8);
+    const QByteArray name = m_params.mid(18, 32);
+    font.face = name.left(name.indexOf('\0') < 0 ? name.size() : name.indexOf('\0'));
+    createObject();
+    m_file.records.back().font = int(m_file.fonts.size());
+    m_file.fonts.push_back(std::move(font));
+}
+
+void Preparer::createPalette()
+{
+    keep();
+    std::vector<quint32> &palette = m_palettes[claim(Slot::Other)];
+    // Entries of red, green, blue and flags.
+    for (quint32 i = 0; i < p(1) && 3 + 2 * i < m_span.words; ++i) {
+        const quint32 rg = p(2 + 2 * i), b = p(3 + 2 * i) & 0xFF;
+        palette.push_back((rg & 0xFF) << 16 | (rg & 0xFF00) | b);
+    }
+}
+
+void Preparer::createRegion()
+{
+    if (!regionFits(m_file.source, m_span.at, m_span.words)) {
+        placeholder();
+        return;
+    }
+    keep();
+    m_regionRecord[claim(Slot::Region)] = int(m_file.records.size()) - 1;
+}
+
+// An old-style bitmap brush libwmf does not know: a grey one keeps the slot.
+void Preparer::createPatternBrush()
+{
+    m_out.addWords(CreateBrushIndirect, {0, 0x8080, 0x0080, 0}, quint32(m_span.at), m_span.words);
+    claim(Slot::Brush);
+}
+
+void Preparer::selectObject()
+{
+    if (slotOf(p(0)) != Slot::Free && slotOf(p(0)) != Slot::Region)
+        keep();
+}
+
+void Preparer::deleteObject()
+{
+    if (p(0) < m_table.size()) {
+        keep();
+        m_table[p(0)] = Slot::Free;
+    }
+}
+
+void Preparer::selectPalette()
+{
+    if (p(0) < m_palettes.size() && !m_palettes[p(0)].empty())
+        m_palette = m_palettes[p(0)];
+}
+
+// The drawing clips by the region's own record; libwmf passes over what it gets.
+void Preparer::selectClipRegion()
+{
+    if (slotOf(p(0)) == Slot::Region) {
+        keep(Escape);
+        m_file.records.back().region = m_regionRecord[p(0)];
+    }
+}
+
+void Preparer::regionPaint()
+{
+    if (slotOf(p(0)) == Slot::Region)
+        keep();
+}
+
+void Preparer::regionWithBrush()
+{
+    if (slotOf(p(0)) == Slot::Region && slotOf(p(1)) == Slot::Brush)
+        keep();
+}
+
+void Preparer::textOut()
+{
+    const quint32 length = p(0);
+    if (length > 0 && m_span.words >= 1 + (length + 1) / 2 + 2)
+        keep();
+}
+
+// libwmf takes any option as the sign of a rectangle, and draws nothing for an empty string,
+// which files use to fill a rectangle; it gets the options that matter and a blank to draw,
+// while the drawing reads the file's own record.
+void Preparer::extTextOut()
+{
+    if (m_span.words < 4)
+        return;
+    const quint32 length = p(2);
+    const quint16 options = p(3);
+    const bool hasRect = options & (etoOpaque | etoClipped);
+    const quint32 fixed = hasRect ? 8 : 4;
+    if (m_span.words < fixed + (length + 1) / 2)
+        return;
+    put16(m_params, 6, hasRect ? options & (etoOpaque | etoClipped) : 0);
+    if (length == 0) {
+        if (!(options & etoOpaque))
+            return;
+        m_params = m_params.left(qsizetype(fixed) * 2);
+        put16(m_params, 4, 1);
+        m_params.append(" ", 1).append('\0');
+    }
+    keep();
+}
+
+void Preparer::poly()
+{
+    if (m_span.words >= 1 && p(0) >= 1 && m_span.words >= 1 + 2 * quint32(p(0)))
+        keep();
+}
+
+// libwmf leaks four blocks for each of these while it scans, and its every free then walks them
+// all. It gets a triangle over the same extent to measure; the drawing reads the file's record.
+void Preparer::polyPolygon()
+{
+    const quint32 polygons = p(0);
+    if (polygons == 0 || m_span.words < 1 + polygons)
+        return;
+    quint64 points = 0;
+    for (quint32 i = 0; i < polygons; ++i)
+        points += p(1 + i);
+    if (points == 0 || m_span.words < 1 + polygons + 2 * points)
+        return;
+    int left = 32767, top = 32767, right = -32768, bottom = -32768;
+    for (quint32 i = 0; i < points; ++i) {
+        const int x = sp(1 + polygons + 2 * i), y = sp(2 + polygons + 2 * i);
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+    m_params = QByteArray(14, '\0');
+    put16(m_params, 0, 3);
+    for (int i = 0; const auto &[x, y] :
+                    {std::pair(left, top), std::pair(right, bottom), std::pair(left, bottom)}) {
+        put16(m_params, 2 + 4 * i, quint16(x));
+        put16(m_params, 4 + 4 * i++, quint16(y));
+    }
+    keep(Polygon);
 }
 
 } // namespace
@@ -231,13 +655,12 @@ Metafile prepare(QByteArray bytes)
 
     qsizetype start = 0;
     QRect bounds;
-    int unitsPerInch = 0;
     if (in.size() >= 4 && read32(in, 0) == placeableKey) {
         if (in.size() < placeableBytes + headerBytes)
             return fail(ErrorNumber::InvalidPicture);
         const auto s16 = [&](qsizetype at) { return int(qint16(read16(in, at))); };
         const int left = s16(6), top = s16(8), right = s16(10), bottom = s16(12);
-        unitsPerInch = read16(in, 14);
+        const int unitsPerInch = read16(in, 14);
         if (unitsPerInch == 0 || left == right || top == bottom)
             return fail(ErrorNumber::InvalidPicture);
         bounds = QRect(QPoint(std::min(left, right), std::min(top, bottom)),
@@ -254,12 +677,6 @@ Metafile prepare(QByteArray bytes)
         return fail(ErrorNumber::InvalidPicture);
 
     // Walks the records first: a file that breaks off anywhere is not played at all.
-    struct Span
-    {
-        qsizetype at;
-        quint32 words;
-        quint16 function;
-    };
     std::vector<Span> spans;
     qsizetype at = start + headerBytes;
     bool ended = false;
@@ -281,317 +698,16 @@ Metafile prepare(QByteArray bytes)
         return fail(ErrorNumber::InvalidPicture);
 
     m.stream = in.mid(0, start + headerBytes);
-    Builder out(m);
+    Preparer out(m, read16(in, start + 10));
     if (m.placeable) {
         // Windows plays a placeable file with its bounds as the window; the file's own window
         // records then take over.
         out.addWords(SetWindowOrg, {quint16(bounds.top()), quint16(bounds.left())});
         out.addWords(SetWindowExt, {quint16(bounds.height()), quint16(bounds.width())});
     }
-
-    std::vector<Slot> table;
-    std::vector<int> regionRecord; // per slot: the CreateRegion record in it
-    std::vector<std::vector<quint32>> palettes; // per slot
-    std::vector<quint32> palette = defaultPalette;
-    const auto claim = [&table](Slot kind) {
-        auto it = std::find(table.begin(), table.end(), Slot::Free);
-        if (it == table.end())
-            it = table.insert(table.end(), Slot::Free);
-        *it = kind;
-        return size_t(it - table.begin());
-    };
-    const quint16 declaredObjects = read16(in, start + 10);
-    const auto slotOf = [&table](quint16 index) {
-        return index < table.size() ? table[index] : Slot::Free;
-    };
-    // What libwmf forgets on SaveDC: it starts the saved-to state afresh, where Windows keeps
-    // these. They are stated again after each SaveDC.
-    struct DcState
-    {
-        std::map<quint16, QByteArray> settings; // by function: the record's parameters
-    };
-    DcState dc;
-    std::vector<DcState> savedDcs;
-    int depth = 0;
-    int mapMode = 1;
-    QSizeF windowSize;
-
     for (const Span &span : spans) {
-        if (table.size() > size_t(maxObjects))
-            return fail(ErrorNumber::OutOfMemory);
-        const auto p = [&](quint32 index) {
-            return index < span.words ? read16(in, span.at + 2 * qsizetype(index)) : quint16(0);
-        };
-        const auto sp = [&](quint32 index) { return qint16(p(index)); };
-        QByteArray params = in.mid(span.at, qsizetype(span.words) * 2);
-        // libwmf takes every colour as RGB; one given as a palette index is looked up here.
-        const auto recolour = [&](quint32 index) {
-            if (span.words < index + 2 || p(index + 1) >> 8 == 0)
-                return;
-            quint32 r = p(index) & 0xFF, g = p(index) >> 8, b = p(index + 1) & 0xFF;
-            if (p(index + 1) >> 8 == 1) { // an index into the palette in use, 0xRRGGBB each
-                const quint32 entry = p(index);
-                const quint32 rgb = entry < palette.size() ? palette[entry] : 0;
-                r = rgb >> 16, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-            }
-            put16(params, 2 * qsizetype(index), quint16(r | g << 8));
-            put16(params, 2 * qsizetype(index) + 2, quint16(b));
-        };
-        const auto keep = [&] { out.add(span.function, params, quint32(span.at), span.words); };
-        const quint32 source = quint32(span.at);
-        const int needed = wordsRead(span.function);
-        const bool fits = needed >= 0 && span.words >= quint32(needed);
-
-        switch (span.function) {
-        case CreatePenIndirect:
-        case CreateBrushIndirect:
-        case CreateFontIndirect:
-        case DibCreatePatternBrush:
-        case CreateRegion:
-        case CreatePalette:
-        case CreatePatternBrush: {
-            // Every creation takes a slot, also when libwmf could not make the object:
-            // later records count on the numbering.
-            const bool region = span.function == CreateRegion;
-            if (span.function == CreatePatternBrush) {
-                // An old-style bitmap brush libwmf does not know: a grey one keeps the slot.
-                out.addWords(CreateBrushIndirect, {0, 0x8080, 0x0080, 0}, source, span.words);
-                claim(Slot::Brush);
-                break;
-            }
-            if (region ? !regionFits(in, span.at, span.words) : !fits) {
-                out.addWords(CreatePalette, {}, source, span.words);
-                claim(Slot::Other);
-                break;
-            }
-            if (span.function == CreatePenIndirect)
-                recolour(3);
-            else if (span.function == CreateBrushIndirect)
-                recolour(1);
-            keep();
-            if (span.function == CreateFontIndirect) {
-                FontRequest font;
-                font.height = sp(0);
-                font.width = sp(1);
-                font.escapement = sp(2);
-                font.weight = p(4);
-                font.italic = (p(5) & 0xFF) != 0;
-                font.underline = (p(5) >> 8) != 0;
-                font.strikeOut = (p(6) & 0xFF) != 0;
-                font.charset = quint8(p(6) >> 8);
-                font.pitchAndFamily = quint8(p(8) >> 8);
-                const QByteArray name = params.mid(18, 32);
-                font.face = name.left(name.indexOf('\0') < 0 ? name.size() : name.indexOf('\0'));
-                m.records.back().font = int(m.fonts.size());
-                m.fonts.push_back(std::move(font));
-            }
-            const size_t slot = claim(span.function == CreatePenIndirect            ? Slot::Pen
-                                              : span.function == CreateFontIndirect ? Slot::Font
-                                              : region                              ? Slot::Region
-                                              : span.function == CreatePalette      ? Slot::Other
-                                                                                    : Slot::Brush);
-            regionRecord.resize(table.size(), -1);
-            palettes.resize(table.size());
-            regionRecord[slot] = region ? int(m.records.size()) - 1 : -1;
-            palettes[slot].clear();
-            if (span.function == CreatePalette) {
-                // Entries of red, green, blue and flags.
-                for (quint32 i = 0; i < p(1) && 3 + 2 * i < span.words; ++i) {
-                    const quint32 rg = p(2 + 2 * i), b = p(3 + 2 * i) & 0xFF;
-                    palettes[slot].push_back((rg & 0xFF) << 16 | (rg & 0xFF00) | b);
-                }
-            }
-            break;
-        }
-        case SelectPalette:
-            if (span.words >= 1 && p(0) < palettes.size() && !palettes[p(0)].empty())
-                palette = palettes[p(0)];
-            break;
-        case DeleteObject:
-            if (fits && p(0) < table.size()) {
-                keep();
-                table[p(0)] = Slot::Free;
-            }
-            break;
-        case SelectObject:
-            if (fits && slotOf(p(0)) != Slot::Free && slotOf(p(0)) != Slot::Region)
-                keep();
-            break;
-        case SelectClipRegion:
-            if (fits && slotOf(p(0)) == Slot::Region) {
-                out.add(span.function, params, source, span.words, Escape);
-                m.records.back().region = regionRecord[p(0)];
-            }
-            break;
-        case ExcludeClipRect:
-        case IntersectClipRect:
-        case OffsetClipRgn:
-            // The drawing clips by the records itself. libwmf gets a record it passes over: its
-            // clip loses excluded rectangles, and its region work takes quadratic time.
-            if (fits)
-                out.add(span.function, params, source, span.words, Escape);
-            break;
-        case InvertRegion:
-        case PaintRegion:
-            if (fits && slotOf(p(0)) == Slot::Region)
-                keep();
-            break;
-        case FillRegion:
-        case FrameRegion:
-            if (fits && slotOf(p(0)) == Slot::Region && slotOf(p(1)) == Slot::Brush)
-                keep();
-            break;
-        case SaveDc:
-            if (++depth > maxSavedDcs)
-                return fail(ErrorNumber::InvalidPicture);
-            keep();
-            savedDcs.push_back(dc);
-            for (const auto &[function, words] : dc.settings)
-                out.add(function, words, source, 0);
-            break;
-        case RestoreDc: {
-            // libwmf restores one level whatever the record asks; Windows can restore several,
-            // and ignores a restore of what was never saved.
-            const int wanted = span.words > 0 ? sp(0) : -1;
-            const int levels = wanted < 0
-                    ? std::min(-wanted, depth)
-                    : (wanted > 0 && wanted <= depth ? depth - wanted + 1 : 0);
-            for (int i = 0; i < levels; ++i) {
-                out.addWords(RestoreDc, {0xFFFF}, source, span.words);
-                dc = savedDcs.back();
-                savedDcs.pop_back();
-            }
-            depth -= levels;
-            break;
-        }
-        case SetMapMode:
-            if (fits && p(0) >= 1 && p(0) <= 8) { // Windows refuses any other mode
-                mapMode = p(0);
-                keep();
-            }
-            break;
-        case SetWindowExt:
-        case SetViewportExt:
-            if (fits && p(0) != 0 && p(1) != 0) { // Windows refuses an empty extent
-                if (span.function == SetWindowExt && windowSize.isEmpty())
-                    windowSize = QSizeF(std::abs(sp(1)), std::abs(sp(0))) * unitPixels(mapMode);
-                keep();
-            }
-            break;
-        case ScaleWindowExt:
-        case ScaleViewportExt:
-            if (fits && p(0) != 0 && p(2) != 0)
-                keep();
-            break;
-        case TextOut: {
-            const quint32 length = p(0);
-            if (length > 0 && span.words >= 1 + (length + 1) / 2 + 2)
-                keep();
-            break;
-        }
-        case ExtTextOut: {
-            if (span.words < 4)
-                break;
-            const quint32 length = p(2);
-            const quint16 options = p(3);
-            const bool hasRect = options & (etoOpaque | etoClipped);
-            const quint32 fixed = hasRect ? 8 : 4;
-            if (span.words < fixed + (length + 1) / 2)
-                break;
-            // libwmf takes any option as the sign of a rectangle, and draws nothing for an
-            // empty string, which files use to fill a rectangle; it gets the options that
-            // matter and a blank to draw, while the drawing reads the file's own record.
-            QByteArray patched = params;
-            put16(patched, 6, hasRect ? options & (etoOpaque | etoClipped) : 0);
-            if (length == 0) {
-                if (!(options & etoOpaque))
-                    break;
-                patched = patched.left(qsizetype(fixed) * 2);
-                put16(patched, 4, 1);
-                patched.append(" ", 1).append('\0');
-            }
-            out.add(span.function, patched, source, span.words);
-            break;
-        }
-        case Polyline:
-        case Polygon:
-            if (span.words >= 1 && p(0) >= 1 && span.words >= 1 + 2 * quint32(p(0)))
-                keep();
-            break;
-        case PolyPolygon: {
-            const quint32 polygons = p(0);
-            if (polygons == 0 || span.words < 1 + polygons)
-                break;
-            quint64 points = 0;
-            for (quint32 i = 0; i < polygons; ++i)
-                points += p(1 + i);
-            if (points == 0 || span.words < 1 + polygons + 2 * points)
-                break;
-            // libwmf leaks four blocks for each of these while it scans, and its every free
-            // then walks them all. It gets a triangle over the same extent to measure; the
-            // drawing reads the file's record.
-            int left = 32767, top = 32767, right = -32768, bottom = -32768;
-            for (quint32 i = 0; i < points; ++i) {
-                const int x = sp(1 + polygons + 2 * i), y = sp(2 + polygons + 2 * i);
-                left = std::min(left, x), right = std::max(right, x);
-                top = std::min(top, y), bottom = std::max(bottom, y);
-            }
-            QByteArray triangle(14, '\0');
-            put16(triangle, 0, 3);
-            for (int i = 0; const auto &[x, y] : {std::pair(left, top), std::pair(right, bottom),
-                                                  std::pair(left, bottom)}) {
-                put16(triangle, 2 + 4 * i, quint16(x));
-                put16(triangle, 4 + 4 * i++, quint16(y));
-            }
-            out.add(span.function, triangle, source, span.words, Polygon);
-            break;
-        }
-        case SetBkColor:
-        case SetTextColor:
-        case SetPixel:
-            if (fits) {
-                recolour(0);
-                keep();
-                if (span.function != SetPixel)
-                    dc.settings[span.function] = params;
-            }
-            break;
-        case SetTextAlign:
-        case SetBkMode:
-        case SetPolyFillMode:
-        case SetRop2:
-        case SetTextCharExtra:
-            if (fits) {
-                keep();
-                dc.settings[span.function] = params;
-            }
-            break;
-        case SetWindowOrg:
-        case SetViewportOrg:
-        case OffsetWindowOrg:
-        case OffsetViewportOrg:
-        case SetTextJustification:
-        case MoveTo:
-        case LineTo:
-        case Ellipse:
-        case Rectangle:
-        case RoundRect:
-        case PatBlt:
-        case Arc:
-        case Pie:
-        case Chord:
-        case DibBitBlt:
-        case SetDibToDev:
-        case DibStretchBlt:
-        case StretchDib:
-            if (fits)
-                keep();
-            break;
-        default:
-            // Escapes, palettes, flood fills, old-style bitmaps and unknown records: libwmf
-            // draws none of them.
-            break;
-        }
+        if (const std::optional<ErrorNumber> error = out.take(span))
+            return fail(*error);
     }
     out.addWords(EofRecord, {});
     m.records.pop_back(); // the end record is never looked up
@@ -601,17 +717,17 @@ Metafile prepare(QByteArray bytes)
     const qsizetype h = start;
     put16(m.stream, h, 1);
     put32(m.stream, h + 6, quint32((m.stream.size() - start) / 2));
-    put16(m.stream, h + 10, quint16(std::max<size_t>(declaredObjects, table.size())));
+    put16(m.stream, h + 10, out.objects());
     put32(m.stream, h + 12, out.maxRecord());
     put16(m.stream, h + 16, 0);
-    if (table.size() > size_t(maxObjects))
+    if (out.liveObjects() > size_t(maxObjects))
         return fail(ErrorNumber::OutOfMemory);
 
     // A plain metafile has no size of its own. Its window is taken in pixels at 96 to the inch,
     // or in the physical unit its map mode names: the unit MM_TEXT means on a 96-dpi screen,
     // and how LibreOffice sizes such files (a window of 443 x 182 opens as 11.72 x 4.81 cm).
     if (!m.placeable)
-        m.size = windowSize;
+        m.size = out.windowSize();
     return m;
 }
 

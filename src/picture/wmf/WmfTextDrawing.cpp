@@ -96,12 +96,28 @@ void TextDrawing::fillOutlines(Canvas &canvas, Face &f, const QString &string,
                                double advanceScale, double scale, const QTransform &place,
                                const DeviceContext &dc)
 {
+    // Only letters that reach into the view are outlined, while the play has time, and no more
+    // than a path can hold: a record may hold 32 000 letters, and mapping a path of millions of
+    // elements takes gigabytes.
+    constexpr int mostElements = 1 << 20;
+    const double em = scale * outlinePixels;
+    const QRectF seen =
+            place.inverted().mapRect(QRectF(canvas.visible())).adjusted(-em, -em, em, em);
+    if (baseline + f.metrics.descent() * scale < seen.top()
+        || baseline - f.metrics.ascent() * scale > seen.bottom())
+        return;
     QPainterPath local;
     local.setFillRule(Qt::WindingFill);
     const QTransform glyphSpace = QTransform::fromScale(advanceScale, scale);
     for (qsizetype i = 0; i < string.size(); ++i) {
+        const double from = start + starts[size_t(i)];
+        const double to = i + 1 < string.size() ? start + starts[size_t(i) + 1] : from + em;
+        if (std::max(from, to) < seen.left() || std::min(from, to) > seen.right())
+            continue;
+        if ((i % 256 == 0 && canvas.overTime()) || local.elementCount() > mostElements)
+            break;
         const QPainterPath g = glyphSpace.map(glyph(f, string[i]));
-        local.addPath(g.translated(start + starts[size_t(i)], baseline));
+        local.addPath(g.translated(from, baseline));
     }
     if (const QPainterPath glyphs = place.map(local); canvas.afford(glyphs, 1))
         canvas.painter().fillPath(glyphs, dc.textColour);

@@ -1,0 +1,75 @@
+#include "picture/wmf/WmfInput.h"
+
+#include "picture/wmf/WmfRecords.h"
+
+#include <algorithm>
+
+namespace picture::wmf {
+
+namespace {
+
+constexpr unsigned char endRecord[] = {3, 0, 0, 0, 0, 0};
+
+} // namespace
+
+Input::Input(const Metafile &file, const QByteArray &stream) : m_file(file), m_stream(stream) { }
+
+void Input::start(std::chrono::milliseconds time)
+{
+    m_cut = -1;
+    m_deadline = std::chrono::steady_clock::now() + time;
+    seek(0);
+}
+
+long Input::boundary(size_t index) const
+{
+    // The first record starts after the headers; each later one where the one before ends.
+    constexpr long placeableBytes = 22, headerBytes = 18;
+    if (index == 0)
+        return (m_file.placeable ? placeableBytes : 0) + headerBytes;
+    return long(m_file.records[index - 1].end);
+}
+
+void Input::settle()
+{
+    if (m_at <= boundary(0)) {
+        m_next = 0;
+        return;
+    }
+    const auto &records = m_file.records;
+    const auto it = std::lower_bound(records.begin(), records.end(), m_at,
+                                     [](const Record &r, long at) { return long(r.end) < at; });
+    m_next = size_t(it - records.begin()) + 1;
+}
+
+int Input::read()
+{
+    if (m_cut >= 0 && m_at >= m_cut) {
+        const long i = m_at - m_cut;
+        if (i >= long(sizeof endRecord))
+            return -1;
+        ++m_at;
+        return endRecord[i];
+    }
+    if (m_next <= m_file.records.size() && m_at == boundary(m_next)) {
+        ++m_next;
+        if (std::chrono::steady_clock::now() > m_deadline) {
+            m_cut = m_at;
+            return read();
+        }
+    }
+    if (m_at < 0 || m_at >= long(m_stream.size()))
+        return -1;
+    return static_cast<unsigned char>(m_stream[qsizetype(m_at++)]);
+}
+
+int Input::seek(long at)
+{
+    if (at < 0)
+        return -1;
+    m_at = at;
+    settle();
+    return 0;
+}
+
+} // namespace picture::wmf
