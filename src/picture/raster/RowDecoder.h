@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stop_token>
 #include <vector>
@@ -79,6 +80,14 @@ public:
     // `request.columns`, to `sink` in order; rows above them are skipped as cheaply as the
     // format allows, rows below them are not decoded.
     virtual Failure decode(const DecodeRequest &request, RowSink &sink) const = 0;
+};
+
+// What a format's factory (openJpeg(), ...) gives for a picture's bytes: a decoder whose header
+// was read, or why there is none.
+struct OpenedDecoder
+{
+    std::unique_ptr<RowDecoder> decoder;
+    Failure failure = Failure::None;
 };
 
 } // namespace picture::raster
