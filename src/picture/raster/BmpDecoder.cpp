@@ -59,9 +59,10 @@ std::uint32_t premultiplied(std::uint32_t a, std::uint32_t r, std::uint32_t g, s
 {
     if (a == 255)
         return 0xFF000000u | r << 16 | g << 8 | b;
+    // Rounded as Qt rounds it (qPremultiply), so that both paths give the same pixels.
     const auto times = [a](std::uint32_t x) {
-        const std::uint32_t t = x * a + 128;
-        return (t + (t >> 8)) >> 8;
+        const std::uint32_t t = x * a;
+        return (t + (t >> 8) + 0x80) >> 8;
     };
     return a << 24 | times(r) << 16 | times(g) << 8 | times(b);
 }

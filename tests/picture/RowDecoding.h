@@ -1,0 +1,67 @@
+#pragma once
+
+#include "picture/raster/RowDecoder.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+
+// Drives a raster decoder as the engine does and collects its rows into a picture.
+namespace fixtures {
+
+struct Decoded
+{
+    QImage image; // premultiplied ARGB32, the part asked for
+    picture::raster::Failure failure = picture::raster::Failure::None;
+    bool inOrder = true; // every row came once, top down
+};
+
+inline picture::raster::Bytes bytesOf(const QByteArray &bytes)
+{
+    return {reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())};
+}
+
+// Decodes `part` of the picture (the whole when null) at its stored size.
+inline Decoded decoded(const picture::raster::RowDecoder &decoder, QRect part = {})
+{
+    using namespace picture::raster;
+    const Size size = decoder.header().size;
+    if (part.isNull())
+        part = QRect(0, 0, size.width, size.height);
+
+    class Sink final : public RowSink
+    {
+    public:
+        Sink(Decoded &into, QRect part) : m_into(into), m_part(part), m_next(part.top()) { }
+        void row(int y, const std::uint32_t *pixels) override
+        {
+            if (y != m_next++ || y > m_part.bottom()) {
+                m_into.inOrder = false;
+                return;
+            }
+            std::copy(pixels, pixels + m_part.width(),
+                      reinterpret_cast<std::uint32_t *>(m_into.image.scanLine(y - m_part.top())));
+        }
+        bool complete() const { return m_next == m_part.bottom() + 1; }
+
+    private:
+        Decoded &m_into;
+        QRect m_part;
+        int m_next;
+    };
+
+    Decoded result;
+    result.image = QImage(part.size(), QImage::Format_ARGB32_Premultiplied);
+    result.image.fill(qRgba(1, 2, 3, 4)); // shows rows that never came
+    Sink sink(result, part);
+    const DecodeRequest request{decoder.scaledSize(size),
+                                {part.top(), part.bottom() + 1},
+                                {part.left(), part.right() + 1},
+                                {}};
+    result.failure = decoder.decode(request, sink);
+    if (result.failure == Failure::None && !sink.complete())
+        result.inOrder = false;
+    return result;
+}
+
+} // namespace fixtures
