@@ -5,7 +5,8 @@ ZINOSKOP_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ZINOSKOP_BUILD="$ZINOSKOP_ROOT/build"
 
 # Debian packages the build and the program need at run time.
-ZINOSKOP_RUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev libwmf-dev libgif-dev
+ZINOSKOP_RUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev libwmf-dev libjpeg62-turbo-dev
+    libgif-dev
     fonts-dejavu-core fonts-liberation2)
 # What the tests need besides: a real X server with a window manager, input events,
 # screenshots; an accessibility bus and a client that reads it; the desktop's validators and

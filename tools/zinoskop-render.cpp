@@ -102,6 +102,8 @@ int main(int argc, char *argv[])
         return fail("the file list does not offer ", name);
     person.clickFile(name);
     person.waitPainted();
+    // A paint that finds the pixels undecodable tells the window after it: let that land.
+    QCoreApplication::processEvents();
 
     const std::string caption = window->lblMaßstab.Caption();
     std::printf("%s\n", caption.c_str());

@@ -58,3 +58,13 @@ void frmZinoskop::BildAnpassen()
     Err.step([&] { imgAnzeige.setStretch(true); }); // 10
     Err.step([&] { imgAnzeige.setVisible(true); }); // 11
 }
+
+// The picture loaded, but its pixels do not decode: the field ends as on BildAnpassen's failure
+// path, with no picture, the view hidden and the caption saying so.
+void frmZinoskop::imgAnzeige_RenderFailure()
+{
+    toolkit::ErrorMode Err;
+    Err.step([&] { imgAnzeige.setVisible(false); });
+    Err.step([&] { imgAnzeige.setPicture(toolkit::LoadPicture("")); }); // 5
+    Err.step([&] { lblMaßstab.setCaption("Keine Bilddatei"); }); // 6
+}

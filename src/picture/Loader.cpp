@@ -1,18 +1,20 @@
 #include "Picture.h"
 
 #include "FormatFamily.h"
-#include "OpenedFile.h"
 #include "RasterSource.h"
+#include "Snapshot.h"
+#include "raster/JpegDecoder.h"
+#include "raster/RasterPicture.h"
 #include "wmf/WmfPicture.h"
+
+#include <algorithm>
 
 namespace picture {
 
 namespace {
 
-// A metafile is small and played from memory: read whole, the file can be let go.
-LoadResult loadMetafile(QFile &file)
+LoadResult loadMetafile(const QByteArray &bytes)
 {
-    const QByteArray bytes = file.read(wmf::maxFileBytes + 1);
     if (bytes.size() > wmf::maxFileBytes)
         return {{}, OutOfMemory};
     int errorNumber = NoError;
@@ -22,17 +24,32 @@ LoadResult loadMetafile(QFile &file)
     return {Picture(std::move(source)), NoError};
 }
 
-// The one place a file goes to the reader of its family.
-LoadResult loadFamily(FormatFamily family, std::unique_ptr<QFile> file)
+// The formats the raster engine decodes with their own libraries, told by their first bytes (as
+// Qt's readers tell them); every other raster format goes to Qt's readers.
+struct EngineFormat
 {
-    switch (family) {
-    case FormatFamily::Metafile:
-        return loadMetafile(*file);
-    case FormatFamily::Raster:
-        return loadRaster(std::move(file));
+    QByteArrayView magic;
+    raster::OpenedDecoder (*open)(raster::Bytes);
+};
+const EngineFormat engineFormats[] = {
+        {QByteArrayView("\xFF\xD8", 2), raster::openJpeg},
+};
+
+LoadResult loadRasterPicture(QByteArray bytes)
+{
+    for (const EngineFormat &format : engineFormats) {
+        if (!bytes.startsWith(format.magic))
+            continue;
+        const raster::Bytes view(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                                 std::size_t(bytes.size()));
+        raster::OpenedDecoder opened = format.open(view);
+        if (!opened.decoder)
+            return {{},
+                    opened.failure == raster::Failure::OutOfMemory ? OutOfMemory : InvalidPicture};
+        return {Picture(raster::rasterPicture(std::move(bytes), std::move(opened.decoder))),
+                NoError};
     }
-    Q_UNREACHABLE();
-    return {};
+    return loadRaster(std::move(bytes));
 }
 
 } // namespace
@@ -41,15 +58,20 @@ LoadResult load(const std::string &path)
 {
     if (path.empty())
         return {};
-    OpenedFile opened = openRegularFile(path);
-    if (!opened.file)
-        return {{}, opened.errorNumber};
-
-    char head[FormatFamilyHeadSize];
-    const qint64 headSize = opened.file->peek(head, sizeof head);
-    if (headSize < 0)
-        return {{}, AccessError};
-    return loadFamily(formatFamily(QByteArrayView(head, headSize)), std::move(opened.file));
+    Snapshot snapshot = readSnapshot(path);
+    if (snapshot.errorNumber != NoError)
+        return {{}, snapshot.errorNumber};
+    const QByteArrayView head =
+            QByteArrayView(snapshot.bytes)
+                    .first(std::min(snapshot.bytes.size(), FormatFamilyHeadSize));
+    switch (formatFamily(head)) {
+    case FormatFamily::Metafile:
+        return loadMetafile(snapshot.bytes);
+    case FormatFamily::Raster:
+        return loadRasterPicture(std::move(snapshot.bytes));
+    }
+    Q_UNREACHABLE();
+    return {};
 }
 
 } // namespace picture

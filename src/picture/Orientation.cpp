@@ -4,6 +4,19 @@
 
 namespace picture {
 
+Orientation Orientation::fromExif(int orientation)
+{
+    using T = QImageIOHandler::Transformation;
+    // Indexed by the EXIF value; as Qt's own readers map it.
+    static constexpr T byExif[] = {T::TransformationNone,     T::TransformationNone,
+                                   T::TransformationMirror,   T::TransformationRotate180,
+                                   T::TransformationFlip,     T::TransformationFlipAndRotate90,
+                                   T::TransformationRotate90, T::TransformationMirrorAndRotate90,
+                                   T::TransformationRotate270};
+    return Orientation(orientation >= 1 && orientation <= 8 ? byExif[orientation]
+                                                            : T::TransformationNone);
+}
+
 QSize Orientation::storedSize(QSize upright) const
 {
     return swapsAxes() ? upright.transposed() : upright;
@@ -22,6 +35,17 @@ QRect Orientation::storedRect(QRect rect, QSize upright) const
     // Quarter turns and reflections of whole pixels land on whole pixels: toRect() only
     // absorbs rounding noise.
     return toUpright.inverted().mapRect(QRectF(rect)).toRect();
+}
+
+QImage Orientation::upright(QImage stored) const
+{
+    const bool mirror = m_toUpright & QImageIOHandler::TransformationMirror;
+    const bool flip = m_toUpright & QImageIOHandler::TransformationFlip;
+    if (mirror || flip)
+        stored = std::move(stored).mirrored(mirror, flip);
+    if (swapsAxes())
+        stored = stored.transformed(QTransform().rotate(90));
+    return stored;
 }
 
 } // namespace picture

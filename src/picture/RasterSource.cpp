@@ -1,36 +1,22 @@
 #include "RasterSource.h"
 
 #include "DecodeWindow.h"
-#include "JpegFrame.h"
 #include "Orientation.h"
 
+#include <QBuffer>
 #include <QImageReader>
 
 #include <algorithm>
 #include <climits>
-#include <mutex>
 
 namespace picture {
 
 namespace {
 
-// The most one decode may allocate for its picture, Qt's guard against absurd headers. Raised
-// from Qt 6.4's 128 MiB: reducing a 100 MP JPEG to 50 % or to fit an 8K screen goes through
-// libjpeg's 5/8 scaling, which leaves about 160 MB to allocate. Qt keeps one limit for the whole
-// process, so every reader sets it again.
+// The most one decode may allocate for its picture, Qt's guard against absurd headers; the readers
+// here decode whole, so this bounds the pictures they take (64 MP). Raised from Qt 6.4's 128 MiB;
+// Qt keeps one limit for the whole process, so every reader sets it again.
 constexpr int AllocationLimitMiB = 256;
-
-// A reader that clips and scales as it decodes (JPEG) allocates little more than a render shows,
-// so its picture may well exceed the allocation limit. What bounds it is libjpeg's own memory
-// for progressive files, which keep every coefficient: about 3 bytes a pixel at 4:2:0 (311 MB
-// measured for 100 MP). 160 MP takes the largest camera pictures (151 MP) for about half a
-// gigabyte, and its 5/8 scaling on the way to 50 % (250 MB) still passes the allocation limit.
-constexpr qint64 PartialDecodePixelLimit = 160'000'000;
-
-// libjpeg keeps every coefficient of a progressive JPEG (and of one whose first scan holds only
-// some components) however little of it is decoded, and Qt's allocation limit does not see that
-// memory: four full components at 160 MP take 1.3 GB. Up to this much a load stays within 1 GiB.
-constexpr qint64 CoefficientBudget = qint64(768) << 20;
 
 void limitAllocations()
 {
@@ -45,25 +31,10 @@ qint64 allocationBudget()
             * 1024 * 1024;
 }
 
-bool decodesPartially(const QImageReader &reader)
+// Qt's readers here decode whole, at 4 bytes a pixel, then cut and scale.
+bool fitsMemory(QSize stored)
 {
-    return reader.supportsOption(QImageIOHandler::ClipRect)
-            && reader.supportsOption(QImageIOHandler::ScaledSize);
-}
-
-bool fitsMemory(QSize stored, bool partial)
-{
-    const qint64 pixels = qint64(stored.width()) * stored.height();
-    // Readers that cannot decode partially decode whole, at 4 bytes a pixel, then cut and scale.
-    return partial ? pixels <= PartialDecodePixelLimit : pixels * 4 <= allocationBudget();
-}
-
-bool coefficientsFitMemory(QFile &file, const QByteArray &format)
-{
-    if (format != "jpeg")
-        return true;
-    const std::optional<JpegFrame> frame = readJpegFrame(file);
-    return !frame || !frame->keepsAllCoefficients || frame->coefficientBytes <= CoefficientBudget;
+    return qint64(stored.width()) * stored.height() * 4 <= allocationBudget();
 }
 
 // An icon file holds one picture at several sizes: the largest is the picture itself, where Qt's
@@ -93,29 +64,6 @@ QSize sizeOf(const QImageReader &reader)
     return size;
 }
 
-// Qt's readers tell a picture's size from its header alone; whether its pixels decode shows only
-// when they are read, and a picture that loads but never draws leaves an empty field under a
-// scale caption. So the load decodes the picture once, as cheaply as its reader can: JPEG at an
-// eighth of its size, the others whole, as each of their renders does. Up to this size that costs
-// a load at most some 50 ms (a progressive JPEG); a larger damaged file is left to its renders.
-constexpr qint64 ProbePixelLimit = 4'000'000;
-
-bool decodes(QFile &file, const QByteArray &format, int imageIndex, QSize stored, bool partial)
-{
-    if (qint64(stored.width()) * stored.height() > ProbePixelLimit)
-        return true;
-    if (!file.seek(0))
-        return false;
-    QImageReader reader(&file, format);
-    if (imageIndex > 0 && !reader.jumpToImage(imageIndex))
-        return false;
-    if (partial)
-        reader.setScaledSize(QSize((stored.width() + 7) / 8, (stored.height() + 7) / 8));
-    else
-        reader.setClipRect(QRect(0, 0, 1, 1));
-    return !reader.read().isNull();
-}
-
 QImage fastToPaint(QImage image)
 {
     const QImage::Format format =
@@ -126,9 +74,9 @@ QImage fastToPaint(QImage image)
 class RasterSource final : public Source
 {
 public:
-    RasterSource(std::unique_ptr<QFile> file, QByteArray format, int imageIndex,
-                 Orientation orientation, QSize natural)
-        : m_file(std::move(file))
+    RasterSource(QByteArray snapshot, QByteArray format, int imageIndex, Orientation orientation,
+                 QSize natural)
+        : m_snapshot(std::move(snapshot))
         , m_format(std::move(format))
         , m_imageIndex(imageIndex)
         , m_orientation(orientation)
@@ -139,26 +87,26 @@ public:
     Rendering render(const RenderRequest &request) override;
 
 private:
-    std::unique_ptr<QFile> m_file;
+    QByteArray m_snapshot;
     QByteArray m_format;
     int m_imageIndex;
     Orientation m_orientation;
     QSize m_natural;
-    std::mutex m_reading;
 };
 
 Rendering RasterSource::render(const RenderRequest &request)
 {
-    const std::lock_guard lock(m_reading); // one file position, one decode at a time
     const std::optional<DecodeWindow> window =
             decodeWindow(m_natural, request.view, request.visible);
     if (!window)
         return {};
-    // Qt's handlers keep their state in the reader: each decode starts afresh at the file's start.
-    if (!m_file->seek(0))
+    // Qt's handlers keep their state in the reader: each decode reads the bytes afresh, through
+    // a device of its own, so renders may run at once.
+    QBuffer device(&m_snapshot);
+    if (!device.open(QIODevice::ReadOnly))
         return Rendering::failed(RenderOutcome::Undecodable);
     limitAllocations();
-    QImageReader reader(m_file.get(), m_format);
+    QImageReader reader(&device, m_format);
     reader.setAutoTransform(true);
     if (m_imageIndex > 0 && !reader.jumpToImage(m_imageIndex))
         return Rendering::failed(RenderOutcome::Undecodable);
@@ -179,10 +127,13 @@ Rendering RasterSource::render(const RenderRequest &request)
 
 } // namespace
 
-LoadResult loadRaster(std::unique_ptr<QFile> file)
+LoadResult loadRaster(QByteArray snapshot)
 {
     limitAllocations();
-    QImageReader reader(file.get());
+    QBuffer device(&snapshot);
+    if (!device.open(QIODevice::ReadOnly))
+        return {{}, InvalidPicture};
+    QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead())
         return {{}, InvalidPicture};
@@ -194,16 +145,14 @@ LoadResult loadRaster(std::unique_ptr<QFile> file)
     const QSize stored = sizeOf(reader);
     if (!stored.isValid() || stored.isEmpty())
         return {{}, InvalidPicture};
-    const bool partial = decodesPartially(reader);
-    if (!fitsMemory(stored, partial) || !coefficientsFitMemory(*file, format))
+    if (!fitsMemory(stored))
         return {{}, OutOfMemory};
 
     const Orientation orientation(reader.transformation());
-    if (!decodes(*file, format, imageIndex, stored, partial))
-        return {{}, InvalidPicture};
     const QSize natural = orientation.uprightSize(stored);
-    return {Picture(std::make_shared<RasterSource>(std::move(file), format, imageIndex, orientation,
-                                                   natural)),
+    device.close();
+    return {Picture(std::make_shared<RasterSource>(std::move(snapshot), format, imageIndex,
+                                                   orientation, natural)),
             NoError};
 }
 

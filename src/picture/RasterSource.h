@@ -2,14 +2,12 @@
 
 #include "Picture.h"
 
-#include <QFile>
-
-#include <memory>
+#include <QByteArray>
 
 namespace picture {
 
-// Loads the picture in `file` (open, at its start) with whichever of Qt's image readers
-// recognises the content. The picture keeps the file and decodes from it at each render.
-LoadResult loadRaster(std::unique_ptr<QFile> file);
+// Loads the picture in `snapshot` (a whole file's bytes) with whichever of Qt's image readers
+// recognises the content. The picture keeps the bytes and decodes them afresh at each render.
+LoadResult loadRaster(QByteArray snapshot);
 
 } // namespace picture

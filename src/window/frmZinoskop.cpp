@@ -51,6 +51,7 @@ frmZinoskop::frmZinoskop()
     chkDateityp.onClick([this](int16_t Index) { chkDateityp_Click(Index); });
     lstGröße.onClick([this] { lstGröße_Click(); });
     optGröße.onClick([this](int16_t Index) { optGröße_Click(Index); });
+    imgAnzeige.onRenderFailure([this] { imgAnzeige_RenderFailure(); });
 }
 
 void frmZinoskop::Form_Load()

@@ -62,6 +62,7 @@ private:
     void filAuswahl_Click();
     void Form_Load();
     void Form_Resize();
+    void imgAnzeige_RenderFailure();
     void lstGröße_Click();
     void optGröße_Click(int16_t Index);
 

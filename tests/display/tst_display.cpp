@@ -4,6 +4,7 @@
 
 #include "support/OpenCounter.h"
 #include "support/TestWindow.h"
+#include "window/toolkit/ImageView.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -255,14 +256,20 @@ private slots:
             QVERIFY(QDir().mkdir(victim));
         }
         testing::clickRow(testing::listOf(window->filAuswahl), "victim.jpg");
-        QCOMPARE(window->lblMaßstab.Caption(), std::string("Keine Bilddatei"));
+        // Pixels that do not decode come to light when they are drawn.
+        window->picAnzeige.widget()->grab();
+        QTRY_COMPARE(window->lblMaßstab.Caption(), std::string("Keine Bilddatei"));
         QVERIFY(!window->imgAnzeige.Visible());
-        QVERIFY(!window->imgAnzeige.Stretch());
-        QCOMPARE(window->state().intProzent, percent);
+        // The load itself succeeds for pixels that do not decode, and the steps after it ran.
+        if (damage != "undecodable") {
+            QVERIFY(!window->imgAnzeige.Stretch());
+            QCOMPARE(window->state().intProzent, percent);
+        }
         QCOMPARE(window->state().strBilddatei, QFile::encodeName(victim).toStdString());
 
         testing::clickRow(testing::listOf(window->lstGröße), 5);
-        QCOMPARE(window->lblMaßstab.Caption(), std::string("Keine Bilddatei"));
+        window->picAnzeige.widget()->grab();
+        QTRY_COMPARE(window->lblMaßstab.Caption(), std::string("Keine Bilddatei"));
         QVERIFY(!window->imgAnzeige.Visible());
         QCOMPARE(window->message(), std::string());
     }
@@ -281,20 +288,33 @@ private slots:
     }
 
     // A readable header over pixels that cannot be decoded comes to light only when the
-    // picture is drawn: the window says so in a message. The load decodes pictures of up to
-    // 4 MP once to find this out; this one is larger.
-    void undecodablePixelsAreReported()
+    // picture is drawn, whatever its size: the window then ends as on the failure path, with
+    // no picture, the view hidden and no message. Drawn once: a sound picture is decoded once.
+    void undecodablePixelsLeaveNoPicture_data()
     {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("small") << QSize(64, 64);
+        QTest::newRow("above 4 MP") << QSize(2100, 2000);
+    }
+    void undecodablePixelsLeaveNoPicture()
+    {
+        QFETCH(QSize, size);
         testing::StartFolder start;
-        const QByteArray bytes = withUndecodablePixels({2100, 2000});
+        const QByteArray bytes = withUndecodablePixels(size);
         QVERIFY(!bytes.isEmpty());
         start.text("broken.jpg", bytes);
 
         auto window = testing::openWindow();
         testing::clickRow(testing::listOf(window->filAuswahl), "broken.jpg");
         QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 100 %"));
+        QVERIFY(window->imgAnzeige.Visible());
         window->picAnzeige.widget()->grab();
-        QTRY_VERIFY(QString::fromStdString(window->message()).contains("nicht dargestellt"));
+        QTRY_COMPARE(window->lblMaßstab.Caption(), std::string("Keine Bilddatei"));
+        QVERIFY(!window->imgAnzeige.Visible());
+        QVERIFY(static_cast<toolkit::ImageView *>(window->imgAnzeige.widget())
+                        ->picture()
+                        .isEmpty());
+        QCOMPARE(window->message(), std::string());
     }
 
     // What the field shows: the picture from the top-left corner at the chosen size, cut off

@@ -64,13 +64,20 @@ QSize fitted(QSize natural)
     return natural.scaled(ViewWidth, ViewHeight, Qt::KeepAspectRatio).expandedTo({1, 1});
 }
 
-// The image view catches an allocation failure and leaves the field empty; so does this.
-bool draws(const picture::Picture &picture, QSize view, QRect visible)
+// What a render shows, as the window has it: pixels, an empty field, or (for pixels that do not
+// decode, whatever their size) no picture at all.
+enum class Drawn { Pixels, Nothing, NoPicture };
+
+Drawn draws(const picture::Picture &picture, QSize view, QRect visible)
 {
     try {
-        return !picture.render(view, visible).image.isNull();
+        const picture::Rendering rendering = picture.render(view, visible);
+        if (rendering.outcome == picture::RenderOutcome::Undecodable
+            || rendering.outcome == picture::RenderOutcome::OutOfMemory)
+            return Drawn::NoPicture;
+        return rendering.image.isNull() ? Drawn::Nothing : Drawn::Pixels;
     } catch (const std::bad_alloc &) {
-        return false;
+        return Drawn::Nothing; // the image view catches it and leaves the field empty
     }
 }
 
@@ -97,12 +104,17 @@ Message run(const std::string &path)
         message.height = natural.height();
         const QSize fit = fitted(natural);
         const QSize zoomed = natural * 4;
-        const bool fitDraws = draws(loaded.picture, fit, QRect(QPoint(0, 0), fit));
-        const bool zoomDraws =
+        const Drawn fitDrawn = draws(loaded.picture, fit, QRect(QPoint(0, 0), fit));
+        const Drawn zoomDrawn =
                 draws(loaded.picture, zoomed,
                       QRect(0, 0, ViewWidth, ViewHeight) & QRect(QPoint(0, 0), zoomed));
+        const bool fitDraws = fitDrawn == Drawn::Pixels;
+        const bool zoomDraws = zoomDrawn == Drawn::Pixels;
         message.outcome = fitDraws && zoomDraws ? Outcome::Shown : Outcome::Blank;
-        if (!fitDraws || !zoomDraws) {
+        if (fitDrawn == Drawn::NoPicture || zoomDrawn == Drawn::NoPicture) {
+            message.outcome = Outcome::NoPicture;
+            message.errorNumber = 0; // refused by its render, not by the load
+        } else if (!fitDraws || !zoomDraws) {
             std::snprintf(message.detail, sizeof message.detail, "%s",
                           !fitDraws && !zoomDraws ? "neither render draws"
                                   : fitDraws      ? "the 400 % render draws nothing"

@@ -81,7 +81,8 @@ void TestPictureLarge::hugeViewDecodesOnlyTheVisiblePart()
 
     const QRect visible(10000, 7000, 1920, 880);
     const picture::Rendering rendering = result.picture.render(natural * 4, visible);
-    QCOMPARE(rendering.image.size(), visible.size() / 4);
+    // Enlarged to the view's own pixels, but only the visible part.
+    QCOMPARE(rendering.image.size(), visible.size());
     QCOMPARE(rendering.target, QRectF(visible));
     QVERIFY(isNear(rendering.image.pixel(0, 0), gradientAt({2500.0 / 6000, 1750.0 / 4000}), 6));
 }
@@ -112,9 +113,9 @@ void TestPictureLarge::hundredMegapixelJpegAtEveryZoom()
     const picture::Rendering rendering = result.picture.render(view, visible);
     QVERIFY(!rendering.image.isNull());
     QVERIFY(rendering.target.contains(QRectF(visible)));
-    // Never finer than the picture, never larger than the view's share needs (give or take the
-    // pixel that rounding outward adds).
-    const QSize limit = visible.size().boundedTo(natural);
+    // Never larger than the view's share needs (give or take the pixel that rounding outward
+    // adds).
+    const QSize limit = visible.size();
     QVERIFY(rendering.image.width() <= limit.width() + 1);
     QVERIFY(rendering.image.height() <= limit.height() + 1);
 

@@ -134,6 +134,8 @@ private slots:
     void naturalSize();
     void failure_data();
     void failure();
+    void pixelsThatDoNotDecodeFailTheRender_data();
+    void pixelsThatDoNotDecodeFailTheRender();
     void everyLoadReadsTheFileAnew();
 
 private:
@@ -250,14 +252,6 @@ void TestPictureLoad::failure_data()
                                   << int(picture::InvalidPicture);
     QTest::newRow("cut inside the header") << QByteArray("cut-header.png") << Make::File
                                            << png.left(20) << int(picture::InvalidPicture);
-    QTest::newRow("JPEG whose header reads, but not its pixels")
-            << QByteArray("undefined-quantisation-table.jpg") << Make::File
-            << withUndefinedQuantisationTable(jpeg({40, 30})) << int(picture::InvalidPicture);
-    QImage indexed = filled({8, 8}, Qt::red).convertToFormat(QImage::Format_Indexed8);
-    QTest::newRow("BMP whose header reads, but not its pixels")
-            << QByteArray("oversized-palette.bmp") << Make::File
-            << withOversizedPalette(fixtures::encoded(indexed, "bmp"))
-            << int(picture::InvalidPicture);
     QTest::newRow("GIF of zero width")
             << QByteArray("zero-width.gif") << Make::File << fixtures::animatedGif({0, 12}, {})
             << int(picture::InvalidPicture);
@@ -287,13 +281,45 @@ void TestPictureLoad::failure_data()
             << QByteArray("first-scan-one-component.jpg") << Make::File
             << withFullResolutionFrame(jpeg({16, 16}), 12000, Scans::FirstHoldsOneComponent)
             << int(picture::OutOfMemory);
-    QTest::newRow("GIF screen of 65535 x 65535")
-            << QByteArray("huge-screen.gif") << Make::File
-            << fixtures::animatedGif({65535, 65535}, {{QRect(0, 0, 2, 2), Qt::red}})
-            << int(picture::InvalidPicture); // Qt's GIF reader refuses its pixels
+    // Every block takes at least two bits of Huffman code: these few bytes cannot fill it.
     QTest::newRow("JPEG header of 60000 x 60000")
             << QByteArray("huge-header.jpg") << Make::File
-            << withClaimedSize(jpeg({8, 8}), "jpg", 60000) << int(picture::OutOfMemory);
+            << withClaimedSize(jpeg({8, 8}), "jpg", 60000) << int(picture::InvalidPicture);
+}
+
+// Whether pixels decode shows only when they are decoded: the load takes the picture, its
+// render fails, and the window then shows no picture.
+void TestPictureLoad::pixelsThatDoNotDecodeFailTheRender_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("JPEG whose header reads, but not its pixels")
+            << QByteArray("undefined-quantisation-table.jpg")
+            << withUndefinedQuantisationTable(jpeg({40, 30}));
+    QTest::newRow("JPEG cut in its pixels, larger than 4 MP")
+            << QByteArray("cut-in-its-pixels.jpg")
+            << fixtures::encoded(fixtures::noise({2500, 1700}), "jpg").chopped(200000);
+    QImage indexed = filled({8, 8}, Qt::red).convertToFormat(QImage::Format_Indexed8);
+    QTest::newRow("BMP whose header reads, but not its pixels")
+            << QByteArray("oversized-palette.bmp")
+            << withOversizedPalette(fixtures::encoded(indexed, "bmp"));
+    QTest::newRow("GIF screen of 65535 x 65535") // Qt's GIF reader refuses its pixels
+            << QByteArray("huge-screen.gif")
+            << fixtures::animatedGif({65535, 65535}, {{QRect(0, 0, 2, 2), Qt::red}});
+}
+
+void TestPictureLoad::pixelsThatDoNotDecodeFailTheRender()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, bytes);
+
+    const picture::LoadResult result = picture::load(m_folder.write(name, bytes));
+    QCOMPARE(result.errorNumber, 0);
+    const QSize fit = result.picture.naturalSize().scaled(1920, 880, Qt::KeepAspectRatio);
+    const picture::Rendering rendering = result.picture.render(fit, QRect(QPoint(0, 0), fit));
+    QCOMPARE(rendering.outcome, picture::RenderOutcome::Undecodable);
+    QVERIFY(rendering.image.isNull());
 }
 
 void TestPictureLoad::failure()

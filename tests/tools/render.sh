@@ -23,6 +23,9 @@ le32() {
     for _ in 1 2 3 4 5 6 7 8; do printf '\x00\x00\xff'; done # red, stored as blue-green-red
 } >"$work/pictures/deeper/tiny.bmp"
 printf 'no picture at all' >"$work/pictures/broken.jpg"
+# A JPEG whose header reads and whose pixels stop half-way.
+convert -seed 1 -size 300x200 plasma: -quality 90 "$work/whole.jpg"
+head -c "$(($(stat -c %s "$work/whole.jpg") / 2))" "$work/whole.jpg" >"$work/pictures/cut.jpg"
 
 # check NAME EXPECTED-STATUS EXPECTED-OUTPUT ARGUMENTS...
 check() {
@@ -45,6 +48,7 @@ check "fitted" 0 "Darstellung: 2500 %" "$tiny" 100 50
 check "fitted, written" 0 "Darstellung: 2500 %" "$tiny" 100 50 --out "$work/field.png"
 check "400 %" 0 "Darstellung: 400 %" "$tiny" 100 50 --zoom 5
 check "no picture" 1 "Keine Bilddatei" "$work/pictures/broken.jpg" 100 50
+check "pixels that do not decode" 1 "Keine Bilddatei" "$work/pictures/cut.jpg" 100 50
 check "no arguments" 2 ""
 check "zoom beyond the list" 2 "" "$tiny" 100 50 --zoom 6
 check "empty field" 2 "" "$tiny" 0 50

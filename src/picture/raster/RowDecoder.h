@@ -44,6 +44,8 @@ struct Header
     // decoder of other colour models converts to RGB itself.)
     std::vector<std::uint8_t> iccProfile;
     bool hasAlpha = false;
+    // How the stored rows turn upright, as EXIF numbers it: 1 (as stored) to 8.
+    int orientation = 1;
 };
 
 // Takes the decoded rows, top to bottom, each holding the columns asked for as 32-bit

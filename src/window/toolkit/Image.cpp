@@ -12,8 +12,7 @@ Image::Image(Container &container, Bounds bounds)
     , m_width(bounds.Width)
     , m_height(bounds.Height)
 {
-    m_view->onDecodeFailure(
-            [this] { form().showMessage("Das Bild kann nicht dargestellt werden."); });
+    m_view->onDecodeFailure([this] { raiseUserEvent(m_renderFailure); });
 }
 
 void Image::setPicture(const picture::Picture &picture)

@@ -2,6 +2,8 @@
 
 #include "window/toolkit/Control.h"
 
+#include <functional>
+
 namespace picture {
 class Picture;
 }
@@ -34,12 +36,17 @@ public:
     void setWidth(float width);
     void setHeight(float height);
 
+    // Raised after a paint that found the picture's pixels beyond decoding (or beyond the memory
+    // a render may have): the picture loaded, but cannot be shown. Once per picture and view.
+    void onRenderFailure(std::function<void()> handler) { m_renderFailure = std::move(handler); }
+
 private:
     void resizeView(float width, float height);
 
     ImageView *m_view;
     float m_width;
     float m_height;
+    std::function<void()> m_renderFailure;
 };
 
 } // namespace toolkit

@@ -70,8 +70,18 @@ void ImageView::paintEvent(QPaintEvent *)
         }
         // Told once per picture and view; reported after the paint, which must not change
         // other widgets.
-        if (m_cache.rendering.outcome != picture::RenderOutcome::Drawn && m_decodeFailure)
-            QMetaObject::invokeMethod(this, m_decodeFailure, Qt::QueuedConnection);
+        const picture::RenderOutcome outcome = m_cache.rendering.outcome;
+        if (outcome == picture::RenderOutcome::Undecodable
+            || outcome == picture::RenderOutcome::OutOfMemory) {
+            const void *failed = m_picture.identity();
+            QMetaObject::invokeMethod(
+                    this,
+                    [this, failed] {
+                        if (m_picture.identity() == failed && m_decodeFailure)
+                            m_decodeFailure();
+                    },
+                    Qt::QueuedConnection);
+        }
     }
     const picture::Rendering &rendering = m_cache.rendering;
     if (rendering.image.isNull())

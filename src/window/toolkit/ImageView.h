@@ -21,7 +21,8 @@ public:
     void setStretch(bool stretch);
     bool stretch() const { return m_stretch; }
     // Called, after the paint, when the picture cannot be decoded for it: the header was
-    // readable, the pixels are not.
+    // readable, the pixels are not (or would take more memory than a render may have). Not
+    // called once another picture took its place.
     void onDecodeFailure(std::function<void()> handler) { m_decodeFailure = std::move(handler); }
 
 protected:

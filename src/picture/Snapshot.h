@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <string>
+
+namespace picture {
+
+// The most bytes a picture may own. A 1-gigapixel camera JPEG takes some 300 MB; under a 2 GiB
+// address space (the window's hardest memory bound) this much still leaves room for Qt, the
+// decoder and a render, where a larger snapshot would fail half-way in some other allocation.
+inline constexpr qint64 MaxSnapshotBytes = qint64(512) << 20;
+
+struct Snapshot
+{
+    QByteArray bytes; // the whole file as it was when read
+    int errorNumber = 0; // a LoadError; bytes are empty then
+};
+
+// Reads the file at `path` (the file system's own bytes) whole, only if it names a regular file,
+// and closes it again: whatever happens to the file later, the picture keeps these bytes. Never
+// blocks, whatever the name stands for. Files over MaxSnapshotBytes fail with OutOfMemory before
+// a byte of them is read.
+Snapshot readSnapshot(const std::string &path);
+
+} // namespace picture

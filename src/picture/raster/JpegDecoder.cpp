@@ -1,0 +1,382 @@
+#include "JpegDecoder.h"
+
+#include "ExifOrientation.h"
+
+#include <algorithm>
+#include <bit>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include <jpeglib.h>
+// After jpeglib.h: its configuration decides which messages there are.
+#include <jerror.h>
+
+namespace picture::raster {
+
+namespace {
+
+// libjpeg keeps every coefficient of a progressive JPEG (and of one whose first scan holds only
+// some components) however little of it is decoded: 2 bytes each, 64 to a block. Up to this much
+// a render stays within 1 GiB; four full components at 160 MP would take 1.3 GB.
+constexpr std::int64_t CoefficientBudget = std::int64_t(768) << 20;
+
+// Each scan of a multi-scan JPEG walks all blocks of its components, whatever little data it
+// holds: an arithmetic-coded scan may hold none at all, so a few kilobytes can ask for minutes.
+// libjpeg's own progression takes about 5.3 picture-sized passes at 4:2:0, and Huffman coding
+// needs at least a bit per block in the first DC scan, so a sound file never needs more than
+// this many passes over its blocks plus some blocks per byte of data, and a hostile one is
+// stopped after about a second of work.
+constexpr std::int64_t FreePasses = 4;
+constexpr std::int64_t BlocksPerByte = 64;
+constexpr std::int64_t MaxBlocksForData = std::int64_t(1) << 24;
+
+constexpr J_COLOR_SPACE NativeArgb =
+        std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+
+// One libjpeg decompressor, its error manager and its progress monitor. libjpeg reports a fatal
+// error by calling error_exit, which must not return: it jumps back to the one setjmp() of the
+// guarded function running, whose frame holds nothing with a destructor.
+struct Session
+{
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    jpeg_progress_mgr progress{};
+    std::jmp_buf jump{};
+    bool created = false;
+    Failure failure = Failure::None; // why it jumped
+    bool decodingPixels = false;
+    bool damaged = false; // pixels came out missing or wrong
+    const std::stop_token *stop = nullptr;
+    int scansCharged = 0;
+    std::int64_t blocksWalked = 0;
+    std::int64_t blockBudget = 0;
+
+    Session()
+    {
+        cinfo.err = jpeg_std_error(&errors);
+        errors.error_exit = &Session::exitOnError;
+        errors.emit_message = &Session::noteMessage;
+        cinfo.client_data = this;
+    }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+    ~Session()
+    {
+        if (created)
+            jpeg_destroy_decompress(&cinfo);
+    }
+
+    static Session &of(j_common_ptr common) { return *static_cast<Session *>(common->client_data); }
+
+    [[noreturn]] void stopWith(Failure why)
+    {
+        failure = why;
+        std::longjmp(jump, 1);
+    }
+
+    static void exitOnError(j_common_ptr common)
+    {
+        const int code = common->err->msg_code;
+        Session::of(common).stopWith(code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE
+                                             ? Failure::OutOfMemory
+                                             : Failure::Undecodable);
+    }
+
+    // Warnings only: libjpeg goes on after each. Those that tell of missing or corrupt entropy
+    // data while the pixels decode leave grey or garbage behind, so the picture counts as
+    // damaged; an end of file where only the final marker was missing does not.
+    static void noteMessage(j_common_ptr common, int level)
+    {
+        if (level >= 0)
+            return; // trace messages
+        Session &session = Session::of(common);
+        switch (common->err->msg_code) {
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL:
+            if (session.decodingPixels)
+                session.damaged = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Called before each step of work, also while a multi-scan file is read in: each new scan is
+    // charged its blocks against the budget when it starts.
+    static void monitorProgress(j_common_ptr common)
+    {
+        Session &session = Session::of(common);
+        if (session.stop && session.stop->stop_requested())
+            session.stopWith(Failure::Cancelled);
+        const j_decompress_ptr cinfo = &session.cinfo;
+        if (cinfo->input_scan_number <= session.scansCharged)
+            return;
+        session.scansCharged = cinfo->input_scan_number;
+        for (int i = 0; i < cinfo->comps_in_scan; ++i) {
+            const jpeg_component_info *component = cinfo->cur_comp_info[i];
+            session.blocksWalked +=
+                    std::int64_t(component->width_in_blocks) * component->height_in_blocks;
+        }
+        if (session.blocksWalked > session.blockBudget)
+            session.stopWith(Failure::Undecodable);
+    }
+};
+
+bool keepsAllCoefficients(const jpeg_decompress_struct &cinfo)
+{
+    return cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+}
+
+std::int64_t roundedUp(std::int64_t value, std::int64_t step)
+{
+    return (value + step - 1) / step * step;
+}
+
+// What libjpeg allocates for a picture's coefficients when it keeps them all: per component
+// its blocks, padded to whole sampling units.
+std::int64_t coefficientBytes(const jpeg_decompress_struct &cinfo)
+{
+    std::int64_t bytes = 0;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info &c = cinfo.comp_info[i];
+        bytes += roundedUp(c.width_in_blocks, c.h_samp_factor)
+                * roundedUp(c.height_in_blocks, c.v_samp_factor) * DCTSIZE2
+                * std::int64_t(sizeof(JCOEF));
+    }
+    return bytes;
+}
+
+std::int64_t blockCount(const jpeg_decompress_struct &cinfo)
+{
+    std::int64_t blocks = 0;
+    for (int i = 0; i < cinfo.num_components; ++i)
+        blocks += std::int64_t(cinfo.comp_info[i].width_in_blocks)
+                * cinfo.comp_info[i].height_in_blocks;
+    return blocks;
+}
+
+constexpr int App1 = JPEG_APP0 + 1; // EXIF
+constexpr int App2 = JPEG_APP0 + 2; // ICC profile chunks
+
+// Reads the headers up to the first scan. Markers are kept only when asked for, and then only
+// those read here: libjpeg appends each kept marker to its list by walking it, so 100 000
+// comments would take minutes.
+bool readHeader(Session &session, Bytes bytes, bool keepMarkers)
+{
+    if (setjmp(session.jump))
+        return false;
+    jpeg_create_decompress(&session.cinfo);
+    session.created = true;
+    jpeg_mem_src(&session.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    if (keepMarkers) {
+        jpeg_save_markers(&session.cinfo, App1, 0xFFFF);
+        jpeg_save_markers(&session.cinfo, App2, 0xFFFF);
+    }
+    jpeg_read_header(&session.cinfo, TRUE);
+    return true;
+}
+
+std::vector<std::uint8_t> iccProfile(Session &session)
+{
+    JOCTET *data = nullptr;
+    unsigned int length = 0;
+    if (setjmp(session.jump) || !jpeg_read_icc_profile(&session.cinfo, &data, &length))
+        return {};
+    std::vector<std::uint8_t> profile(data, data + length);
+    std::free(data); // NOLINT(cppcoreguidelines-no-malloc): libjpeg's malloc
+    return profile;
+}
+
+int orientationOf(const jpeg_decompress_struct &cinfo)
+{
+    for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next) {
+        if (marker->marker == App1 && marker->data_length >= 6
+            && std::memcmp(marker->data, "Exif\0", 6) == 0)
+            return exifOrientation(Bytes(marker->data, marker->data_length));
+    }
+    return 1;
+}
+
+bool isCmyk(J_COLOR_SPACE space)
+{
+    return space == JCS_CMYK || space == JCS_YCCK;
+}
+
+// What one decode() asks of libjpeg, worked out before its guarded run.
+struct Plan
+{
+    int scaleNum = 8; // of 8
+    Span rows;
+    Span columns;
+    bool invertedCmyk = false;
+};
+
+// CMYK without a profile to go through: each ink takes its share of the light.
+void plainCmyk(const JSAMPLE *cmyk, std::uint32_t *argb, int count, bool inverted)
+{
+    for (int i = 0; i < count; ++i, cmyk += 4) {
+        // Adobe's inverted CMYK stores how much light each ink lets through.
+        const auto light = [&](int k) { return inverted ? cmyk[k] : 255 - cmyk[k]; };
+        const int black = light(3);
+        const auto channel = [&](int k) { return std::uint32_t(light(k) * black / 255); };
+        argb[i] = 0xFF000000u | channel(0) << 16 | channel(1) << 8 | channel(2);
+    }
+}
+
+// Decodes the rows of the plan into `sink`. Everything it allocates comes from libjpeg's pools,
+// which go with the decompressor.
+bool decodeRows(Session &session, const Plan &plan, RowSink &sink)
+{
+    if (setjmp(session.jump))
+        return false;
+    jpeg_decompress_struct &cinfo = session.cinfo;
+    cinfo.scale_num = static_cast<unsigned int>(plan.scaleNum);
+    cinfo.scale_denom = 8;
+    const bool cmyk = isCmyk(cinfo.jpeg_color_space);
+    cinfo.out_color_space = cmyk ? JCS_CMYK : NativeArgb;
+    cinfo.mem->max_memory_to_use = CoefficientBudget + (std::int64_t(64) << 20);
+    session.progress.progress_monitor = &Session::monitorProgress;
+    cinfo.progress = &session.progress;
+    session.decodingPixels = true;
+    jpeg_start_decompress(&cinfo);
+
+    // libjpeg widens a crop to whole blocks on the left, but takes its right edge for the
+    // picture's: smoothly upsampled colour would differ there, so the crop reaches a block
+    // further than the columns kept.
+    const int block = cinfo.max_h_samp_factor * cinfo.min_DCT_scaled_size;
+    JDIMENSION left = JDIMENSION(plan.columns.begin);
+    JDIMENSION width = JDIMENSION(
+            std::min<std::int64_t>(plan.columns.size() + block, cinfo.output_width - left));
+    if (width < cinfo.output_width)
+        jpeg_crop_scanline(&cinfo, &left, &width);
+    const int skip = plan.columns.begin - int(left);
+    const int count = plan.columns.size();
+
+    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                cinfo.output_width * 4, 1);
+    auto *converted = static_cast<std::uint32_t *>(
+            (*cinfo.mem->alloc_large)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                      std::size_t(count) * 4));
+    if (plan.rows.begin > 0
+        && jpeg_skip_scanlines(&cinfo, JDIMENSION(plan.rows.begin)) != JDIMENSION(plan.rows.begin))
+        session.stopWith(Failure::Undecodable);
+    for (int y = plan.rows.begin; y < plan.rows.end; ++y) {
+        if (session.stop && session.stop->stop_requested())
+            session.stopWith(Failure::Cancelled);
+        if (jpeg_read_scanlines(&cinfo, row, 1) != 1 || session.damaged)
+            session.stopWith(Failure::Undecodable);
+        const JSAMPLE *pixels = row[0] + std::size_t(skip) * 4;
+        if (!cmyk) {
+            sink.row(y, reinterpret_cast<const std::uint32_t *>(pixels));
+            continue;
+        }
+        plainCmyk(pixels, converted, count, plan.invertedCmyk);
+        sink.row(y, converted);
+    }
+    return true;
+}
+
+class JpegDecoder final : public RowDecoder
+{
+public:
+    JpegDecoder(Bytes bytes, Header header, bool inverted, std::int64_t blockBudget)
+        : m_bytes(bytes)
+        , m_header(std::move(header))
+        , m_invertedCmyk(inverted)
+        , m_blockBudget(blockBudget)
+    { }
+
+    const Header &header() const override { return m_header; }
+    Size scaledSize(Size wanted) const override { return scaled(scaleFor(wanted)); }
+    Failure decode(const DecodeRequest &request, RowSink &sink) const override;
+
+private:
+    // libjpeg's size at scale_num/8: each side rounded up.
+    Size scaled(int scaleNum) const
+    {
+        const auto side = [&](int stored) {
+            return int((std::int64_t(stored) * scaleNum + 7) / 8);
+        };
+        return {side(m_header.size.width), side(m_header.size.height)};
+    }
+    int scaleFor(Size wanted) const
+    {
+        for (int num = 1; num < 8; ++num) {
+            const Size size = scaled(num);
+            if (size.width >= wanted.width && size.height >= wanted.height)
+                return num;
+        }
+        return 8;
+    }
+
+    Bytes m_bytes;
+    Header m_header;
+    bool m_invertedCmyk;
+    std::int64_t m_blockBudget;
+};
+
+Failure JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) const
+{
+    int scaleNum = 1;
+    while (scaleNum < 8 && !(scaled(scaleNum) == request.scaled))
+        ++scaleNum;
+    const Size size = scaled(scaleNum);
+    const Span rows{std::max(request.rows.begin, 0), std::min(request.rows.end, size.height)};
+    const Span columns{std::max(request.columns.begin, 0),
+                       std::min(request.columns.end, size.width)};
+    if (!(size == request.scaled))
+        return Failure::Undecodable; // not a size this decoder offers
+    if (rows.size() <= 0 || columns.size() <= 0)
+        return Failure::None;
+
+    Session session;
+    if (!readHeader(session, m_bytes, false))
+        return session.failure;
+    session.stop = &request.stop;
+    session.blockBudget = m_blockBudget;
+    const Plan plan{scaleNum, rows, columns, m_invertedCmyk};
+    return decodeRows(session, plan, sink) ? Failure::None : session.failure;
+}
+
+} // namespace
+
+OpenedDecoder openJpeg(Bytes bytes)
+{
+    Session session;
+    if (!readHeader(session, bytes, true))
+        return {nullptr, session.failure};
+    const jpeg_decompress_struct &cinfo = session.cinfo;
+    if (cinfo.image_width == 0 || cinfo.image_height == 0)
+        return {nullptr, Failure::Undecodable};
+
+    const std::int64_t blocks = blockCount(cinfo);
+    const auto size = std::int64_t(bytes.size());
+    if (keepsAllCoefficients(cinfo)) {
+        if (coefficientBytes(cinfo) > CoefficientBudget)
+            return {nullptr, Failure::OutOfMemory};
+    } else if (!cinfo.arith_code && blocks > 4 * size) {
+        // A Huffman code takes at least one bit for a block's DC and one for the end of its AC
+        // coefficients: a header that claims more blocks than that can fill is refused at once.
+        return {nullptr, Failure::Undecodable};
+    }
+    const std::int64_t blockBudget =
+            FreePasses * blocks + std::min(BlocksPerByte * size, MaxBlocksForData);
+
+    Header header;
+    header.size = {int(cinfo.image_width), int(cinfo.image_height)};
+    header.orientation = orientationOf(cinfo);
+    std::vector<std::uint8_t> profile = iccProfile(session);
+    const bool inverted = cinfo.saw_Adobe_marker;
+    if (!isCmyk(cinfo.jpeg_color_space))
+        header.iccProfile = std::move(profile);
+    return {std::make_unique<JpegDecoder>(bytes, std::move(header), inverted, blockBudget),
+            Failure::None};
+}
+
+} // namespace picture::raster

@@ -1,0 +1,163 @@
+// A picture is the file as it was when loaded: read whole, once, and let go.
+
+#include "Fixtures.h"
+
+#include "picture/Picture.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageWriter>
+#include <QTest>
+#include <QtEndian>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using fixtures::Folder;
+
+namespace {
+
+enum class Change { Emptied, CutInHalf, Rewritten, RewrittenAsHugeProgressive, Deleted };
+
+// A progressive grey JPEG whose frame header claims 40000 x 40000: libjpeg would keep 3.2 GB of
+// coefficients for it.
+QByteArray hugeProgressiveGreyJpeg()
+{
+    QImage grey(16, 16, QImage::Format_Grayscale8);
+    grey.fill(90);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setProgressiveScanWrite(true);
+    if (!writer.write(grey))
+        return {};
+    const qsizetype frame = bytes.indexOf("\xFF\xC2");
+    const auto side = qToBigEndian<quint16>(40000);
+    bytes.replace(frame + 5, 2, reinterpret_cast<const char *>(&side), 2);
+    bytes.replace(frame + 7, 2, reinterpret_cast<const char *>(&side), 2);
+    return bytes;
+}
+
+// Writes `bytes` into the file at `path` in place: the same file, new content.
+bool rewriteInPlace(const std::string &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
+}
+
+const QList<QSize> views = {QSize(64, 64), QSize(16, 16), QSize(256, 256)};
+
+QList<QImage> renders(const picture::Picture &picture)
+{
+    QList<QImage> images;
+    for (const QSize view : views)
+        images << picture.render(view, QRect(QPoint(0, 0), view)).image;
+    return images;
+}
+
+} // namespace
+
+class TestPictureSnapshot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void changesAfterTheLoadShowNothing_data();
+    void changesAfterTheLoadShowNothing();
+    void noDescriptorStaysOpen();
+    void sparseFileOfHolesFailsQuickly();
+
+private:
+    Folder m_folder;
+};
+
+void TestPictureSnapshot::changesAfterTheLoadShowNothing_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<Change>("change");
+
+    for (const char *format : {"jpg", "bmp", "png", "ico"}) {
+        QTest::addRow("%s emptied", format) << QByteArray(format) << Change::Emptied;
+        QTest::addRow("%s cut in half", format) << QByteArray(format) << Change::CutInHalf;
+        QTest::addRow("%s rewritten", format) << QByteArray(format) << Change::Rewritten;
+        QTest::addRow("%s deleted", format) << QByteArray(format) << Change::Deleted;
+    }
+    QTest::addRow("jpg rewritten as a 40000 x 40000 progressive one")
+            << QByteArray("jpg") << Change::RewrittenAsHugeProgressive;
+}
+
+void TestPictureSnapshot::changesAfterTheLoadShowNothing()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(Change, change);
+
+    const QByteArray name = "changing." + format;
+    const QByteArray bytes = fixtures::encoded(fixtures::noise({64, 64}), format);
+    const std::string path = m_folder.write(name, bytes);
+    const picture::LoadResult result = picture::load(path);
+    QCOMPARE(result.errorNumber, 0);
+    const QList<QImage> before = renders(result.picture);
+    for (const QImage &image : before)
+        QVERIFY(!image.isNull());
+
+    switch (change) {
+    case Change::Emptied:
+        QCOMPARE(::truncate(path.c_str(), 0), 0);
+        break;
+    case Change::CutInHalf:
+        QCOMPARE(::truncate(path.c_str(), bytes.size() / 2), 0);
+        break;
+    case Change::Rewritten:
+        QVERIFY(rewriteInPlace(path,
+                               fixtures::encoded(fixtures::noise({32, 80}).mirrored(), format)));
+        break;
+    case Change::RewrittenAsHugeProgressive:
+        QVERIFY(rewriteInPlace(path, hugeProgressiveGreyJpeg()));
+        break;
+    case Change::Deleted:
+        QCOMPARE(::unlink(path.c_str()), 0);
+        break;
+    }
+    QCOMPARE(result.picture.naturalSize(), QSize(64, 64));
+    QCOMPARE(renders(result.picture), before);
+}
+
+void TestPictureSnapshot::noDescriptorStaysOpen()
+{
+    const std::string path =
+            m_folder.write("let-go.jpg", fixtures::encoded(fixtures::noise({64, 64}), "jpg"));
+    const picture::LoadResult result = picture::load(path);
+    QCOMPARE(result.errorNumber, 0);
+    QVERIFY(!renders(result.picture).first().isNull());
+
+    const QString file =
+            QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).canonicalFilePath();
+    const QDir descriptors("/proc/self/fd");
+    const QStringList open = descriptors.entryList(QDir::Files | QDir::System);
+    QVERIFY(!open.isEmpty());
+    for (const QString &fd : open)
+        QVERIFY2(QFile::symLinkTarget(descriptors.filePath(fd)) != file, qPrintable(fd));
+}
+
+// A small picture's header, then 10 GB that a sparse file stores as nothing.
+void TestPictureSnapshot::sparseFileOfHolesFailsQuickly()
+{
+    const std::string path =
+            m_folder.write("holes.jpg", fixtures::encoded(fixtures::noise({64, 64}), "jpg"));
+    QCOMPARE(::truncate(path.c_str(), qint64(10) << 30), 0);
+    QElapsedTimer timer;
+    timer.start();
+    const picture::LoadResult result = picture::load(path);
+    QCOMPARE(result.errorNumber, int(picture::OutOfMemory));
+    QVERIFY(result.picture.isEmpty());
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+}
+
+QTEST_MAIN(TestPictureSnapshot)
+#include "tst_picture_snapshot.moc"
