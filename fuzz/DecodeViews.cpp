@@ -45,10 +45,9 @@ private:
     std::uint32_t m_checksum = 0;
 };
 
-void decode(const RowDecoder &decoder, Span rows, Span columns)
+void decode(const RowDecoder &decoder, Size scaled, Span rows, Span columns)
 {
-    const Size size = decoder.header().size;
-    const DecodeRequest request{decoder.scaledSize(size), rows, columns, {}};
+    const DecodeRequest request{scaled, rows, columns, {}};
     CheckingSink sink(request);
     const Failure failure = decoder.decode(request, sink);
     if (failure == Failure::None && sink.rows() != rows.size())
@@ -68,11 +67,20 @@ int decodeViews(const OpenedDecoder &opened)
     if (size.width <= 0 || size.height <= 0)
         broken("empty size", 0);
     const std::int64_t rowsWhole = std::max<std::int64_t>(1, WholePixels / size.width);
-    decode(decoder, {0, int(std::min<std::int64_t>(size.height, rowsWhole))}, {0, size.width});
+    decode(decoder, size, {0, int(std::min<std::int64_t>(size.height, rowsWhole))},
+           {0, size.width});
     const int top = size.height / 2;
     const int left = size.width / 3;
-    decode(decoder, {top, std::min(size.height, top + 64)},
+    decode(decoder, size, {top, std::min(size.height, top + 64)},
            {left, std::min(size.width, left + 97)});
+    // Fitted into a small field: a reduced size, where the decoder offers one.
+    const Size reduced =
+            decoder.scaledSize({std::max(1, size.width / 20), std::max(1, size.height / 20)});
+    if (reduced.width <= 0 || reduced.height <= 0 || reduced.width > size.width
+        || reduced.height > size.height)
+        broken("a scaled size outside the picture", 0);
+    if (std::int64_t(size.width) * size.height <= 16 * WholePixels)
+        decode(decoder, reduced, {0, reduced.height}, {0, reduced.width});
     return 0;
 }
 

@@ -21,11 +21,13 @@ inline picture::raster::Bytes bytesOf(const QByteArray &bytes)
     return {reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())};
 }
 
-// Decodes `part` of the picture (the whole when null) at its stored size.
-inline Decoded decoded(const picture::raster::RowDecoder &decoder, QRect part = {})
+// Decodes `part` of the picture (the whole when null) at `scaled`, one of the sizes the decoder
+// offers (its stored size when empty).
+inline Decoded decoded(const picture::raster::RowDecoder &decoder, QRect part = {},
+                       picture::raster::Size scaled = {})
 {
     using namespace picture::raster;
-    const Size size = decoder.header().size;
+    const Size size = scaled.width > 0 ? scaled : decoder.header().size;
     if (part.isNull())
         part = QRect(0, 0, size.width, size.height);
 
@@ -54,7 +56,7 @@ inline Decoded decoded(const picture::raster::RowDecoder &decoder, QRect part = 
     result.image = QImage(part.size(), QImage::Format_ARGB32_Premultiplied);
     result.image.fill(qRgba(1, 2, 3, 4)); // shows rows that never came
     Sink sink(result, part);
-    const DecodeRequest request{decoder.scaledSize(size),
+    const DecodeRequest request{size,
                                 {part.top(), part.bottom() + 1},
                                 {part.left(), part.right() + 1},
                                 {}};
@@ -62,6 +64,33 @@ inline Decoded decoded(const picture::raster::RowDecoder &decoder, QRect part = 
     if (result.failure == Failure::None && !sink.complete())
         result.inOrder = false;
     return result;
+}
+
+// `image` (premultiplied) reduced by averaging `factor` x `factor` boxes, the edge boxes smaller.
+inline QImage boxAverage(const QImage &image, int factor)
+{
+    const QSize size((image.width() + factor - 1) / factor, (image.height() + factor - 1) / factor);
+    QImage reduced(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            int sums[4] = {};
+            int count = 0;
+            for (int sy = y * factor; sy < std::min(image.height(), (y + 1) * factor); ++sy) {
+                for (int sx = x * factor; sx < std::min(image.width(), (x + 1) * factor); ++sx) {
+                    const QRgb p = reinterpret_cast<const QRgb *>(image.constScanLine(sy))[sx];
+                    sums[0] += qAlpha(p);
+                    sums[1] += qRed(p);
+                    sums[2] += qGreen(p);
+                    sums[3] += qBlue(p);
+                    ++count;
+                }
+            }
+            const auto mean = [count](int sum) { return (sum + count / 2) / count; };
+            reinterpret_cast<QRgb *>(reduced.scanLine(y))[x] =
+                    qRgba(mean(sums[1]), mean(sums[2]), mean(sums[3]), mean(sums[0]));
+        }
+    }
+    return reduced;
 }
 
 } // namespace fixtures

@@ -135,6 +135,8 @@ private slots:
     void refusesWhatItCannotShow_data();
     void refusesWhatItCannotShow();
     void colourPastThePaletteIsNoPicture();
+    void largeReductionsAverageBoxes_data();
+    void largeReductionsAverageBoxes();
 };
 
 void TestPictureBmp::showsEveryForm_data()
@@ -434,6 +436,68 @@ void TestPictureBmp::colourPastThePaletteIsNoPicture()
     QCOMPARE(fixtures::decoded(*opened.decoder).failure, Failure::Undecodable);
     // The rows above it are sound, and a view of them shows.
     QCOMPARE(fixtures::decoded(*opened.decoder, QRect(0, 0, 4, 1)).failure, Failure::None);
+}
+
+void TestPictureBmp::largeReductionsAverageBoxes_data()
+{
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<int>("factor");
+
+    // A box only where the resampler has at least a halving left after it.
+    QTest::newRow("to a third: no box") << QSize(7, 4) << 1;
+    QTest::newRow("to a quarter: boxes of 2") << QSize(5, 3) << 2;
+    QTest::newRow("to a tenth: boxes of 4") << QSize(2, 1) << 4;
+    QTest::newRow("to a twentieth: boxes of 8") << QSize(1, 1) << 8;
+}
+
+void TestPictureBmp::largeReductionsAverageBoxes()
+{
+    QFETCH(QSize, wanted);
+    QFETCH(int, factor);
+
+    // 21 x 13: the boxes at the right and bottom edges are smaller.
+    const QSize size(21, 13);
+    QList<QList<quint32>> words;
+    QImage full(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        QList<quint32> row;
+        for (int x = 0; x < size.width(); ++x) {
+            const int a = (x * 29 + y * 53) % 256;
+            const QRgb colour = qRgba(x * 12, y * 19, (x * y) % 256, a);
+            row << (quint32(a) << 24 | (colour & 0xFFFFFF));
+            reinterpret_cast<QRgb *>(full.scanLine(y))[x] = qPremultiply(colour);
+        }
+        words << row;
+    }
+    BmpSpec spec;
+    spec.headerSize = 56;
+    spec.size = size;
+    spec.bits = 32;
+    spec.compression = 3;
+    spec.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    spec.pixels = fixtures::packedRows(words, 32);
+    const QByteArray bytes = fixtures::bmp(spec);
+    const picture::raster::OpenedDecoder opened =
+            picture::raster::openBmp(fixtures::bytesOf(bytes));
+    QVERIFY(opened.decoder);
+
+    const picture::raster::Size scaled =
+            opened.decoder->scaledSize({wanted.width(), wanted.height()});
+    QCOMPARE(scaled.width, (size.width() + factor - 1) / factor);
+    QCOMPARE(scaled.height, (size.height() + factor - 1) / factor);
+    const QImage expected = fixtures::boxAverage(full, factor);
+    const fixtures::Decoded whole = fixtures::decoded(*opened.decoder, {}, scaled);
+    QCOMPARE(whole.failure, Failure::None);
+    QVERIFY(whole.inOrder);
+    QString difference = firstDifference(whole.image, expected);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    if (scaled.width > 1 && scaled.height > 1) {
+        const QRect part(1, 1, scaled.width - 1, scaled.height - 1);
+        const fixtures::Decoded cut = fixtures::decoded(*opened.decoder, part, scaled);
+        QCOMPARE(cut.failure, Failure::None);
+        difference = firstDifference(cut.image, expected.copy(part));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPictureBmp)

@@ -121,6 +121,7 @@ private slots:
     void hugeFrameOnATinyScreenEndsAtOnce_data();
     void hugeFrameOnATinyScreenEndsAtOnce();
     void wideInterlacedFrameInBands();
+    void largeReductionsAverageBoxes();
 };
 
 void TestPictureGif::showsTheFirstFrame_data()
@@ -335,6 +336,27 @@ void TestPictureGif::wideInterlacedFrameInBands()
     QCOMPARE(opened.decoder->decode(request, checker), Failure::None);
     QVERIFY(checker.right);
     QCOMPARE(checker.next, size.height());
+}
+
+// Boxes of 4 over an interlaced frame inside a larger screen: transparent around it, the
+// frame's rows averaged, the screen's blank rows told without pixels.
+void TestPictureGif::largeReductionsAverageBoxes()
+{
+    GifSpec spec = frameOn({42, 30}, {5, 7, 29, 13}, true);
+    spec.transparent = 1;
+    const QImage full = expectedScreen(spec, Four);
+    const QByteArray bytes = fixtures::gif(spec);
+    const picture::raster::OpenedDecoder opened =
+            picture::raster::openGif(fixtures::bytesOf(bytes));
+    QVERIFY(opened.decoder);
+    const picture::raster::Size scaled = opened.decoder->scaledSize({5, 3});
+    QCOMPARE(scaled.width, 11);
+    QCOMPARE(scaled.height, 8);
+    const fixtures::Decoded whole = fixtures::decoded(*opened.decoder, {}, scaled);
+    QCOMPARE(whole.failure, Failure::None);
+    QVERIFY(whole.inOrder);
+    const QString difference = firstDifference(whole.image, fixtures::boxAverage(full, 4));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 QTEST_GUILESS_MAIN(TestPictureGif)

@@ -1,5 +1,7 @@
 #include "BmpDecoder.h"
 
+#include "BoxReduction.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -392,7 +394,10 @@ public:
     }
 
     const Header &header() const override { return m_header; }
-    Size scaledSize(Size) const override { return m_header.size; }
+    Size scaledSize(Size wanted) const override
+    {
+        return boxReduced(m_header.size, boxFactorFor(m_header.size, wanted));
+    }
     Failure decode(const DecodeRequest &request, RowSink &sink) const override;
 
 private:
@@ -407,24 +412,37 @@ private:
     Header m_header;
 };
 
-Failure BmpDecoder::decode(const DecodeRequest &request, RowSink &sink) const
+Failure BmpDecoder::decode(const DecodeRequest &request, RowSink &out) const
 {
     const Size size = m_layout.size;
-    const Span rows{std::clamp(request.rows.begin, 0, size.height),
-                    std::clamp(request.rows.end, 0, size.height)};
-    const Span columns{std::clamp(request.columns.begin, 0, size.width),
-                       std::clamp(request.columns.end, 0, size.width)};
+    const int factor = boxFactorOf(size, request.scaled);
+    if (factor == 0)
+        return Failure::Undecodable; // a size it does not offer
+    const Size scaled = boxReduced(size, factor);
+    BoxReduction sink(size, factor,
+                      {std::clamp(request.rows.begin, 0, scaled.height),
+                       std::clamp(request.rows.end, 0, scaled.height)},
+                      {std::clamp(request.columns.begin, 0, scaled.width),
+                       std::clamp(request.columns.end, 0, scaled.width)},
+                      out);
+    const Span rows = sink.rows();
+    const Span columns = sink.columns();
     if (rows.size() <= 0 || columns.size() <= 0)
         return Failure::None;
     const bool runs = m_layout.coding == Coding::Rle8 || m_layout.coding == Coding::Rle4;
-    std::vector<std::uint32_t> out(std::size_t(columns.size()));
+    std::vector<std::uint32_t> pixels(std::size_t(columns.size()));
     for (int y = rows.begin; y < rows.end; ++y) {
         if (request.stop.stop_requested())
             return Failure::Cancelled;
         const int stored = m_layout.topDown ? y : size.height - 1 - y;
-        if (!(runs ? runRow(stored, columns, out.data()) : plainRow(stored, columns, out.data())))
+        if (runs && !m_runs.rows[std::size_t(stored)].reached) {
+            sink.blankRow(y);
+            continue;
+        }
+        if (!(runs ? runRow(stored, columns, pixels.data())
+                   : plainRow(stored, columns, pixels.data())))
             return Failure::Undecodable;
-        sink.row(y, out.data());
+        sink.row(y, pixels.data());
     }
     return Failure::None;
 }

@@ -1,5 +1,7 @@
 #include "GifDecoder.h"
 
+#include "BoxReduction.h"
+
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -189,13 +191,16 @@ public:
     { }
 
     const Header &header() const override { return m_header; }
-    Size scaledSize(Size) const override { return m_header.size; }
+    Size scaledSize(Size wanted) const override
+    {
+        return boxReduced(m_header.size, boxFactorFor(m_header.size, wanted));
+    }
     Failure decode(const DecodeRequest &request, RowSink &sink) const override;
 
 private:
     // Delivers screen rows [rows.begin, rows.end), all inside the frame.
     Failure decodeFrameRows(const DecodeRequest &request, Span rows, Span columns,
-                            RowSink &sink) const;
+                            BoxReduction &sink) const;
 
     Bytes m_bytes;
     Header m_header;
@@ -234,17 +239,23 @@ private:
     int m_count;
 };
 
-Failure GifDecoder::decode(const DecodeRequest &request, RowSink &sink) const
+Failure GifDecoder::decode(const DecodeRequest &request, RowSink &out) const
 {
-    const Size size = m_header.size;
-    const Span rows{std::clamp(request.rows.begin, 0, size.height),
-                    std::clamp(request.rows.end, 0, size.height)};
-    const Span columns{std::clamp(request.columns.begin, 0, size.width),
-                       std::clamp(request.columns.end, 0, size.width)};
+    const int factor = boxFactorOf(m_header.size, request.scaled);
+    if (factor == 0)
+        return Failure::Undecodable; // a size it does not offer
+    const Size scaled = boxReduced(m_header.size, factor);
+    BoxReduction sink(m_header.size, factor,
+                      {std::clamp(request.rows.begin, 0, scaled.height),
+                       std::clamp(request.rows.end, 0, scaled.height)},
+                      {std::clamp(request.columns.begin, 0, scaled.width),
+                       std::clamp(request.columns.end, 0, scaled.width)},
+                      out);
+    const Span rows = sink.rows();
+    const Span columns = sink.columns();
     if (rows.size() <= 0 || columns.size() <= 0)
         return Failure::None;
 
-    const std::vector<std::uint32_t> blank(std::size_t(columns.size()), 0);
     const Span frameColumns{std::max(columns.begin, m_frame.left),
                             std::min(columns.end, m_frame.left + m_frame.width)};
     Span frameRows{std::max(rows.begin, m_frame.top),
@@ -255,7 +266,7 @@ Failure GifDecoder::decode(const DecodeRequest &request, RowSink &sink) const
     for (int y = rows.begin; y < frameRows.begin; ++y) {
         if (request.stop.stop_requested())
             return Failure::Cancelled;
-        sink.row(y, blank.data());
+        sink.blankRow(y);
     }
     if (frameRows.size() > 0) {
         if (const Failure failure = decodeFrameRows(request, frameRows, columns, sink);
@@ -265,13 +276,13 @@ Failure GifDecoder::decode(const DecodeRequest &request, RowSink &sink) const
     for (int y = std::max(frameRows.end, rows.begin); y < rows.end; ++y) {
         if (request.stop.stop_requested())
             return Failure::Cancelled;
-        sink.row(y, blank.data());
+        sink.blankRow(y);
     }
     return Failure::None;
 }
 
 Failure GifDecoder::decodeFrameRows(const DecodeRequest &request, Span rows, Span columns,
-                                    RowSink &sink) const
+                                    BoxReduction &sink) const
 {
     const Span frameColumns{std::max(columns.begin, m_frame.left),
                             std::min(columns.end, m_frame.left + m_frame.width)};
