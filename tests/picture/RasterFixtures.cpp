@@ -89,6 +89,30 @@ QByteArray gif(const GifSpec &spec)
     return bytes;
 }
 
+QByteArray gifOfZeroCodes(QSize screen, QSize frame, int dataBytes, bool interlaced)
+{
+    GifSpec spec;
+    spec.screen = screen;
+    spec.global = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(9, 9, 9)};
+    spec.frame = QRect(QPoint(0, 0), QSize(1, 1));
+    spec.interlaced = interlaced;
+    spec.indexes = QByteArray(1, '\0');
+    const QByteArray bytes = gif(spec);
+    // Past the screen descriptor and its table of 4: the frame's descriptor.
+    const qsizetype descriptor = 13 + 3 * 4;
+    QByteArray head = bytes.left(descriptor + 10);
+    head[descriptor + 5] = char(frame.width() & 0xFF);
+    head[descriptor + 6] = char(frame.width() >> 8);
+    head[descriptor + 7] = char(frame.height() & 0xFF);
+    head[descriptor + 8] = char(frame.height() >> 8);
+    head.append(char(2)); // LZW's minimum code size
+    for (int left = dataBytes; left > 0; left -= 255) {
+        const int block = std::min(left, 255);
+        head.append(char(block)).append(QByteArray(block, '\0'));
+    }
+    return head.append(char(0)).append(char(0x3B));
+}
+
 QByteArray bmp(const BmpSpec &spec)
 {
     const bool core = spec.headerSize == 12;

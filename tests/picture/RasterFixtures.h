@@ -26,6 +26,11 @@ struct GifSpec
 // A GIF of one frame; `spec.indexes` are LZW-compressed as encoders do.
 QByteArray gif(const GifSpec &spec);
 
+// A frame of `frame` pixels on a screen of `screen` (palette: red, green, blue, grey), with
+// `dataBytes` of zero bits as its data: every zero is a code for red, so the first rows decode
+// and the rest takes long. What an adversary writes to make a decoder work.
+QByteArray gifOfZeroCodes(QSize screen, QSize frame, int dataBytes, bool interlaced);
+
 struct BmpSpec
 {
     int headerSize = 40; // 12 (OS/2 1.x), 16 or 64 (OS/2 2.x), 40, 52, 56, 108, 124

@@ -79,32 +79,6 @@ GifSpec frameOn(QSize screen, QRect frame, bool interlaced = false)
     return spec;
 }
 
-// A frame of `frame` pixels on a screen of `screen`, with `dataBytes` of zero bits as its
-// data: each zero is a code for colour 0, so the first rows decode and the rest is long.
-QByteArray frameOfZeroCodes(QSize screen, QSize frame, int dataBytes, bool interlaced)
-{
-    GifSpec spec;
-    spec.screen = screen;
-    spec.global = Four;
-    spec.frame = QRect(QPoint(0, 0), QSize(1, 1));
-    spec.interlaced = interlaced;
-    spec.indexes = QByteArray(1, '\0');
-    QByteArray bytes = fixtures::gif(spec);
-    // Past the screen descriptor and its table of 4: the frame's descriptor.
-    const qsizetype descriptor = 13 + 3 * 4;
-    QByteArray head = bytes.left(descriptor + 10);
-    head[descriptor + 5] = char(frame.width() & 0xFF);
-    head[descriptor + 6] = char(frame.width() >> 8);
-    head[descriptor + 7] = char(frame.height() & 0xFF);
-    head[descriptor + 8] = char(frame.height() >> 8);
-    head.append(char(2)); // LZW's minimum code size
-    for (int left = dataBytes; left > 0; left -= 255) {
-        const int block = std::min(left, 255);
-        head.append(char(block)).append(QByteArray(block, '\0'));
-    }
-    return head.append(char(0)).append(char(0x3B));
-}
-
 } // namespace
 
 class TestPictureGif : public QObject
@@ -212,9 +186,9 @@ void TestPictureGif::refusesWhatItCannotShow_data()
     QTest::newRow("not a GIF") << "GIX89a" + sound.mid(6);
     // LZW expands no byte to more than some 2730 pixels.
     QTest::newRow("a 65535 x 65535 frame over 100 bytes")
-            << frameOfZeroCodes({1, 1}, {65535, 65535}, 100, false);
+            << fixtures::gifOfZeroCodes({1, 1}, {65535, 65535}, 100, false);
     QTest::newRow("a 4000 x 4000 frame over 5 kB")
-            << frameOfZeroCodes({4000, 4000}, {4000, 4000}, 5000, false);
+            << fixtures::gifOfZeroCodes({4000, 4000}, {4000, 4000}, 5000, false);
 }
 
 void TestPictureGif::refusesWhatItCannotShow()
@@ -276,7 +250,8 @@ void TestPictureGif::hugeFrameOnATinyScreenEndsAtOnce()
 {
     QFETCH(bool, interlaced);
     // 1.7 MB: as much data as 65535 x 65535 pixels could be compressed into.
-    const QByteArray bytes = frameOfZeroCodes({1, 1}, {65535, 65535}, 1'700'000, interlaced);
+    const QByteArray bytes =
+            fixtures::gifOfZeroCodes({1, 1}, {65535, 65535}, 1'700'000, interlaced);
     QElapsedTimer timer;
     timer.start();
     const picture::raster::OpenedDecoder opened =

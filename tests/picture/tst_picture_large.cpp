@@ -1,7 +1,9 @@
 #include "Fixtures.h"
+#include "RasterFixtures.h"
 
 #include "picture/Picture.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using fixtures::Folder;
@@ -56,6 +58,8 @@ private slots:
     void hugeViewDecodesOnlyTheVisiblePart();
     void hundredMegapixelJpegAtEveryZoom_data();
     void hundredMegapixelJpegAtEveryZoom();
+    void hostileGifEndsQuickly_data();
+    void hostileGifEndsQuickly();
 
 private:
     Folder m_folder;
@@ -124,6 +128,40 @@ void TestPictureLarge::hundredMegapixelJpegAtEveryZoom()
     const QRgb shown =
             rendering.image.pixel(rendering.image.width() / 2, rendering.image.height() / 2);
     QVERIFY2(isNear(shown, gradientAt(relative), 6), qPrintable(QColor(shown).name()));
+}
+
+void TestPictureLarge::hostileGifEndsQuickly_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("natural");
+
+    // 1.7 MB: as much data as LZW could expand to 65535 x 65535 pixels.
+    QTest::newRow("65535 x 65535 frame on a 1 x 1 screen")
+            << fixtures::gifOfZeroCodes({1, 1}, {65535, 65535}, 1'700'000, false) << QSize(1, 1);
+    QTest::newRow("the same, interlaced")
+            << fixtures::gifOfZeroCodes({1, 1}, {65535, 65535}, 1'700'000, true) << QSize(1, 1);
+    QTest::newRow("2 x 2 frame on a 65535 x 65535 screen")
+            << fixtures::animatedGif({65535, 65535}, {{QRect(0, 0, 2, 2), Qt::red}})
+            << QSize(65535, 65535);
+}
+
+// Each ends within a load's bound of 2 s, loaded, fitted and at 400 %.
+void TestPictureLarge::hostileGifEndsQuickly()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, natural);
+
+    QElapsedTimer timer;
+    timer.start();
+    const picture::LoadResult result = picture::load(m_folder.write("hostile.gif", bytes));
+    QCOMPARE(result.errorNumber, 0);
+    QCOMPARE(result.picture.naturalSize(), natural);
+    const QSize fit = natural.scaled(1920, 880, Qt::KeepAspectRatio).expandedTo({1, 1});
+    QVERIFY(!result.picture.render(fit, QRect(QPoint(0, 0), fit)).image.isNull());
+    const QSize zoomed = natural * 4;
+    const QRect field = QRect(0, 0, 1920, 880) & QRect(QPoint(0, 0), zoomed);
+    QVERIFY(!result.picture.render(zoomed, field).image.isNull());
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString("took %1 ms").arg(timer.elapsed())));
 }
 
 QTEST_MAIN(TestPictureLarge)
