@@ -7,7 +7,7 @@
 #include "Samples.h"
 
 #include "driver/Person.h"
-#include "picture/Picture.h"
+#include "picture/Loader.h"
 #include "support/OpenCounter.h"
 #include "window/frmZinoskop.h"
 
@@ -49,10 +49,11 @@ struct Row
     bool jpeg;
 };
 
-const std::array<Row, 8> pictures = {{
+const std::array<Row, 9> pictures = {{
         {"12mp.jpg", "12 MP JPEG", true},
         {"24mp.jpg", "24 MP JPEG", true},
         {"100mp.jpg", "100 MP JPEG", true},
+        {"1gp.jpg", "1 GP JPEG", true},
         {"24mp-progressive.jpg", "24 MP progressive JPEG", true},
         {"12mp.bmp", "12 MP BMP", false},
         {"2000x2000.gif", "2000² GIF", false},
@@ -79,6 +80,18 @@ std::string extensionOf(const Row &row)
 bool isMetafile(const Row &row)
 {
     return extensionOf(row) == "WMF";
+}
+
+// Naive Qt holds the whole picture at 4 bytes a pixel: beyond this the machine may not have it.
+bool naiveCanHold(QSize natural)
+{
+    return qint64(natural.width()) * natural.height() <= 200'000'000;
+}
+
+// The baseline JPEGs, whose 400 % and memory at every zoom step are measured.
+bool isBaselineJpeg(const Row &row)
+{
+    return row.jpeg && std::string(row.file).find("progressive") == std::string::npos;
 }
 
 std::string firstLine(const std::string &path, const std::string &key)
@@ -173,13 +186,14 @@ public:
     {
         m_window = driver::openWindow();
         m_person.emplace(*m_window);
-        const QSize field = m_window->picAnzeige.inner()->size();
-        std::printf("- display field %d × %d pixels\n\n", field.width(), field.height());
+        m_field = m_window->picAnzeige.inner()->size();
+        std::printf("- display field %d × %d pixels\n\n", m_field.width(), m_field.height());
         // The lists start in the process's folder; wmf and ico are offered as well.
         m_person->clickType(2);
         m_person->clickType(4);
         m_person->waitPainted();
         clicks();
+        zoomed();
         modes();
         folders();
         start();
@@ -190,10 +204,7 @@ public:
 
 private:
     std::string path(const char *file) const { return m_folder + "/" + file; }
-    bool readable(const Row &row) const
-    {
-        return picture::load(path(row.file)).errorNumber == picture::NoError;
-    }
+    bool readable(const Row &row) const { return picture::load(path(row.file)).ok(); }
 
     void click(const char *file)
     {
@@ -247,7 +258,7 @@ private:
                             extensionOf(row).c_str());
                 continue;
             }
-            const QSize natural = picture::load(file).picture.naturalSize();
+            const QSize natural = picture::load(file).value().naturalSize();
             int runs = natural.width() * natural.height() > 50'000'000 ? 5 : 9;
             Samples ours;
             Samples floor;
@@ -264,7 +275,7 @@ private:
                 m = floorScale(natural, shown);
                 if (row.jpeg && floorThere)
                     floor.add(floorLoad(file, m));
-                if (!isMetafile(row))
+                if (!isMetafile(row) && naiveCanHold(natural))
                     naive.add(naiveLoad(file, shown));
             }
             if (row.file == std::string("24mp.jpg"))
@@ -277,6 +288,39 @@ private:
                                       : (floor.text() + " (" + std::to_string(m) + "/8)").c_str(),
                         naive.empty() ? "–" : naive.text().c_str(),
                         Samples::ratio(ours, floor).c_str(), Samples::ratio(ours, naive).c_str());
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
+
+    // The top-left field of each baseline JPEG at 400 %: the render alone, in this process, from
+    // the loaded picture, and the zoom entry's click until painted (which loads the file anew).
+    void zoomed()
+    {
+        std::printf("## \"400 %%\" of each baseline JPEG\n\n");
+        std::printf("Median [min–max] in ms. Render: the picture's render of the field's %d × %d "
+                    "device pixels at the top left, in this process, the file loaded once. "
+                    "Click: the zoom entry picked from \"Bildfeldgröße\" until painted.\n\n",
+                    m_field.width(), m_field.height());
+        std::printf("| picture | render | click → painted |\n|---|---|---|\n");
+        for (const Row &row : pictures) {
+            if (!isBaselineJpeg(row) || !readable(row))
+                continue;
+            const picture::Picture loaded = picture::load(path(row.file)).value();
+            const QSize view = loaded.naturalSize() * 4;
+            Samples render;
+            for (int i = 0; i < 9; ++i)
+                render.add(timed([&] { (void)loaded.render(view, QRect(QPoint(0, 0), m_field)); }));
+            Samples clicked;
+            pick(0);
+            click(row.file);
+            for (int i = 0; i < 5; ++i) {
+                clicked.add(timed([&] { pick(5); }));
+                pick(0);
+            }
+            m_zoomed[row.file] = render.median();
+            std::printf("| %s | %s | %s |\n", row.label, render.text().c_str(),
+                        clicked.text().c_str());
             std::fflush(stdout);
         }
         std::printf("\n");
@@ -396,39 +440,52 @@ private:
         std::printf("## Peak memory over the idle window\n\n");
         std::printf("A fresh process per picture and zoom: the window shown, the zoom entry "
                     "picked, then the file clicked; the largest resident size until painted, less "
-                    "the idle window's. In MiB. Naive Qt: a fresh process's peak over its own "
-                    "start. djpeg: its whole peak, sampled every millisecond.\n\n");
-        std::printf("| picture | idle window | \"Bildfeldgröße\" | \"400 %%\" | naive Qt | djpeg "
-                    "(floor) |\n|---|---|---|---|---|---|\n");
+                    "the idle window's. In MiB. Snapshot: the file's bytes, which the picture "
+                    "holds while shown. Naive Qt: a fresh process's peak over its own start. "
+                    "djpeg: its whole peak, sampled every millisecond.\n\n");
+        std::printf("| picture | idle window | \"Bildfeldgröße\" | 25 %% | 50 %% | 100 %% | 200 %% "
+                    "| 400 %% | snapshot | naive Qt | djpeg (floor) |\n"
+                    "|---|---|---|---|---|---|---|---|---|---|---|\n");
         for (const Row &row : pictures) {
             if (!readable(row)) {
-                std::printf("| %s | skipped: no %s reader | | | | |\n", row.label,
+                std::printf("| %s | skipped: no %s reader | | | | | | | | | |\n", row.label,
                             extensionOf(row).c_str());
                 continue;
             }
             double idle = 0;
-            std::array<double, 2> peaks{};
-            for (int zoom : {0, 5}) {
+            std::array<double, 6> peaks{};
+            peaks.fill(std::nan(""));
+            for (int zoom = 0; zoom < 6; ++zoom) {
+                if (!isBaselineJpeg(row) && zoom != 0 && zoom != 5)
+                    continue;
                 const bench::Finished finished =
                         bench::run({self, "--memory", row.file, std::to_string(zoom)}, m_folder);
                 double over = std::nan("");
                 if (std::sscanf(finished.out.c_str(), "%lf %lf", &idle, &over) != 2)
                     over = std::nan("");
-                peaks[zoom == 0 ? 0 : 1] = over;
+                peaks[std::size_t(zoom)] = over;
             }
-            if (row.file == std::string("100mp.jpg"))
-                m_memory100 = peaks;
+            const double snapshot = double(QFileInfo(QString::fromStdString(path(row.file))).size())
+                    / (1024 * 1024);
+            if (isBaselineJpeg(row)) {
+                double worst = 0;
+                for (double peak : peaks)
+                    worst = std::max(worst, peak - snapshot);
+                m_memoryBesidesSnapshot[row.file] = worst;
+            }
             std::string naive = "–";
             std::string floor = "–";
             if (!isMetafile(row)) {
-                const QSize natural = picture::load(path(row.file)).picture.naturalSize();
+                const QSize natural = picture::load(path(row.file)).value().naturalSize();
                 const double scale = std::min(1916.0 / natural.width(), 876.0 / natural.height());
                 const QSize shown(int(natural.width() * scale), int(natural.height() * scale));
-                const bench::Finished finished =
-                        bench::run({self, "--naive", path(row.file), std::to_string(shown.width()),
-                                    std::to_string(shown.height())});
-                naive = finished.status == 0 ? finished.out.substr(0, finished.out.find('\n'))
-                                             : "failed";
+                if (naiveCanHold(natural)) {
+                    const bench::Finished finished = bench::run({self, "--naive", path(row.file),
+                                                                 std::to_string(shown.width()),
+                                                                 std::to_string(shown.height())});
+                    naive = finished.status == 0 ? finished.out.substr(0, finished.out.find('\n'))
+                                                 : "failed";
+                }
                 if (row.jpeg && haveDjpeg()) {
                     const bench::Finished djpeg =
                             bench::run({"sh", "-c",
@@ -440,9 +497,10 @@ private:
                     floor = Samples::number(djpeg.peakMiB, 1);
                 }
             }
-            std::printf("| %s | %.1f | %s | %s | %s | %s |\n", row.label, idle,
-                        Samples::number(peaks[0], 1).c_str(), Samples::number(peaks[1], 1).c_str(),
-                        naive.c_str(), floor.c_str());
+            std::printf("| %s | %.1f |", row.label, idle);
+            for (double peak : peaks)
+                std::printf(" %s |", std::isnan(peak) ? "–" : Samples::number(peak, 1).c_str());
+            std::printf(" %.1f | %s | %s |\n", snapshot, naive.c_str(), floor.c_str());
             std::fflush(stdout);
         }
         std::printf("\n");
@@ -492,15 +550,16 @@ private:
     void targets()
     {
         std::printf("## Targets\n\n| target | measured | |\n|---|---|---|\n");
-        for (const char *file : {"24mp.jpg", "100mp.jpg"}) {
+        for (const char *file : {"24mp.jpg", "100mp.jpg", "1gp.jpg"}) {
             const auto found = m_fit.find(file);
             if (found == m_fit.end())
                 continue;
             const auto [ours, floor, naive] = found->second;
-            std::printf("| %s click → painted ≤ 1.15 × floor | %.2f × | %s |\n", file, ours / floor,
-                        verdict(ours / floor <= 1.15));
-            std::printf("| %s click → painted ≤ 0.6 × naive Qt | %.2f × | %s |\n", file,
-                        ours / naive, verdict(ours / naive <= 0.6));
+            std::printf("| %s click → painted ≤ 1.1 × floor | %.2f × | %s |\n", file, ours / floor,
+                        verdict(ours / floor <= 1.1));
+            if (!std::isnan(naive))
+                std::printf("| %s click → painted ≤ 0.6 × naive Qt | %.2f × | %s |\n", file,
+                            ours / naive, verdict(ours / naive <= 0.6));
         }
         // One decode, not a test decode at load and another at paint.
         for (const char *file : {"2000x2000.gif", "12mp.bmp"}) {
@@ -511,6 +570,13 @@ private:
             std::printf("| %s click → painted ≤ 1.0 × naive Qt | %.2f × | %s |\n", file, ratio,
                         verdict(ratio <= 1.0));
         }
+        for (const auto &[file, seconds] : m_zoomed)
+            std::printf("| %s \"400 %%\" render ≤ 30 ms | %.1f ms | %s |\n", file.c_str(),
+                        seconds * 1000, verdict(seconds <= 0.030));
+        for (const auto &[file, mib] : m_memoryBesidesSnapshot)
+            std::printf("| %s peak over idle besides the snapshot, every zoom ≤ 64 MiB | %.1f MiB "
+                        "| %s |\n",
+                        file.c_str(), mib, verdict(mib <= 64));
         for (const Mode &mode : m_modes) {
             if (mode.name.find("400") == std::string::npos)
                 continue;
@@ -529,10 +595,6 @@ private:
                         mode.name.c_str(), mode.calls, ratio, ratio <= 0.3 ? "met" : "limit",
                         floor / m_naive24, mode.seconds / floor);
         }
-        std::printf("| 100 MP JPEG peak over idle, \"Bildfeldgröße\" ≤ 64 MiB | %.1f MiB | %s |\n",
-                    m_memory100[0], verdict(m_memory100[0] <= 64));
-        std::printf("| 100 MP JPEG peak over idle, \"400 %%\" ≤ 64 MiB | %.1f MiB | %s |\n",
-                    m_memory100[1], verdict(m_memory100[1] <= 64));
         std::printf("| 20 000-file folder listed ≤ 0.3 s | %.3f s | %s |\n", m_listed,
                     verdict(m_listed <= 0.3));
         std::printf("| pattern change there ≤ 0.3 s | %.3f s | %s |\n", m_pattern,
@@ -561,7 +623,9 @@ private:
     double m_naive24 = std::nan("");
     std::map<std::string, Fit> m_fit;
     std::vector<Mode> m_modes;
-    std::array<double, 2> m_memory100{std::nan(""), std::nan("")};
+    QSize m_field;
+    std::map<std::string, double> m_zoomed; // seconds of the 400 % render
+    std::map<std::string, double> m_memoryBesidesSnapshot; // MiB, the worst zoom
     double m_listed = std::nan("");
     double m_pattern = std::nan("");
     double m_start = std::nan("");

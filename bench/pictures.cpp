@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <jpeglib.h>
+
 namespace {
 
 // A small, fixed generator: the same numbers on every machine.
@@ -36,24 +38,28 @@ private:
 };
 
 // Something with a photo's share of detail, so that a JPEG of it costs what a camera's does:
-// soft light across the frame, a texture of waves, and grain.
-QImage photo(QSize size, quint32 seed)
+// soft light across the frame, a texture of waves, and grain. Made row by row, so that a
+// picture too large to hold can be written in bands.
+class Photo
 {
-    QImage image(size, QImage::Format_RGB888);
-    Noise noise(seed);
-    const double w = size.width();
-    const double h = size.height();
-    std::vector<double> waveX(std::size_t(size.width()));
-    for (int x = 0; x < size.width(); ++x)
-        waveX[std::size_t(x)] = std::sin(x * 0.031) * 28 + std::sin(x * 0.0071) * 20;
-    for (int y = 0; y < size.height(); ++y) {
-        uchar *pixel = image.scanLine(y);
+public:
+    Photo(QSize size, quint32 seed)
+        : m_size(size), m_noise(seed), m_waveX(std::size_t(size.width()))
+    {
+        for (int x = 0; x < size.width(); ++x)
+            m_waveX[std::size_t(x)] = std::sin(x * 0.031) * 28 + std::sin(x * 0.0071) * 20;
+    }
+
+    // Row `y` as RGB, 3 bytes a pixel; rows come in order.
+    void row(int y, uchar *pixel)
+    {
+        const double w = m_size.width();
         const double waveY = std::sin(y * 0.027) * 24 + std::cos(y * 0.0053) * 18;
-        const double down = y / h;
-        for (int x = 0; x < size.width(); ++x, pixel += 3) {
-            const quint32 grain = noise.next();
+        const double down = y / double(m_size.height());
+        for (int x = 0; x < m_size.width(); ++x, pixel += 3) {
+            const quint32 grain = m_noise.next();
             const double across = x / w;
-            const double wave = waveX[std::size_t(x)] + waveY;
+            const double wave = m_waveX[std::size_t(x)] + waveY;
             const int g1 = int(grain & 15) - 8;
             const int g2 = int((grain >> 4) & 15) - 8;
             const int g3 = int((grain >> 8) & 15) - 8;
@@ -62,7 +68,53 @@ QImage photo(QSize size, quint32 seed)
             pixel[2] = uchar(std::clamp(int(200 - 120 * across * down + wave * 0.7) + g3, 0, 255));
         }
     }
+
+private:
+    QSize m_size;
+    Noise m_noise;
+    std::vector<double> m_waveX;
+};
+
+QImage photo(QSize size, quint32 seed)
+{
+    QImage image(size, QImage::Format_RGB888);
+    Photo rows(size, seed);
+    for (int y = 0; y < size.height(); ++y)
+        rows.row(y, image.scanLine(y));
     return image;
+}
+
+// A baseline JPEG of a photo too large for a QImage (Qt's writer needs it whole), written by
+// libjpeg a row at a time: the maker's memory stays at a row.
+bool writeLargeJpeg(const QString &path, QSize size, quint32 seed, int quality)
+{
+    std::FILE *out = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors); // exits on error: fine for the maker
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, out);
+    cinfo.image_width = JDIMENSION(size.width());
+    cinfo.image_height = JDIMENSION(size.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    Photo rows(size, seed);
+    std::vector<JSAMPLE> row(std::size_t(size.width()) * 3);
+    for (int y = 0; y < size.height(); ++y) {
+        rows.row(y, row.data());
+        JSAMPROW pointers[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, pointers, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return std::fclose(out) == 0;
 }
 
 bool writeImage(const QString &path, const QImage &image, const char *format, int quality = -1,
@@ -432,6 +484,8 @@ int main(int argc, char *argv[])
     auto at = [&](const char *name) { return folder + "/" + name; };
 
     bool ok = true;
+    // A gigapixel, 40000 x 25000: what a stitched panorama or a scan of a map reaches.
+    ok = ok && writeLargeJpeg(at("1gp.jpg"), {40000, 25000}, 6, 75);
     {
         const QImage big = photo({12240, 8160}, 1);
         ok = ok && writeImage(at("100mp.jpg"), big, "jpg", 90);

@@ -2,7 +2,7 @@
 
 #include "Feedback.h"
 
-#include "picture/Picture.h"
+#include "picture/Loader.h"
 
 #include <QByteArrayView>
 #include <QGuiApplication>
@@ -95,22 +95,23 @@ int loadAndRender(const uint8_t *data, size_t size, picture::FormatFamily family
     (void)capturing;
     noteReader(QByteArrayView(data, qsizetype(size)));
 
-    picture::LoadResult loaded;
+    Result<picture::Picture> loaded = ErrorNumber::OutOfMemory;
     try {
         loaded = picture::load(file.write(data, size));
     } catch (const std::bad_alloc &) {
-        loaded.errorNumber = picture::OutOfMemory; // as the window's error mode records it
+        loaded = ErrorNumber::OutOfMemory; // as the window's error mode records it
     }
-    note(Feature::LoadError, uint64_t(loaded.errorNumber));
-    if (loaded.errorNumber != picture::NoError)
+    note(Feature::LoadError, loaded.ok() ? 0 : uint64_t(loaded.error()));
+    if (!loaded.ok())
         return 0;
+    const picture::Picture &shown = loaded.value();
 
-    const QSize natural = loaded.picture.naturalSize();
+    const QSize natural = shown.naturalSize();
     const QSize fitted = natural.scaled(field, Qt::KeepAspectRatio).expandedTo({1, 1});
-    const bool fitDraws = draws(loaded.picture, fitted, QRect(QPoint(0, 0), fitted));
+    const bool fitDraws = draws(shown, fitted, QRect(QPoint(0, 0), fitted));
     const QSize zoomed = natural * 4;
     const bool zoomDraws =
-            draws(loaded.picture, zoomed, QRect(QPoint(0, 0), field) & QRect(QPoint(0, 0), zoomed));
+            draws(shown, zoomed, QRect(QPoint(0, 0), field) & QRect(QPoint(0, 0), zoomed));
     note(Feature::Natural, sizeClass(natural));
     note(Feature::Rendered, (fitDraws ? 1 : 0) | (zoomDraws ? 2 : 0));
     return 0;

@@ -1,6 +1,7 @@
 # The Debian package: `cpack -G DEB` in the build folder makes zinoskop_VERSION_ARCH.deb from
 # what `cmake --install` puts under /usr. Its dependencies are what the binary links, as
-# dpkg-shlibdeps finds them, and the fonts the window and metafiles are drawn with.
+# dpkg-shlibdeps finds them, the fonts the window and metafiles are drawn with, and the default
+# CMYK profile (libgs-common) for CMYK JPEGs that embed none.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zinoskop)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -11,7 +12,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-liberation2, libgs-common")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "picture viewer for the desktop, in German")
 set(CPACK_PACKAGE_DESCRIPTION "Zinoskop shows JPEG, BMP, GIF, ICO and WMF pictures in one window:
 three linked lists choose a drive, a folder and a file, and the picture is

@@ -67,7 +67,7 @@ def main():
     parser.add_argument("--only", help="only files whose path contains this")
     args = parser.parse_args()
 
-    render = os.path.join(args.build, "src", "picture", "wmf", "wmf-render")
+    render = os.path.join(args.build, "tools", "wmf-render")
     out_root = os.path.join(args.build, "compare-wmf")
     shutil.rmtree(out_root, ignore_errors=True)
     os.makedirs(out_root)

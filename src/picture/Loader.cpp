@@ -1,4 +1,4 @@
-#include "Picture.h"
+#include "picture/Loader.h"
 
 #include "FormatFamily.h"
 #include "RasterSource.h"
@@ -15,15 +15,14 @@ namespace picture {
 
 namespace {
 
-LoadResult loadMetafile(const QByteArray &bytes)
+Result<Picture> loadMetafile(const QByteArray &bytes)
 {
     if (bytes.size() > wmf::maxFileBytes)
-        return {{}, OutOfMemory};
-    int errorNumber = NoError;
-    std::shared_ptr<Source> source = wmf::open(bytes, errorNumber);
-    if (!source)
-        return {{}, errorNumber != NoError ? errorNumber : InvalidPicture};
-    return {Picture(std::move(source)), NoError};
+        return ErrorNumber::OutOfMemory;
+    Result<std::shared_ptr<Source>> source = wmf::open(bytes);
+    if (!source.ok())
+        return source.error();
+    return Picture(std::move(source).value());
 }
 
 // The formats the raster engine decodes with their own libraries, told by their first bytes (as
@@ -39,7 +38,7 @@ const EngineFormat engineFormats[] = {
         {QByteArrayView("BM"), raster::openBmp},
 };
 
-LoadResult loadRasterPicture(QByteArray bytes)
+Result<Picture> loadRasterPicture(QByteArray bytes)
 {
     for (const EngineFormat &format : engineFormats) {
         if (!bytes.startsWith(format.magic))
@@ -48,34 +47,33 @@ LoadResult loadRasterPicture(QByteArray bytes)
                                  std::size_t(bytes.size()));
         raster::OpenedDecoder opened = format.open(view);
         if (!opened.decoder)
-            return {{},
-                    opened.failure == raster::Failure::OutOfMemory ? OutOfMemory : InvalidPicture};
-        return {Picture(raster::rasterPicture(std::move(bytes), std::move(opened.decoder))),
-                NoError};
+            return opened.failure == raster::Failure::OutOfMemory ? ErrorNumber::OutOfMemory
+                                                                   : ErrorNumber::InvalidPicture;
+        return Picture(raster::rasterPicture(std::move(bytes), std::move(opened.decoder)));
     }
     return loadRaster(std::move(bytes));
 }
 
 } // namespace
 
-LoadResult load(const std::string &path)
+Result<Picture> load(const std::string &path)
 {
     if (path.empty())
-        return {};
-    Snapshot snapshot = readSnapshot(path);
-    if (snapshot.errorNumber != NoError)
-        return {{}, snapshot.errorNumber};
+        return Picture();
+    Result<QByteArray> snapshot = readSnapshot(path);
+    if (!snapshot.ok())
+        return snapshot.error();
+    QByteArray bytes = std::move(snapshot).value();
     const QByteArrayView head =
-            QByteArrayView(snapshot.bytes)
-                    .first(std::min(snapshot.bytes.size(), FormatFamilyHeadSize));
+            QByteArrayView(bytes).first(std::min(bytes.size(), FormatFamilyHeadSize));
     switch (formatFamily(head)) {
     case FormatFamily::Metafile:
-        return loadMetafile(snapshot.bytes);
+        return loadMetafile(bytes);
     case FormatFamily::Raster:
-        return loadRasterPicture(std::move(snapshot.bytes));
+        return loadRasterPicture(std::move(bytes));
     }
     Q_UNREACHABLE();
-    return {};
+    return ErrorNumber::InvalidPicture;
 }
 
 } // namespace picture

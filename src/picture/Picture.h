@@ -101,25 +101,4 @@ private:
     std::string m_path;
 };
 
-// Error numbers of a failed load; every failure has a number above 0.
-enum LoadError : int {
-    NoError = 0,
-    OutOfMemory = 7, // the picture is larger than a load may allocate
-    FileNotFound = 53,
-    AccessError = 75, // unreadable, or not a regular file
-    PathNotFound = 76,
-    InvalidPicture = 481, // no format we read, or broken
-};
-
-struct LoadResult
-{
-    Picture picture;
-    int errorNumber = NoError;
-};
-
-// Opens the file at `path` (the file system's own bytes) and reads what its natural size needs.
-// An empty path gives an empty picture and no failure. Each call opens the file anew. Like
-// render(), it may run on a thread other than the one that uses the picture.
-LoadResult load(const std::string &path);
-
 } // namespace picture

@@ -127,33 +127,32 @@ Rendering RasterSource::render(const RenderRequest &request)
 
 } // namespace
 
-LoadResult loadRaster(QByteArray snapshot)
+Result<Picture> loadRaster(QByteArray snapshot)
 {
     limitAllocations();
     QBuffer device(&snapshot);
     if (!device.open(QIODevice::ReadOnly))
-        return {{}, InvalidPicture};
+        return ErrorNumber::InvalidPicture;
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead())
-        return {{}, InvalidPicture};
+        return ErrorNumber::InvalidPicture;
 
     const QByteArray format = reader.format();
     const int imageIndex = format == "ico" ? jumpToLargestIcon(reader) : 0;
     if (imageIndex < 0)
-        return {{}, InvalidPicture};
+        return ErrorNumber::InvalidPicture;
     const QSize stored = sizeOf(reader);
     if (!stored.isValid() || stored.isEmpty())
-        return {{}, InvalidPicture};
+        return ErrorNumber::InvalidPicture;
     if (!fitsMemory(stored))
-        return {{}, OutOfMemory};
+        return ErrorNumber::OutOfMemory;
 
     const Orientation orientation(reader.transformation());
     const QSize natural = orientation.uprightSize(stored);
     device.close();
-    return {Picture(std::make_shared<RasterSource>(std::move(snapshot), format, imageIndex,
-                                                   orientation, natural)),
-            NoError};
+    return Picture(std::make_shared<RasterSource>(std::move(snapshot), format, imageIndex,
+                                                  orientation, natural));
 }
 
 } // namespace picture

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Picture.h"
+#include "error/Result.h"
+#include "picture/Picture.h"
 
 #include <QByteArray>
 
@@ -8,6 +9,6 @@ namespace picture {
 
 // Loads the picture in `snapshot` (a whole file's bytes) with whichever of Qt's image readers
 // recognises the content. The picture keeps the bytes and decodes them afresh at each render.
-LoadResult loadRaster(QByteArray snapshot);
+Result<Picture> loadRaster(QByteArray snapshot);
 
 } // namespace picture

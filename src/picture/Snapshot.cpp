@@ -1,7 +1,5 @@
 #include "Snapshot.h"
 
-#include "Picture.h"
-
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -28,67 +26,67 @@ bool folderExists(const std::string &path)
             && S_ISDIR(status.st_mode);
 }
 
-int errorForOpen(int error, const std::string &path)
+ErrorNumber errorForOpen(int error, const std::string &path)
 {
     switch (error) {
     case ENOENT:
-        return folderExists(path) ? FileNotFound : PathNotFound;
+        return folderExists(path) ? ErrorNumber::FileNotFound : ErrorNumber::PathNotFound;
     case ENOTDIR:
-        return PathNotFound;
+        return ErrorNumber::PathNotFound;
     default:
-        return AccessError;
+        return ErrorNumber::PathFileAccessError;
     }
 }
 
 } // namespace
 
-Snapshot readSnapshot(const std::string &path)
+Result<QByteArray> readSnapshot(const std::string &path)
 {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer. On a regular
     // file the flag changes nothing.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return {{}, errorForOpen(errno, path)};
+        return errorForOpen(errno, path);
     const auto closeFd = qScopeGuard([fd] { ::close(fd); });
 
     struct stat status = {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-        return {{}, AccessError};
+        return ErrorNumber::PathFileAccessError;
     // The size told is only a hint (the file may change while it is read), but a file that
     // already claims too much is refused without reading it: a sparse file of holes costs
     // nothing to make and would take minutes to read.
     if (status.st_size > MaxSnapshotBytes)
-        return {{}, OutOfMemory};
+        return ErrorNumber::OutOfMemory;
 
     QByteArray bytes;
     try {
         // One byte more than told, so that the read sees the end of a file that did not grow.
         bytes.resize(qsizetype(status.st_size) + 1);
     } catch (const std::bad_alloc &) {
-        return {{}, OutOfMemory};
+        return ErrorNumber::OutOfMemory;
     }
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
             if (bytes.size() > MaxSnapshotBytes)
-                return {{}, OutOfMemory}; // it grew past the bound while read
+                return ErrorNumber::OutOfMemory; // it grew past the bound while read
             try {
                 bytes.resize(std::min<qsizetype>(bytes.size() * 2, MaxSnapshotBytes + 1));
             } catch (const std::bad_alloc &) {
-                return {{}, OutOfMemory};
+                return ErrorNumber::OutOfMemory;
             }
         }
         const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return {{}, AccessError};
+            return ErrorNumber::PathFileAccessError;
         if (got == 0)
             break;
         filled += got;
     }
     bytes.truncate(filled);
-    return {std::move(bytes), NoError};
+    return bytes;
 }
 
 } // namespace picture

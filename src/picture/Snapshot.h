@@ -1,5 +1,7 @@
 #pragma once
 
+#include "error/Result.h"
+
 #include <QByteArray>
 
 #include <string>
@@ -11,16 +13,10 @@ namespace picture {
 // decoder and a render, where a larger snapshot would fail half-way in some other allocation.
 inline constexpr qint64 MaxSnapshotBytes = qint64(512) << 20;
 
-struct Snapshot
-{
-    QByteArray bytes; // the whole file as it was when read
-    int errorNumber = 0; // a LoadError; bytes are empty then
-};
-
 // Reads the file at `path` (the file system's own bytes) whole, only if it names a regular file,
 // and closes it again: whatever happens to the file later, the picture keeps these bytes. Never
 // blocks, whatever the name stands for. Files over MaxSnapshotBytes fail with OutOfMemory before
-// a byte of them is read.
-Snapshot readSnapshot(const std::string &path);
+// a byte of them is read; the others with FileNotFound, PathNotFound or PathFileAccessError.
+Result<QByteArray> readSnapshot(const std::string &path);
 
 } // namespace picture

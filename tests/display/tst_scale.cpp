@@ -24,12 +24,12 @@ private slots:
         QTest::newRow("field not laid out yet") << 0.0f << 4000.0f << 0 << 0;
         QTest::newRow("towards minus infinity") << -1.0f << 3.0f << -34 << 0;
         QTest::newRow("largest 16-bit") << 32767.0f << 100.0f << 32767 << 0;
-        QTest::newRow("one past 16 bits") << 32768.0f << 100.0f << 0 << int(toolkit::Overflow);
+        QTest::newRow("one past 16 bits") << 32768.0f << 100.0f << 0 << int(ErrorNumber::Overflow);
         QTest::newRow("one-pixel picture in a wide field")
-                << 11940.0f << 15.0f << 0 << int(toolkit::Overflow);
-        QTest::newRow("below 16 bits") << -32769.0f << 100.0f << 0 << int(toolkit::Overflow);
-        QTest::newRow("W is 0") << 9000.0f << 0.0f << 0 << int(toolkit::DivisionByZero);
-        QTest::newRow("W and field are 0") << 0.0f << 0.0f << 0 << int(toolkit::DivisionByZero);
+                << 11940.0f << 15.0f << 0 << int(ErrorNumber::Overflow);
+        QTest::newRow("below 16 bits") << -32769.0f << 100.0f << 0 << int(ErrorNumber::Overflow);
+        QTest::newRow("W is 0") << 9000.0f << 0.0f << 0 << int(ErrorNumber::DivisionByZero);
+        QTest::newRow("W and field are 0") << 0.0f << 0.0f << 0 << int(ErrorNumber::DivisionByZero);
     }
 
     void fitPercentage()
@@ -43,7 +43,7 @@ private slots:
             QCOMPARE(error, 0);
             QCOMPARE(int(result), percent);
         } catch (const toolkit::Error &failure) {
-            QCOMPARE(failure.number(), error);
+            QCOMPARE(int(failure.number()), error);
         }
     }
 

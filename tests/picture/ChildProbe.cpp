@@ -1,6 +1,6 @@
 #include "ChildProbe.h"
 
-#include "picture/Picture.h"
+#include "picture/Loader.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,6 +32,7 @@ struct Message
     int height;
     int errorNumber;
     double milliseconds;
+    double cpuMilliseconds;
     qint64 peakGrowthKiB;
     char detail[96];
 };
@@ -57,6 +58,15 @@ void resetPeakResident()
     QFile clearRefs("/proc/self/clear_refs");
     if (clearRefs.open(QIODevice::WriteOnly))
         clearRefs.write("5"); // 5: the peak resident size starts again from now
+}
+
+// What the process's threads have worked, user and system time together.
+double cpuMilliseconds()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](timeval t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 QSize fitted(QSize natural)
@@ -88,25 +98,27 @@ Message run(const std::string &path)
     const qint64 startKiB = statusKiB("VmRSS:");
     QElapsedTimer timer;
     timer.start();
+    const double startCpu = cpuMilliseconds();
 
-    picture::LoadResult loaded;
+    Result<picture::Picture> loaded = ErrorNumber::OutOfMemory;
     try {
         loaded = picture::load(path);
     } catch (const std::bad_alloc &) {
-        loaded.errorNumber = picture::OutOfMemory; // as the window's error mode records it
+        loaded = ErrorNumber::OutOfMemory; // as the window's error mode records it
     }
-    if (loaded.errorNumber != picture::NoError) {
+    if (!loaded.ok()) {
         message.outcome = Outcome::NoPicture;
-        message.errorNumber = loaded.errorNumber;
+        message.errorNumber = int(loaded.error());
     } else {
-        const QSize natural = loaded.picture.naturalSize();
+        const picture::Picture &shown = loaded.value();
+        const QSize natural = shown.naturalSize();
         message.width = natural.width();
         message.height = natural.height();
         const QSize fit = fitted(natural);
         const QSize zoomed = natural * 4;
-        const Drawn fitDrawn = draws(loaded.picture, fit, QRect(QPoint(0, 0), fit));
+        const Drawn fitDrawn = draws(shown, fit, QRect(QPoint(0, 0), fit));
         const Drawn zoomDrawn =
-                draws(loaded.picture, zoomed,
+                draws(shown, zoomed,
                       QRect(0, 0, ViewWidth, ViewHeight) & QRect(QPoint(0, 0), zoomed));
         const bool fitDraws = fitDrawn == Drawn::Pixels;
         const bool zoomDraws = zoomDrawn == Drawn::Pixels;
@@ -122,15 +134,17 @@ Message run(const std::string &path)
         }
     }
     message.milliseconds = double(timer.nsecsElapsed()) / 1e6;
+    message.cpuMilliseconds = cpuMilliseconds() - startCpu;
     message.peakGrowthKiB = statusKiB("VmHWM:") - startKiB;
     return message;
 }
 
-[[noreturn]] void child(int out, const std::string &path)
+[[noreturn]] void child(int out, const std::string &path, qint64 addressSpace)
 {
     const qint64 sizeKiB = statusKiB("VmSize:");
     if (sizeKiB > 0) {
-        const rlim_t limit = rlim_t(sizeKiB * 1024 + AddressSpaceHeadroom);
+        const rlim_t limit =
+                rlim_t(addressSpace > 0 ? addressSpace : sizeKiB * 1024 + AddressSpaceHeadroom);
         const rlimit addressSpace = {limit, limit};
         setrlimit(RLIMIT_AS, &addressSpace);
     }
@@ -182,20 +196,20 @@ const char *name(Outcome outcome)
     return "?";
 }
 
-Report loadAndRender(const std::string &path, int hangSeconds)
+Report loadAndRender(const std::string &path, int hangSeconds, qint64 addressSpace)
 {
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0)
-        return {Outcome::Crashed, {}, 0, 0, 0, QString("no pipe: %1").arg(std::strerror(errno))};
+        return {Outcome::Crashed, {}, 0, 0, 0, 0, QString("no pipe: %1").arg(std::strerror(errno))};
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(channel[0]);
-        child(channel[1], path);
+        child(channel[1], path, addressSpace);
     }
     ::close(channel[1]);
     if (pid < 0) {
         ::close(channel[0]);
-        return {Outcome::Crashed, {}, 0, 0, 0, QString("no fork: %1").arg(std::strerror(errno))};
+        return {Outcome::Crashed, {}, 0, 0, 0, 0, QString("no fork: %1").arg(std::strerror(errno))};
     }
 
     Message message = {};
@@ -220,6 +234,7 @@ Report loadAndRender(const std::string &path, int hangSeconds)
         report.natural = QSize(message.width, message.height);
         report.errorNumber = message.errorNumber;
         report.milliseconds = message.milliseconds;
+        report.cpuMilliseconds = message.cpuMilliseconds;
         report.peakGrowthKiB = message.peakGrowthKiB;
         report.detail = QString::fromUtf8(message.detail);
     }

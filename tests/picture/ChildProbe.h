@@ -26,6 +26,7 @@ struct Report
     QSize natural;
     int errorNumber = 0;
     double milliseconds = 0; // load and both renders
+    double cpuMilliseconds = 0; // the same, in the time the child's threads worked
     qint64 peakGrowthKiB = 0; // resident memory above what the child started with
     QString detail; // the signal, or which render drew nothing
 };
@@ -35,7 +36,8 @@ struct Report
 inline constexpr int ViewWidth = 1920;
 inline constexpr int ViewHeight = 880;
 
-// Loads and renders `path` in a child that is killed after `hangSeconds`.
-Report loadAndRender(const std::string &path, int hangSeconds);
+// Loads and renders `path` in a child that is killed after `hangSeconds`. With an
+// `addressSpace` limit (bytes) the child runs under it, as under `prlimit --as`.
+Report loadAndRender(const std::string &path, int hangSeconds, qint64 addressSpace = 0);
 
 } // namespace probe

@@ -1,9 +1,12 @@
+#include "ChildProbe.h"
 #include "Fixtures.h"
+#include "JpegBytes.h"
 #include "RasterFixtures.h"
 
-#include "picture/Picture.h"
+#include "picture/Loader.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTest>
 
 using fixtures::Folder;
@@ -58,12 +61,16 @@ private slots:
     void hugeViewDecodesOnlyTheVisiblePart();
     void hundredMegapixelJpegAtEveryZoom_data();
     void hundredMegapixelJpegAtEveryZoom();
+    void largestJpegAtEveryZoom_data();
+    void largestJpegAtEveryZoom();
+    void largestJpegMemoryFollowsTheField();
     void hostileGifEndsQuickly_data();
     void hostileGifEndsQuickly();
 
 private:
     Folder m_folder;
     std::string m_hundredMegapixels;
+    std::string m_largest;
 };
 
 void TestPictureLarge::initTestCase()
@@ -73,6 +80,10 @@ void TestPictureLarge::initTestCase()
     m_hundredMegapixels = m_folder.write("hundred-megapixels-odd-sides.jpg",
                                          fixtures::encoded(gradient({12001, 8399}), "jpg", 70));
     QVERIFY(!m_hundredMegapixels.empty());
+    // The largest side libjpeg takes (its JPEG_MAX_DIMENSION; the format's own limit is 65535),
+    // flat grey: 4.3 gigapixels in 25 MB.
+    m_largest = m_folder.write("largest.jpg", jpegbytes::flatGreyBaseline(65500, 65500));
+    QVERIFY(!m_largest.empty());
 }
 
 void TestPictureLarge::hugeViewDecodesOnlyTheVisiblePart()
@@ -80,11 +91,11 @@ void TestPictureLarge::hugeViewDecodesOnlyTheVisiblePart()
     const QSize natural(6000, 4000);
     const std::string path =
             m_folder.write("six-thousand-wide.jpg", fixtures::encoded(gradient(natural), "jpg"));
-    const picture::LoadResult result = picture::load(path);
-    QCOMPARE(result.errorNumber, 0);
+    const Result<picture::Picture> result = picture::load(path);
+    QVERIFY(result.ok());
 
     const QRect visible(10000, 7000, 1920, 880);
-    const picture::Rendering rendering = result.picture.render(natural * 4, visible);
+    const picture::Rendering rendering = result.value().render(natural * 4, visible);
     // Enlarged to the view's own pixels, but only the visible part.
     QCOMPARE(rendering.image.size(), visible.size());
     QCOMPARE(rendering.target, QRectF(visible));
@@ -108,13 +119,13 @@ void TestPictureLarge::hundredMegapixelJpegAtEveryZoom()
 {
     QFETCH(QSize, view);
 
-    const picture::LoadResult result = picture::load(m_hundredMegapixels);
-    QCOMPARE(result.errorNumber, 0);
-    const QSize natural = result.picture.naturalSize();
+    const Result<picture::Picture> result = picture::load(m_hundredMegapixels);
+    QVERIFY(result.ok());
+    const QSize natural = result.value().naturalSize();
     QCOMPARE(natural, QSize(12001, 8399));
 
     const QRect visible = middleOf(view, {1920, 880});
-    const picture::Rendering rendering = result.picture.render(view, visible);
+    const picture::Rendering rendering = result.value().render(view, visible);
     QVERIFY(!rendering.image.isNull());
     QVERIFY(rendering.target.contains(QRectF(visible)));
     // Never larger than the view's share needs (give or take the pixel that rounding outward
@@ -153,15 +164,55 @@ void TestPictureLarge::hostileGifEndsQuickly()
 
     QElapsedTimer timer;
     timer.start();
-    const picture::LoadResult result = picture::load(m_folder.write("hostile.gif", bytes));
-    QCOMPARE(result.errorNumber, 0);
-    QCOMPARE(result.picture.naturalSize(), natural);
+    const Result<picture::Picture> result = picture::load(m_folder.write("hostile.gif", bytes));
+    QVERIFY(result.ok());
+    QCOMPARE(result.value().naturalSize(), natural);
     const QSize fit = natural.scaled(1920, 880, Qt::KeepAspectRatio).expandedTo({1, 1});
-    QVERIFY(!result.picture.render(fit, QRect(QPoint(0, 0), fit)).image.isNull());
+    QVERIFY(!result.value().render(fit, QRect(QPoint(0, 0), fit)).image.isNull());
     const QSize zoomed = natural * 4;
     const QRect field = QRect(0, 0, 1920, 880) & QRect(QPoint(0, 0), zoomed);
-    QVERIFY(!result.picture.render(zoomed, field).image.isNull());
+    QVERIFY(!result.value().render(zoomed, field).image.isNull());
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString("took %1 ms").arg(timer.elapsed())));
+}
+
+void TestPictureLarge::largestJpegAtEveryZoom_data()
+{
+    QTest::addColumn<QSize>("view");
+
+    QTest::newRow("fitted to 1920 x 880") << QSize(880, 880);
+    for (int percent : {25, 50, 100, 200, 400})
+        QTest::addRow("%d %%", percent) << QSize(65500, 65500) * percent / 100;
+}
+
+void TestPictureLarge::largestJpegAtEveryZoom()
+{
+    QFETCH(QSize, view);
+
+    const Result<picture::Picture> result = picture::load(m_largest);
+    QVERIFY(result.ok());
+    QCOMPARE(result.value().naturalSize(), QSize(65500, 65500));
+    // The top left, where the window starts, and a field in the middle.
+    for (const QRect visible : {QRect(QPoint(0, 0), QSize(1920, 880)) & QRect(QPoint(0, 0), view),
+                                middleOf(view, {1920, 880})}) {
+        const picture::Rendering rendering = result.value().render(view, visible);
+        QCOMPARE(rendering.outcome, picture::RenderOutcome::Drawn);
+        QCOMPARE(rendering.image.size(), visible.size());
+        QVERIFY(isNear(rendering.image.pixel(rendering.image.width() / 2,
+                                             rendering.image.height() / 2),
+                       QColor(128, 128, 128), 2));
+    }
+}
+
+// In a child of its own: the load and two renders (fitted, and the top left at 400 %) grow the
+// process by the snapshot and a field's worth, not by the picture's 17 GB.
+void TestPictureLarge::largestJpegMemoryFollowsTheField()
+{
+    const probe::Report report = probe::loadAndRender(m_largest, 60);
+    QCOMPARE(report.outcome, probe::Outcome::Shown);
+    const qint64 snapshotKiB = QFileInfo(QString::fromStdString(m_largest)).size() / 1024;
+    QVERIFY2(report.peakGrowthKiB - snapshotKiB < 64 * 1024,
+             qPrintable(QString("%1 MiB over the snapshot")
+                                .arg((report.peakGrowthKiB - snapshotKiB) / 1024)));
 }
 
 QTEST_MAIN(TestPictureLarge)

@@ -2,7 +2,7 @@
 #include "RasterFixtures.h"
 #include "support/SocketFile.h"
 
-#include "picture/Picture.h"
+#include "picture/Loader.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -145,10 +145,10 @@ private:
 
 void TestPictureLoad::emptyPathGivesEmptyPicture()
 {
-    const picture::LoadResult result = picture::load({});
-    QCOMPARE(result.errorNumber, 0);
-    QVERIFY(result.picture.isEmpty());
-    QCOMPARE(result.picture.naturalSize(), QSize(0, 0));
+    const Result<picture::Picture> result = picture::load({});
+    QVERIFY(result.ok());
+    QVERIFY(result.value().isEmpty());
+    QCOMPARE(result.value().naturalSize(), QSize(0, 0));
 }
 
 void TestPictureLoad::naturalSize_data()
@@ -231,11 +231,11 @@ void TestPictureLoad::naturalSize()
 
     const std::string path = m_folder.write(name, bytes);
     QVERIFY(!path.empty());
-    const picture::LoadResult result = picture::load(path);
+    const Result<picture::Picture> result = picture::load(path);
     ::unlink(path.c_str()); // QTemporaryDir cannot remove names that are not UTF-8
-    QCOMPARE(result.errorNumber, 0);
-    QVERIFY(!result.picture.isEmpty());
-    QCOMPARE(result.picture.naturalSize(), natural);
+    QVERIFY(result.ok());
+    QVERIFY(!result.value().isEmpty());
+    QCOMPARE(result.value().naturalSize(), natural);
 }
 
 enum class Make { Nothing, File, FileOnTheWay, Folder, Fifo, Socket, Unreadable };
@@ -249,73 +249,73 @@ void TestPictureLoad::failure_data()
 
     const QByteArray png = fixtures::encoded(filled({4, 4}, Qt::red), "png");
     QTest::newRow("missing file") << QByteArray("missing.jpg") << Make::Nothing << QByteArray()
-                                  << int(picture::FileNotFound);
+                                  << int(ErrorNumber::FileNotFound);
     QTest::newRow("missing folder on the way")
             << QByteArray("missing-folder/x.jpg") << Make::Nothing << QByteArray()
-            << int(picture::PathNotFound);
+            << int(ErrorNumber::PathNotFound);
     QTest::newRow("file on the way") << QByteArray("file-as-folder.png/x.jpg") << Make::FileOnTheWay
-                                     << QByteArray() << int(picture::PathNotFound);
+                                     << QByteArray() << int(ErrorNumber::PathNotFound);
     QTest::newRow("folder") << QByteArray("folder.jpg") << Make::Folder << QByteArray()
-                            << int(picture::AccessError);
+                            << int(ErrorNumber::PathFileAccessError);
     QTest::newRow("FIFO") << QByteArray("fifo.jpg") << Make::Fifo << QByteArray()
-                          << int(picture::AccessError);
+                          << int(ErrorNumber::PathFileAccessError);
     QTest::newRow("socket") << QByteArray("socket.jpg") << Make::Socket << QByteArray()
-                            << int(picture::AccessError);
+                            << int(ErrorNumber::PathFileAccessError);
     QTest::newRow("device") << QByteArray("/dev/null") << Make::Nothing << QByteArray()
-                            << int(picture::AccessError);
-    QTest::newRow("no read permission")
-            << QByteArray("unreadable.png") << Make::Unreadable << png << int(picture::AccessError);
+                            << int(ErrorNumber::PathFileAccessError);
+    QTest::newRow("no read permission") << QByteArray("unreadable.png") << Make::Unreadable << png
+                                        << int(ErrorNumber::PathFileAccessError);
 
     QTest::newRow("zero bytes") << QByteArray("empty.jpg") << Make::File << QByteArray()
-                                << int(picture::InvalidPicture);
+                                << int(ErrorNumber::InvalidPicture);
     QByteArray random(4096, '\0');
     QRandomGenerator(3).fillRange(reinterpret_cast<quint32 *>(random.data()), random.size() / 4);
     QTest::newRow("random bytes") << QByteArray("random-bytes.jpg") << Make::File << random
-                                  << int(picture::InvalidPicture);
+                                  << int(ErrorNumber::InvalidPicture);
     QTest::newRow("cut inside the header") << QByteArray("cut-header.png") << Make::File
-                                           << png.left(20) << int(picture::InvalidPicture);
+                                           << png.left(20) << int(ErrorNumber::InvalidPicture);
     QTest::newRow("GIF of zero width")
             << QByteArray("zero-width.gif") << Make::File << fixtures::animatedGif({0, 12}, {})
-            << int(picture::InvalidPicture);
+            << int(ErrorNumber::InvalidPicture);
     QTest::newRow("placeable metafile")
             << QByteArray("placeable.wmf") << Make::File
             << QByteArray("\xD7\xCD\xC6\x9A\0\0\0\0\0\0\x40\x01\xF0\0\x60\0\0\0\0\0\0\0", 22)
-            << int(picture::InvalidPicture);
+            << int(ErrorNumber::InvalidPicture);
     QTest::newRow("metafile without placeable header")
             << QByteArray("plain.wmf") << Make::File
             << QByteArray("\x01\0\x09\0\0\x03\x20\0\0\0\0\0\x05\0\0\0\0\0\x03\0\0\0\0\0", 24)
-            << int(picture::InvalidPicture);
+            << int(ErrorNumber::InvalidPicture);
 
     // Qt refuses BMP sides above 16384 in the header already.
     const QByteArray bmp = fixtures::encoded(filled({8, 8}, Qt::red), "bmp");
     QTest::newRow("BMP header of 60000 x 60000")
             << QByteArray("huge-header.bmp") << Make::File << withClaimedSize(bmp, "bmp", 60000)
-            << int(picture::InvalidPicture);
+            << int(ErrorNumber::InvalidPicture);
     QTest::newRow("BMP header of 10000 x 10000 over 8 x 8 pixels")
             << QByteArray("bmp-larger-than-its-data.bmp") << Make::File
-            << withClaimedSize(bmp, "bmp", 10000) << int(picture::InvalidPicture);
+            << withClaimedSize(bmp, "bmp", 10000) << int(ErrorNumber::InvalidPicture);
     QImage indexed = filled({8, 8}, Qt::red).convertToFormat(QImage::Format_Indexed8);
     QTest::newRow("BMP of more palette entries than its pixels can name")
             << QByteArray("oversized-palette.bmp") << Make::File
             << withOversizedPalette(fixtures::encoded(indexed, "bmp"))
-            << int(picture::InvalidPicture);
+            << int(ErrorNumber::InvalidPicture);
     QTest::newRow("GIF frame of 65535 x 65535 over 100 bytes")
             << QByteArray("frame-larger-than-its-data.gif") << Make::File
             << fixtures::gifOfZeroCodes({1, 1}, {65535, 65535}, 100, false)
-            << int(picture::InvalidPicture);
+            << int(ErrorNumber::InvalidPicture);
     // libjpeg keeps every coefficient of these, however little is decoded: 864 MB.
     QTest::newRow("progressive JPEG of 144 MP at full colour resolution")
             << QByteArray("progressive-full-resolution.jpg") << Make::File
             << withFullResolutionFrame(progressiveJpeg({16, 16}), 12000)
-            << int(picture::OutOfMemory);
+            << int(ErrorNumber::OutOfMemory);
     QTest::newRow("JPEG of 144 MP whose first scan holds one component")
             << QByteArray("first-scan-one-component.jpg") << Make::File
             << withFullResolutionFrame(jpeg({16, 16}), 12000, Scans::FirstHoldsOneComponent)
-            << int(picture::OutOfMemory);
+            << int(ErrorNumber::OutOfMemory);
     // Every block takes at least two bits of Huffman code: these few bytes cannot fill it.
     QTest::newRow("JPEG header of 60000 x 60000")
             << QByteArray("huge-header.jpg") << Make::File
-            << withClaimedSize(jpeg({8, 8}), "jpg", 60000) << int(picture::InvalidPicture);
+            << withClaimedSize(jpeg({8, 8}), "jpg", 60000) << int(ErrorNumber::InvalidPicture);
 }
 
 // Whether pixels decode shows only when they are decoded: the load takes the picture, its
@@ -356,10 +356,10 @@ void TestPictureLoad::pixelsThatDoNotDecodeFailTheRender()
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, bytes);
 
-    const picture::LoadResult result = picture::load(m_folder.write(name, bytes));
-    QCOMPARE(result.errorNumber, 0);
-    const QSize fit = result.picture.naturalSize().scaled(1920, 880, Qt::KeepAspectRatio);
-    const picture::Rendering rendering = result.picture.render(fit, QRect(QPoint(0, 0), fit));
+    const Result<picture::Picture> result = picture::load(m_folder.write(name, bytes));
+    QVERIFY(result.ok());
+    const QSize fit = result.value().naturalSize().scaled(1920, 880, Qt::KeepAspectRatio);
+    const picture::Rendering rendering = result.value().render(fit, QRect(QPoint(0, 0), fit));
     QCOMPARE(rendering.outcome, picture::RenderOutcome::Undecodable);
     QVERIFY(rendering.image.isNull());
 }
@@ -398,24 +398,24 @@ void TestPictureLoad::failure()
         break;
     }
 
-    const picture::LoadResult result = picture::load(path);
-    QCOMPARE(result.errorNumber, errorNumber);
-    QVERIFY(result.picture.isEmpty());
+    const Result<picture::Picture> result = picture::load(path);
+    QVERIFY(!result.ok());
+    QCOMPARE(int(result.error()), errorNumber);
 }
 
 void TestPictureLoad::everyLoadReadsTheFileAnew()
 {
     const std::string path = m_folder.write("changing-picture", jpeg({40, 30}));
     QVERIFY(!path.empty());
-    const picture::LoadResult first = picture::load(path);
-    QCOMPARE(first.picture.naturalSize(), QSize(40, 30));
+    const picture::Picture first = picture::load(path).value();
+    QCOMPARE(first.naturalSize(), QSize(40, 30));
 
     QCOMPARE(m_folder.write("changing-picture", fixtures::encoded(filled({7, 9}, Qt::red), "bmp")),
              path);
-    const picture::LoadResult second = picture::load(path);
-    QCOMPARE(second.picture.naturalSize(), QSize(7, 9));
-    QVERIFY(second.picture.identity() != first.picture.identity());
-    QCOMPARE(first.picture.naturalSize(), QSize(40, 30));
+    const picture::Picture second = picture::load(path).value();
+    QCOMPARE(second.naturalSize(), QSize(7, 9));
+    QVERIFY(second.identity() != first.identity());
+    QCOMPARE(first.naturalSize(), QSize(40, 30));
 }
 
 QTEST_MAIN(TestPictureLoad)

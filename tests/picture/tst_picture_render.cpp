@@ -1,7 +1,9 @@
 #include "Fixtures.h"
+#include "JpegBytes.h"
 
-#include "picture/Picture.h"
+#include "picture/Loader.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QTest>
 
@@ -62,6 +64,9 @@ private slots:
     void exifOrientationRendersUpright();
     void eachFormatsPicture_data();
     void eachFormatsPicture();
+    void embeddedProfilesAreConverted_data();
+    void embeddedProfilesAreConverted();
+    void stoppedRenderEndsCancelled();
     void nothingToDraw_data();
     void nothingToDraw();
     void replacedFileRendersOldContent_data();
@@ -77,10 +82,13 @@ private:
 picture::Picture TestPictureRender::loaded(const QByteArray &name, const QByteArray &bytes)
 {
     const std::string path = m_folder.write(name, bytes);
-    const picture::LoadResult result = picture::load(path);
-    if (path.empty() || result.errorNumber != 0)
-        qWarning("cannot load %s: error %d", name.constData(), result.errorNumber);
-    return result.picture;
+    const Result<picture::Picture> result = picture::load(path);
+    if (path.empty() || !result.ok()) {
+        qWarning("cannot load %s: error %d", name.constData(),
+                 result.ok() ? 0 : int(result.error()));
+        return {};
+    }
+    return result.value();
 }
 
 void TestPictureRender::cropAtNaturalSize_data()
@@ -326,6 +334,58 @@ void TestPictureRender::eachFormatsPicture()
     QCOMPARE(rendering.image.format(), format);
     QVERIFY2(isNear(rendering.image.pixel(at), color, 8),
              qPrintable(QColor(rendering.image.pixel(at)).name(QColor::HexArgb)));
+}
+
+void TestPictureRender::embeddedProfilesAreConverted_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QColor>("shown");
+    QTest::addColumn<int>("tolerance");
+
+    const QImage red = filled({16, 16}, QColor(218, 0, 0));
+    QFile adobe("/usr/share/color/icc/colord/AdobeRGB1998.icc");
+    QVERIFY(adobe.open(QIODevice::ReadOnly));
+    const QByteArray adobeRgb = adobe.readAll();
+    using jpegbytes::Options;
+    QTest::newRow("untagged: as stored")
+            << jpegbytes::encoded(red, Options{.quality = 100}) << QColor(218, 0, 0) << 4;
+    // Adobe RGB's red lies beyond sRGB's: its 218 is about sRGB's full red (eog: 254, 0, 0).
+    QTest::newRow("Adobe RGB") << jpegbytes::encoded(red,
+                                                     Options{.quality = 100,
+                                                             .iccProfile = adobeRgb})
+                               << QColor(255, 0, 0) << 6;
+    // Adobe's inverted CMYK without a profile: through the default press profile, red stays
+    // red, if a duller one.
+    QTest::newRow("CMYK without a profile")
+            << jpegbytes::encoded(filled({16, 16}, Qt::red), Options{.cmyk = true, .quality = 100})
+            << QColor(230, 30, 40) << 40;
+}
+
+void TestPictureRender::embeddedProfilesAreConverted()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QColor, shown);
+    QFETCH(int, tolerance);
+
+    const picture::Picture picture = loaded("tagged.jpg", bytes);
+    const picture::Rendering rendering = picture.render({16, 16}, QRect(0, 0, 16, 16));
+    QVERIFY(!rendering.image.isNull());
+    const QRgb middle = rendering.image.pixel(8, 8);
+    QVERIFY2(isNear(middle, shown, tolerance), qPrintable(QColor(middle).name()));
+}
+
+// A render superseded before it began ends at its first row, whatever the picture's size.
+void TestPictureRender::stoppedRenderEndsCancelled()
+{
+    const picture::Picture picture =
+            loaded("superseded.jpg", fixtures::encoded(fixtures::noise({1600, 1200}), "jpg"));
+    std::stop_source superseded;
+    superseded.request_stop();
+    const QSize view(1600, 1200);
+    const picture::Rendering rendering = picture.render(
+            picture::RenderRequest{view, QRect(QPoint(0, 0), view), superseded.get_token(), {}});
+    QCOMPARE(rendering.outcome, picture::RenderOutcome::Cancelled);
+    QVERIFY(rendering.image.isNull());
 }
 
 void TestPictureRender::nothingToDraw_data()

@@ -2,7 +2,7 @@
 
 #include "Fixtures.h"
 
-#include "picture/Picture.h"
+#include "picture/Loader.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -100,9 +100,9 @@ void TestPictureSnapshot::changesAfterTheLoadShowNothing()
     const QByteArray name = "changing." + format;
     const QByteArray bytes = fixtures::encoded(fixtures::noise({64, 64}), format);
     const std::string path = m_folder.write(name, bytes);
-    const picture::LoadResult result = picture::load(path);
-    QCOMPARE(result.errorNumber, 0);
-    const QList<QImage> before = renders(result.picture);
+    const Result<picture::Picture> result = picture::load(path);
+    QVERIFY(result.ok());
+    const QList<QImage> before = renders(result.value());
     for (const QImage &image : before)
         QVERIFY(!image.isNull());
 
@@ -124,17 +124,17 @@ void TestPictureSnapshot::changesAfterTheLoadShowNothing()
         QCOMPARE(::unlink(path.c_str()), 0);
         break;
     }
-    QCOMPARE(result.picture.naturalSize(), QSize(64, 64));
-    QCOMPARE(renders(result.picture), before);
+    QCOMPARE(result.value().naturalSize(), QSize(64, 64));
+    QCOMPARE(renders(result.value()), before);
 }
 
 void TestPictureSnapshot::noDescriptorStaysOpen()
 {
     const std::string path =
             m_folder.write("let-go.jpg", fixtures::encoded(fixtures::noise({64, 64}), "jpg"));
-    const picture::LoadResult result = picture::load(path);
-    QCOMPARE(result.errorNumber, 0);
-    QVERIFY(!renders(result.picture).first().isNull());
+    const Result<picture::Picture> result = picture::load(path);
+    QVERIFY(result.ok());
+    QVERIFY(!renders(result.value()).first().isNull());
 
     const QString file =
             QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).canonicalFilePath();
@@ -153,9 +153,9 @@ void TestPictureSnapshot::sparseFileOfHolesFailsQuickly()
     QCOMPARE(::truncate(path.c_str(), qint64(10) << 30), 0);
     QElapsedTimer timer;
     timer.start();
-    const picture::LoadResult result = picture::load(path);
-    QCOMPARE(result.errorNumber, int(picture::OutOfMemory));
-    QVERIFY(result.picture.isEmpty());
+    const Result<picture::Picture> result = picture::load(path);
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error(), ErrorNumber::OutOfMemory);
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
 }
 

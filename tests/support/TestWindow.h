@@ -3,6 +3,7 @@
 // What the window tests share: a folder of their own to start in, the window opened as the
 // program opens it, and a person's clicks and keys on its controls.
 
+#include "driver/Person.h"
 #include "window/frmZinoskop.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
 #include <string>
 
 namespace testing {
@@ -54,62 +54,33 @@ private:
     QTemporaryDir m_dir;
 };
 
-// The window, loaded and shown maximised as at the program's start.
-inline std::unique_ptr<frmZinoskop> openWindow()
-{
-    auto window = std::make_unique<frmZinoskop>();
-    window->Show();
-    if (!QTest::qWaitForWindowExposed(window->widget()))
-        qWarning("the window was not exposed");
-    return window;
-}
-
-inline QListWidget &listOf(const toolkit::Control &control)
-{
-    return *qobject_cast<QListWidget *>(control.widget());
-}
-
-// A person's click on a row of a list.
-inline void clickRow(QListWidget &list, int row)
-{
-    list.scrollToItem(list.item(row));
-    const QRect place = list.visualItemRect(list.item(row));
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, place.center());
-}
+// A person's clicks and keys come from the driver the tools use.
+using driver::click;
+using driver::clickRow;
+using driver::listOf;
+using driver::openWindow;
 
 // A person's click on the entry of a list that shows `text`.
 inline void clickRow(QListWidget &list, const QString &text)
 {
     const auto found = list.findItems(text, Qt::MatchExactly);
     QVERIFY2(!found.isEmpty(), qPrintable(text));
-    clickRow(list, list.row(found.first()));
+    driver::clickRow(list, list.row(found.first()));
 }
 
 // The entry of a list that shows `text`, indented or not; null when there is none.
 inline QListWidgetItem *itemOf(QListWidget &list, const QString &text)
 {
-    for (int i = 0; i < list.count(); ++i)
-        if (list.item(i)->text().trimmed() == text)
-            return list.item(i);
-    return nullptr;
+    return list.item(driver::rowOf(list, text));
 }
 
 // A person's double-click on the entry of the directory list that shows `text`.
 inline void openFolder(frmZinoskop &window, const QString &text)
 {
     QListWidget &list = listOf(window.dirAuswahl);
-    QListWidgetItem *item = itemOf(list, text);
-    QVERIFY2(item, qPrintable(text));
-    list.scrollToItem(item);
-    const QPoint centre = list.visualItemRect(item).center();
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centre);
-    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centre);
-}
-
-inline void click(const toolkit::Control &control)
-{
-    QTest::mouseClick(control.widget(), Qt::LeftButton, {},
-                      QPoint(8, control.widget()->height() / 2));
+    const int row = driver::rowOf(list, text);
+    QVERIFY2(row >= 0, qPrintable(text));
+    driver::doubleClickRow(list, row);
 }
 
 inline QStringList rows(const QListWidget &list)

@@ -1,7 +1,7 @@
 // The toolkit adapter's own rules: when handlers run, how failures end, what the file-system
 // lists offer.
 
-#include "picture/Picture.h"
+#include "picture/Loader.h"
 #include "support/SocketFile.h"
 #include "support/TestWindow.h"
 #include "window/toolkit/CommandButton.h"
@@ -112,7 +112,7 @@ private slots:
             panel.list.setListIndex(3);
             QFAIL("an index past the end was taken");
         } catch (const Error &error) {
-            QCOMPARE(error.number(), int(InvalidPropertyValue));
+            QCOMPARE(error.number(), ErrorNumber::InvalidPropertyValue);
         }
         QCOMPARE(panel.list.ListIndex(), int16_t(-1));
         QCOMPARE(seen.size(), std::size_t(2));
@@ -190,7 +190,8 @@ private slots:
         Panel panel;
         panel.list.AddItem("a");
         panel.widget()->show();
-        panel.list.onClick([] { throw Error(PathNotFound, "Den Ordner „x“ gibt es nicht."); });
+        panel.list.onClick(
+                [] { throw Error(ErrorNumber::PathNotFound, "Den Ordner „x“ gibt es nicht."); });
         int afterSetting = 0;
         int presses = 0;
         panel.button.onClick([&] {
@@ -266,7 +267,7 @@ private slots:
                 panel.view.setHeight(refused);
                 QFAIL("a size the view cannot take was taken");
             } catch (const Error &error) {
-                QCOMPARE(error.number(), int(InvalidPropertyValue));
+                QCOMPARE(error.number(), ErrorNumber::InvalidPropertyValue);
             }
             QCOMPARE(panel.view.Height(), 1000.0f);
         }
@@ -374,7 +375,7 @@ private slots:
                 folders.setPath(path);
                 QFAIL("a folder that cannot be read was opened");
             } catch (const Error &error) {
-                QCOMPARE(error.number(), int(PathNotFound));
+                QCOMPARE(error.number(), ErrorNumber::PathNotFound);
                 QVERIFY(QString::fromStdString(error.what()).contains("gibt es nicht"));
             }
             QVERIFY_THROWS_EXCEPTION(Error, files.setPath(path));
@@ -391,7 +392,7 @@ private slots:
             folders.setPath(QFile::encodeName(start.file("locked")).toStdString());
             QFAIL("a locked folder was opened");
         } catch (const Error &error) {
-            QCOMPARE(error.number(), int(PathFileAccessError));
+            QCOMPARE(error.number(), ErrorNumber::PathFileAccessError);
             QVERIFY(QString::fromStdString(error.what()).contains("kann nicht gelesen werden"));
         }
     }
@@ -424,12 +425,12 @@ private slots:
         if (box->count() < 2)
             QSKIP("only one volume here");
         const std::string before = drives.Drive();
-        drives.onChange([] { throw Error(DeviceUnavailable); });
+        drives.onChange([] { throw Error(ErrorNumber::DeviceUnavailable); });
         const int other = box->currentIndex() == 0 ? 1 : 0;
         box->setCurrentIndex(other);
         emit box->activated(other);
         QCOMPARE(drives.Drive(), before);
-        QCOMPARE(panel.message(), describe(DeviceUnavailable));
+        QCOMPARE(panel.message(), describe(ErrorNumber::DeviceUnavailable));
     }
 
     void slowDecodeShowsTheBusyCursor_data()
@@ -449,10 +450,10 @@ private slots:
 
         testing::StartFolder start;
         start.picture("shown.bmp", 40, 30, Qt::blue);
-        picture::LoadResult loaded =
+        Result<picture::Picture> loaded =
                 picture::load(QFile::encodeName(start.file("shown.bmp")).toStdString());
-        QCOMPARE(loaded.errorNumber, 0);
-        auto slow = std::make_shared<SlowSource>(loaded.picture, decodeMilliseconds);
+        QVERIFY(loaded.ok());
+        auto slow = std::make_shared<SlowSource>(loaded.value(), decodeMilliseconds);
 
         Panel panel;
         panel.Show();

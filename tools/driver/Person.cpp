@@ -44,27 +44,6 @@ protected:
     }
 };
 
-QListWidget &listOf(const toolkit::Control &control)
-{
-    return *qobject_cast<QListWidget *>(control.widget());
-}
-
-void doubleClickRow(QListWidget &list, int row)
-{
-    list.scrollToItem(list.item(row));
-    const QPoint centre = list.visualItemRect(list.item(row)).center();
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centre);
-    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centre);
-}
-
-int rowOf(const QListWidget &list, const QString &text, int from = 0)
-{
-    for (int row = from; row < list.count(); ++row)
-        if (list.item(row)->text().trimmed() == text)
-            return row;
-    return -1;
-}
-
 std::string extensionOf(const std::string &name)
 {
     const std::string::size_type dot = name.rfind('.');
@@ -108,11 +87,38 @@ std::unique_ptr<frmZinoskop> openWindow()
     return window;
 }
 
+QListWidget &listOf(const toolkit::Control &control)
+{
+    return *qobject_cast<QListWidget *>(control.widget());
+}
+
+int rowOf(const QListWidget &list, const QString &text, int from)
+{
+    for (int row = from; row < list.count(); ++row)
+        if (list.item(row)->text().trimmed() == text)
+            return row;
+    return -1;
+}
+
 void clickRow(QListWidget &list, int row)
 {
     list.scrollToItem(list.item(row));
     const QRect place = list.visualItemRect(list.item(row));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, place.center());
+}
+
+void doubleClickRow(QListWidget &list, int row)
+{
+    list.scrollToItem(list.item(row));
+    const QPoint centre = list.visualItemRect(list.item(row)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centre);
+}
+
+void click(const toolkit::Control &control)
+{
+    QWidget *widget = control.widget();
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(8, widget->height() / 2));
 }
 
 void Person::pickZoom(int index)
@@ -122,14 +128,12 @@ void Person::pickZoom(int index)
 
 void Person::clickOption(int index)
 {
-    QWidget *button = m_window.optGröße(int16_t(index)).widget();
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+    click(m_window.optGröße(int16_t(index)));
 }
 
 void Person::clickType(int index)
 {
-    QWidget *box = m_window.chkDateityp(int16_t(index)).widget();
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    click(m_window.chkDateityp(int16_t(index)));
 }
 
 bool Person::openFolder(const std::string &folder)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSize>
+#include <QString>
 
 #include <memory>
 #include <string>
@@ -9,8 +10,12 @@ class frmZinoskop;
 class QListWidget;
 class QWidget;
 
+namespace toolkit {
+class Control;
+}
+
 // Drives the main window as a person does: clicks and keys on the controls' widgets, so every
-// step runs the same code as a person's. For the render tool and the benchmark.
+// step runs the same code as a person's. For the tests, the render tool and the benchmark.
 namespace driver {
 
 // Makes the offscreen platform's one screen `screen` pixels large, at 96 dpi and without window
@@ -54,7 +59,20 @@ private:
 // Lets `topLevel` handle what is pending, up to and including a repaint if one is due.
 void waitRepainted(QWidget &topLevel);
 
-// A person's click on a row of a list.
+// The list widget of a list control (a list, the folder list or the file list).
+QListWidget &listOf(const toolkit::Control &control);
+
+// The first row from `from` on that shows `text`, indented or not; -1 when none does.
+int rowOf(const QListWidget &list, const QString &text, int from = 0);
+
+// A person's click on a row of a list, scrolled into view first.
 void clickRow(QListWidget &list, int row);
+
+// A person's double-click on a row of a list, as on a folder to open it.
+void doubleClickRow(QListWidget &list, int row);
+
+// A person's click on a control where its box or caption begins, as on a check box or an
+// option button.
+void click(const toolkit::Control &control);
 
 } // namespace driver

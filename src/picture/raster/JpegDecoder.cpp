@@ -1,5 +1,6 @@
 #include "JpegDecoder.h"
 
+#include "ColourTransform.h"
 #include "ExifOrientation.h"
 
 #include <algorithm>
@@ -25,13 +26,17 @@ constexpr std::int64_t CoefficientBudget = std::int64_t(768) << 20;
 
 // Each scan of a multi-scan JPEG walks all blocks of its components, whatever little data it
 // holds: an arithmetic-coded scan may hold none at all, so a few kilobytes can ask for minutes.
-// libjpeg's own progression takes about 5.3 picture-sized passes at 4:2:0, and Huffman coding
-// needs at least a bit per block in the first DC scan, so a sound file never needs more than
-// this many passes over its blocks plus some blocks per byte of data, and a hostile one is
-// stopped after about a second of work.
+// Work is counted in block visits of a Huffman scan (some 50 ns each without data); an
+// arithmetic-coded scan decodes a decision per coefficient of its band, an eighth of such a
+// visit each (measured: 340 ns a block for a full band). libjpeg's own progression takes about
+// 5.3 passes at 4:2:0, and Huffman coding needs at least a bit per block in its first DC scan
+// (8 passes' worth at 64 visits a byte): a sound file never needs more than these free passes
+// plus some visits per byte of data, and a hostile one is stopped within a second of work. What
+// such a file costs beyond that is libjpeg's zeroed coefficient memory (0.5 s for 480 MB).
 constexpr std::int64_t FreePasses = 4;
-constexpr std::int64_t BlocksPerByte = 64;
-constexpr std::int64_t MaxBlocksForData = std::int64_t(1) << 24;
+constexpr std::int64_t VisitsPerByte = 64;
+constexpr std::int64_t MaxVisitsForData = std::int64_t(1) << 24;
+constexpr std::int64_t ArithmeticDecisionsPerVisit = 8;
 
 constexpr J_COLOR_SPACE NativeArgb =
         std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
@@ -51,8 +56,8 @@ struct Session
     bool damaged = false; // pixels came out missing or wrong
     const std::stop_token *stop = nullptr;
     int scansCharged = 0;
-    std::int64_t blocksWalked = 0;
-    std::int64_t blockBudget = 0;
+    std::int64_t visits = 0; // of blocks, by the scans read in so far
+    std::int64_t visitBudget = 0;
 
     Session()
     {
@@ -109,21 +114,28 @@ struct Session
 
     // Called before each step of work, also while a multi-scan file is read in: each new scan is
     // charged its blocks against the budget when it starts.
+    // A damaged scan while a multi-scan file is read in is enough: the rest need not be read.
     static void monitorProgress(j_common_ptr common)
     {
         Session &session = Session::of(common);
         if (session.stop && session.stop->stop_requested())
             session.stopWith(Failure::Cancelled);
+        if (session.damaged)
+            session.stopWith(Failure::Undecodable);
         const j_decompress_ptr cinfo = &session.cinfo;
         if (cinfo->input_scan_number <= session.scansCharged)
             return;
         session.scansCharged = cinfo->input_scan_number;
+        std::int64_t blocks = 0;
         for (int i = 0; i < cinfo->comps_in_scan; ++i) {
             const jpeg_component_info *component = cinfo->cur_comp_info[i];
-            session.blocksWalked +=
-                    std::int64_t(component->width_in_blocks) * component->height_in_blocks;
+            blocks += std::int64_t(component->width_in_blocks) * component->height_in_blocks;
         }
-        if (session.blocksWalked > session.blockBudget)
+        const std::int64_t band = std::max(1, cinfo->Se - cinfo->Ss + 1);
+        session.visits += cinfo->arith_code
+                ? (blocks * band + ArithmeticDecisionsPerVisit - 1) / ArithmeticDecisionsPerVisit
+                : blocks;
+        if (session.visits > session.visitBudget)
             session.stopWith(Failure::Undecodable);
     }
 };
@@ -214,10 +226,11 @@ struct Plan
     int scaleNum = 8; // of 8
     Span rows;
     Span columns;
+    const ColourTransform *cmyk = nullptr; // for CMYK and YCCK pictures
     bool invertedCmyk = false;
 };
 
-// CMYK without a profile to go through: each ink takes its share of the light.
+// CMYK when Little CMS has no transform for it: each ink takes its share of the light.
 void plainCmyk(const JSAMPLE *cmyk, std::uint32_t *argb, int count, bool inverted)
 {
     for (int i = 0; i < count; ++i, cmyk += 4) {
@@ -276,7 +289,10 @@ bool decodeRows(Session &session, const Plan &plan, RowSink &sink)
             sink.row(y, reinterpret_cast<const std::uint32_t *>(pixels));
             continue;
         }
-        plainCmyk(pixels, converted, count, plan.invertedCmyk);
+        if (plan.cmyk)
+            plan.cmyk->applyCmyk(pixels, converted, count);
+        else
+            plainCmyk(pixels, converted, count, plan.invertedCmyk);
         sink.row(y, converted);
     }
     return true;
@@ -285,11 +301,13 @@ bool decodeRows(Session &session, const Plan &plan, RowSink &sink)
 class JpegDecoder final : public RowDecoder
 {
 public:
-    JpegDecoder(Bytes bytes, Header header, bool inverted, std::int64_t blockBudget)
+    JpegDecoder(Bytes bytes, Header header, std::optional<ColourTransform> cmyk, bool inverted,
+                std::int64_t visitBudget)
         : m_bytes(bytes)
         , m_header(std::move(header))
+        , m_cmyk(std::move(cmyk))
         , m_invertedCmyk(inverted)
-        , m_blockBudget(blockBudget)
+        , m_visitBudget(visitBudget)
     { }
 
     const Header &header() const override { return m_header; }
@@ -317,8 +335,9 @@ private:
 
     Bytes m_bytes;
     Header m_header;
+    std::optional<ColourTransform> m_cmyk;
     bool m_invertedCmyk;
-    std::int64_t m_blockBudget;
+    std::int64_t m_visitBudget;
 };
 
 Failure JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) const
@@ -339,8 +358,8 @@ Failure JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) const
     if (!readHeader(session, m_bytes, false))
         return session.failure;
     session.stop = &request.stop;
-    session.blockBudget = m_blockBudget;
-    const Plan plan{scaleNum, rows, columns, m_invertedCmyk};
+    session.visitBudget = m_visitBudget;
+    const Plan plan{scaleNum, rows, columns, m_cmyk ? &*m_cmyk : nullptr, m_invertedCmyk};
     return decodeRows(session, plan, sink) ? Failure::None : session.failure;
 }
 
@@ -365,17 +384,23 @@ OpenedDecoder openJpeg(Bytes bytes)
         // coefficients: a header that claims more blocks than that can fill is refused at once.
         return {nullptr, Failure::Undecodable};
     }
-    const std::int64_t blockBudget =
-            FreePasses * blocks + std::min(BlocksPerByte * size, MaxBlocksForData);
+    const std::int64_t visitBudget =
+            FreePasses * blocks + std::min(VisitsPerByte * size, MaxVisitsForData);
 
     Header header;
     header.size = {int(cinfo.image_width), int(cinfo.image_height)};
     header.orientation = orientationOf(cinfo);
     std::vector<std::uint8_t> profile = iccProfile(session);
     const bool inverted = cinfo.saw_Adobe_marker;
-    if (!isCmyk(cinfo.jpeg_color_space))
+    std::optional<ColourTransform> cmyk;
+    if (isCmyk(cinfo.jpeg_color_space)) {
+        const std::shared_ptr<const std::vector<std::uint8_t>> display = displayProfile();
+        cmyk = ColourTransform::fromCmyk(profile, inverted, display ? Bytes(*display) : Bytes());
+    } else {
         header.iccProfile = std::move(profile);
-    return {std::make_unique<JpegDecoder>(bytes, std::move(header), inverted, blockBudget),
+    }
+    return {std::make_unique<JpegDecoder>(bytes, std::move(header), std::move(cmyk), inverted,
+                                          visitBudget),
             Failure::None};
 }
 

@@ -1,15 +1,21 @@
 #include "RasterPicture.h"
 
+#include "ColourTransform.h"
 #include "Resampler.h"
+#include "RowPipe.h"
 
 #include "picture/DecodeWindow.h"
 #include "picture/Orientation.h"
 
 #include <optional>
+#include <thread>
 
 namespace picture::raster {
 
 namespace {
+
+// Below this many decoded pixels (about 10 ms of work) a second thread gains nothing.
+constexpr std::int64_t PipedPixels = 1'000'000;
 
 Size sizeOf(QSize size)
 {
@@ -42,6 +48,12 @@ QImage imageOf(std::vector<std::uint32_t> pixels, QSize size, bool alpha)
             [](void *vector) { delete static_cast<std::vector<std::uint32_t> *>(vector); }, owned);
 }
 
+std::optional<ColourTransform> colourOf(const Header &header)
+{
+    const std::shared_ptr<const std::vector<std::uint8_t>> display = displayProfile();
+    return ColourTransform::fromRgb(header.iccProfile, display ? Bytes(*display) : Bytes());
+}
+
 class RasterPicture final : public Source
 {
 public:
@@ -49,6 +61,7 @@ public:
         : m_snapshot(std::move(snapshot))
         , m_decoder(std::move(decoder))
         , m_orientation(Orientation::fromExif(m_decoder->header().orientation))
+        , m_colour(colourOf(m_decoder->header()))
     {
         const Size stored = m_decoder->header().size;
         m_natural = m_orientation.uprightSize(QSize(stored.width, stored.height));
@@ -58,11 +71,27 @@ public:
     Rendering render(const RenderRequest &request) override;
 
 private:
+    Failure decodeInto(const DecodeRequest &request, Resampler &resampler) const;
+
     QByteArray m_snapshot; // what the decoder reads
     std::unique_ptr<RowDecoder> m_decoder;
     Orientation m_orientation;
+    std::optional<ColourTransform> m_colour; // none when the pixels are shown as decoded
     QSize m_natural;
 };
+
+// Large decodes hand their rows to the resampler on a second thread: decoding and resampling
+// then take about as long as decoding alone.
+Failure RasterPicture::decodeInto(const DecodeRequest &request, Resampler &resampler) const
+{
+    const std::int64_t pixels = std::int64_t(request.rows.size()) * request.columns.size();
+    if (pixels < PipedPixels || std::thread::hardware_concurrency() < 2)
+        return m_decoder->decode(request, resampler);
+    RowPipe pipe(resampler, request.columns.size());
+    const Failure failure = m_decoder->decode(request, pipe);
+    pipe.finish();
+    return failure;
+}
 
 Rendering RasterPicture::render(const RenderRequest &request)
 {
@@ -82,10 +111,13 @@ Rendering RasterPicture::render(const RenderRequest &request)
     if (cut.width <= 0 || cut.height <= 0)
         return {};
     const DecodeRequest decode{scaled, resampler.rows(), resampler.columns(), request.stop};
-    if (const Failure failure = m_decoder->decode(decode, resampler); failure != Failure::None)
+    if (const Failure failure = decodeInto(decode, resampler); failure != Failure::None)
         return Rendering::failed(outcomeOf(failure));
 
     std::vector<std::uint32_t> pixels = resampler.take();
+    // After the reduction: only the field's pixels are converted.
+    if (m_colour)
+        m_colour->apply(pixels.data(), int(pixels.size()));
     QImage image =
             imageOf(std::move(pixels), QSize(cut.width, cut.height), m_decoder->header().hasAlpha);
     return {m_orientation.upright(std::move(image)), window->target};

@@ -65,26 +65,20 @@ bool isWmf(const QByteArray &head)
     return (word(0) == 1 || word(0) == 2) && word(2) == 9;
 }
 
-std::shared_ptr<Source> open(QByteArray bytes, int &errorNumber)
+Result<std::shared_ptr<Source>> open(QByteArray bytes)
 {
-    errorNumber = NoError;
-    if (bytes.size() > maxFileBytes) {
-        errorNumber = OutOfMemory;
-        return nullptr;
-    }
-    if (!isWmf(bytes)) {
-        errorNumber = InvalidPicture;
-        return nullptr;
-    }
+    if (bytes.size() > maxFileBytes)
+        return ErrorNumber::OutOfMemory;
+    if (!isWmf(bytes))
+        return ErrorNumber::InvalidPicture;
     auto file = std::make_shared<Metafile>(prepare(std::move(bytes)));
-    if (file->error != NoError) {
-        errorNumber = file->error;
-        return nullptr;
-    }
-    std::unique_ptr<Player> player = Player::create(file, errorNumber);
+    if (file->error)
+        return *file->error;
+    ErrorNumber error = ErrorNumber::InvalidPicture;
+    std::unique_ptr<Player> player = Player::create(file, error);
     if (!player)
-        return nullptr;
-    return std::make_shared<WmfSource>(std::move(file), std::move(player));
+        return error;
+    return std::shared_ptr<Source>(std::make_shared<WmfSource>(std::move(file), std::move(player)));
 }
 
 } // namespace picture::wmf

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "error/Result.h"
 #include "picture/Picture.h"
 
 #include <QByteArray>
@@ -16,8 +17,7 @@ inline constexpr qsizetype maxFileBytes = qsizetype(64) * 1024 * 1024;
 // or a standard header of type 1 or 2 that is 9 words long.
 bool isWmf(const QByteArray &head);
 
-// Opens a whole metafile. On failure returns null and sets `errorNumber` to InvalidPicture or
-// OutOfMemory.
-std::shared_ptr<Source> open(QByteArray bytes, int &errorNumber);
+// Opens a whole metafile. Fails with InvalidPicture or OutOfMemory.
+Result<std::shared_ptr<Source>> open(QByteArray bytes);
 
 } // namespace picture::wmf

@@ -1015,9 +1015,10 @@ void installBackEnd(wmfAPI *api)
     fr->region_clip = regionClip;
 }
 
-int errorFor(wmf_error_t error, const Budget &budget)
+ErrorNumber errorFor(wmf_error_t error, const Budget &budget)
 {
-    return error == wmf_E_InsMem || budget.exceeded ? OutOfMemory : InvalidPicture;
+    return error == wmf_E_InsMem || budget.exceeded ? ErrorNumber::OutOfMemory
+                                                    : ErrorNumber::InvalidPicture;
 }
 
 } // namespace
@@ -1237,7 +1238,8 @@ Player::Player(std::unique_ptr<Impl> impl) : d(std::move(impl)) { }
 
 Player::~Player() = default;
 
-std::unique_ptr<Player> Player::create(std::shared_ptr<const Metafile> file, int &errorNumber)
+std::unique_ptr<Player> Player::create(std::shared_ptr<const Metafile> file,
+                                       ErrorNumber &errorNumber)
 {
     auto d = std::make_unique<Impl>();
     d->file = std::move(file);
@@ -1277,7 +1279,7 @@ std::unique_ptr<Player> Player::create(std::shared_ptr<const Metafile> file, int
     // taken as pixels.
     d->natural = d->byScanBox ? d->scanBox.size() : d->file->size;
     if (!(d->natural.width() > 0) || !(d->natural.height() > 0)) {
-        errorNumber = InvalidPicture;
+        errorNumber = ErrorNumber::InvalidPicture;
         return nullptr;
     }
     return std::unique_ptr<Player>(new Player(std::move(d)));

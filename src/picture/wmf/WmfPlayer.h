@@ -1,5 +1,7 @@
 #pragma once
 
+#include "error/ErrorNumber.h"
+
 #include <QSizeF>
 
 #include <memory>
@@ -16,7 +18,8 @@ class Player
 {
 public:
     // Scans `file` (already prepared without error). Null with `errorNumber` set on failure.
-    static std::unique_ptr<Player> create(std::shared_ptr<const Metafile> file, int &errorNumber);
+    static std::unique_ptr<Player> create(std::shared_ptr<const Metafile> file,
+                                          ErrorNumber &errorNumber);
 
     Player(const Player &) = delete;
     Player &operator=(const Player &) = delete;

@@ -222,7 +222,7 @@ Metafile prepare(QByteArray bytes)
     Metafile m;
     m.source = std::move(bytes);
     const QByteArray &in = m.source;
-    const auto fail = [&m](int error) {
+    const auto fail = [&m](ErrorNumber error) {
         m.error = error;
         m.stream.clear();
         m.records.clear();
@@ -234,12 +234,12 @@ Metafile prepare(QByteArray bytes)
     int unitsPerInch = 0;
     if (in.size() >= 4 && read32(in, 0) == placeableKey) {
         if (in.size() < placeableBytes + headerBytes)
-            return fail(InvalidPicture);
+            return fail(ErrorNumber::InvalidPicture);
         const auto s16 = [&](qsizetype at) { return int(qint16(read16(in, at))); };
         const int left = s16(6), top = s16(8), right = s16(10), bottom = s16(12);
         unitsPerInch = read16(in, 14);
         if (unitsPerInch == 0 || left == right || top == bottom)
-            return fail(InvalidPicture);
+            return fail(ErrorNumber::InvalidPicture);
         bounds = QRect(QPoint(std::min(left, right), std::min(top, bottom)),
                        QSize(std::abs(right - left), std::abs(bottom - top)));
         m.placeable = true;
@@ -248,10 +248,10 @@ Metafile prepare(QByteArray bytes)
         start = placeableBytes;
     }
     if (in.size() < start + headerBytes)
-        return fail(InvalidPicture);
+        return fail(ErrorNumber::InvalidPicture);
     const quint16 type = read16(in, start);
     if ((type != 1 && type != 2) || read16(in, start + 2) != 9)
-        return fail(InvalidPicture);
+        return fail(ErrorNumber::InvalidPicture);
 
     // Walks the records first: a file that breaks off anywhere is not played at all.
     struct Span
@@ -271,14 +271,14 @@ Metafile prepare(QByteArray bytes)
             break;
         }
         if (size < 3 || qint64(size) * 2 > in.size() - at)
-            return fail(InvalidPicture);
+            return fail(ErrorNumber::InvalidPicture);
         if (spans.size() >= size_t(maxRecords))
-            return fail(OutOfMemory);
+            return fail(ErrorNumber::OutOfMemory);
         spans.push_back({at + 6, size - 3, function});
         at += qsizetype(size) * 2;
     }
     if (!ended)
-        return fail(InvalidPicture);
+        return fail(ErrorNumber::InvalidPicture);
 
     m.stream = in.mid(0, start + headerBytes);
     Builder out(m);
@@ -318,7 +318,7 @@ Metafile prepare(QByteArray bytes)
 
     for (const Span &span : spans) {
         if (table.size() > size_t(maxObjects))
-            return fail(OutOfMemory);
+            return fail(ErrorNumber::OutOfMemory);
         const auto p = [&](quint32 index) {
             return index < span.words ? read16(in, span.at + 2 * qsizetype(index)) : quint16(0);
         };
@@ -443,7 +443,7 @@ Metafile prepare(QByteArray bytes)
             break;
         case SaveDc:
             if (++depth > maxSavedDcs)
-                return fail(InvalidPicture);
+                return fail(ErrorNumber::InvalidPicture);
             keep();
             savedDcs.push_back(dc);
             for (const auto &[function, words] : dc.settings)
@@ -605,7 +605,7 @@ Metafile prepare(QByteArray bytes)
     put32(m.stream, h + 12, out.maxRecord());
     put16(m.stream, h + 16, 0);
     if (table.size() > size_t(maxObjects))
-        return fail(OutOfMemory);
+        return fail(ErrorNumber::OutOfMemory);
 
     // A plain metafile has no size of its own. Its window is taken in pixels at 96 to the inch,
     // or in the physical unit its map mode names: the unit MM_TEXT means on a 96-dpi screen,

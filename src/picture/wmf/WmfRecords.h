@@ -1,9 +1,12 @@
 #pragma once
 
+#include "error/ErrorNumber.h"
+
 #include <QByteArray>
 #include <QSizeF>
 #include <QtGlobal>
 
+#include <optional>
 #include <vector>
 
 // A metafile's bytes, checked and evened out before libwmf sees them. Nothing here knows libwmf:
@@ -120,7 +123,7 @@ struct Record
 
 struct Metafile
 {
-    int error = 0; // a picture::LoadError; the rest is valid only without one
+    std::optional<ErrorNumber> error; // the rest is valid only without one
     QByteArray source; // the file
     QByteArray stream; // what libwmf plays
     std::vector<Record> records; // of `stream`, in order

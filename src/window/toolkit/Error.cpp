@@ -2,33 +2,33 @@
 
 namespace toolkit {
 
-std::string describe(int number)
+std::string describe(ErrorNumber number)
 {
     switch (number) {
-    case Overflow:
+    case ErrorNumber::Overflow:
         return "Überlauf.";
-    case OutOfMemory:
+    case ErrorNumber::OutOfMemory:
         return "Nicht genügend Speicher.";
-    case DivisionByZero:
+    case ErrorNumber::DivisionByZero:
         return "Division durch Null.";
-    case FileNotFound:
+    case ErrorNumber::FileNotFound:
         return "Datei nicht gefunden.";
-    case DeviceUnavailable:
+    case ErrorNumber::DeviceUnavailable:
         return "Gerät nicht verfügbar.";
-    case PathFileAccessError:
+    case ErrorNumber::PathFileAccessError:
         return "Fehler beim Zugriff auf Pfad oder Datei.";
-    case PathNotFound:
+    case ErrorNumber::PathNotFound:
         return "Pfad nicht gefunden.";
-    case InvalidPropertyValue:
+    case ErrorNumber::InvalidPropertyValue:
         return "Ungültiger Eigenschaftswert.";
-    case InvalidPicture:
+    case ErrorNumber::InvalidPicture:
         return "Ungültiges Bild.";
     default:
-        return "Fehler " + std::to_string(number) + ".";
+        return "Fehler " + std::to_string(int(number)) + ".";
     }
 }
 
-Error::Error(int number, const std::string &message)
+Error::Error(ErrorNumber number, const std::string &message)
     : std::runtime_error(message.empty() ? describe(number) : message), m_number(number)
 { }
 

@@ -18,9 +18,9 @@ public:
         try {
             body();
         } catch (const Error &error) {
-            m_number = error.number();
+            m_number = int(error.number());
         } catch (const std::bad_alloc &) {
-            m_number = OutOfMemory;
+            m_number = int(ErrorNumber::OutOfMemory);
         }
     }
 

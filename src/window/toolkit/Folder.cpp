@@ -19,8 +19,9 @@ namespace {
 {
     const std::string shown = QFile::decodeName(QByteArray::fromStdString(path)).toStdString();
     if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
-        throw Error(PathNotFound, "Den Ordner „" + shown + "“ gibt es nicht.");
-    throw Error(PathFileAccessError, "Der Ordner „" + shown + "“ kann nicht gelesen werden.");
+        throw Error(ErrorNumber::PathNotFound, "Den Ordner „" + shown + "“ gibt es nicht.");
+    throw Error(ErrorNumber::PathFileAccessError,
+                "Der Ordner „" + shown + "“ kann nicht gelesen werden.");
 }
 
 bool canRead(const std::string &path)

@@ -3,6 +3,7 @@
 #include "window/toolkit/Accessible.h"
 #include "window/toolkit/Error.h"
 #include "window/toolkit/Folder.h"
+#include "window/toolkit/Twips.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -18,7 +19,6 @@
 namespace toolkit {
 
 namespace {
-constexpr float twipsPerInch = 1440.0f;
 constexpr int messageMilliseconds = 8000;
 } // namespace
 
@@ -95,8 +95,8 @@ Form::Form(const std::string &caption, Extent restoredInnerSize) : m_startFolder
     // Pixels per twip need the screen's logical dpi, which a widget only knows once it exists.
     auto *screen = QGuiApplication::primaryScreen();
     const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
-    const QSize restored(std::lround(restoredInnerSize.Width * dpi / twipsPerInch),
-                         std::lround(restoredInnerSize.Height * dpi / twipsPerInch));
+    const QSize restored(int(pixelsFromTwips(restoredInnerSize.Width, dpi)),
+                         int(pixelsFromTwips(restoredInnerSize.Height, dpi)));
     m_widget = std::make_unique<FormWidget>(*this, restored);
     // A plain top-level widget is no window to a screen reader, which then names no title.
     setAccessibleRole(*m_widget, QAccessible::Window);
@@ -178,7 +178,7 @@ bool Form::raiseUserEvent(const std::function<void()> &handler) noexcept
     } catch (const Error &error) {
         showMessage(error.what());
     } catch (const std::bad_alloc &) {
-        showMessage(describe(OutOfMemory));
+        showMessage(describe(ErrorNumber::OutOfMemory));
     }
     return false;
 }
@@ -205,12 +205,12 @@ int Form::dpi() const
 
 int Form::pixels(float twips) const
 {
-    return static_cast<int>(std::lround(twips * dpi() / twipsPerInch));
+    return static_cast<int>(pixelsFromTwips(twips, dpi()));
 }
 
 float Form::twips(int pixels) const
 {
-    return static_cast<float>(pixels) * twipsPerInch / static_cast<float>(dpi());
+    return twipsFromPixels(pixels, dpi());
 }
 
 void Form::place(QWidget &widget, Bounds bounds) const

@@ -35,7 +35,7 @@ int16_t ListBox::ListIndex() const
 void ListBox::setListIndex(int16_t index)
 {
     if (index < -1 || index >= ListCount())
-        throw Error(InvalidPropertyValue);
+        throw Error(ErrorNumber::InvalidPropertyValue);
     if (index == ListIndex())
         return;
     chooseRow(*m_list, index);

@@ -3,6 +3,8 @@
 #include "window/toolkit/Busy.h"
 #include "window/toolkit/Error.h"
 
+#include "picture/Loader.h"
+
 namespace toolkit {
 
 Picture LoadPicture(const std::string &path)
@@ -10,12 +12,13 @@ Picture LoadPicture(const std::string &path)
     if (path.empty())
         return {};
     // Opening reads little, but a slow disk or a reader that scans the file can take a while.
-    picture::LoadResult result;
+    Result<Picture> result = Picture();
     whileBusy([&] { result = picture::load(path); });
-    if (result.errorNumber != picture::NoError)
-        throw Error(result.errorNumber);
-    result.picture.setPath(path);
-    return std::move(result.picture);
+    if (!result.ok())
+        throw Error(result.error());
+    Picture picture = std::move(result).value();
+    picture.setPath(path);
+    return picture;
 }
 
 } // namespace toolkit

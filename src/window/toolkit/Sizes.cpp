@@ -1,5 +1,7 @@
 #include "window/toolkit/Sizes.h"
 
+#include "window/toolkit/Twips.h"
+
 #include <QWidget>
 
 #include <cmath>
@@ -9,10 +11,10 @@ namespace toolkit {
 int checkedPixels(const Form &form, float twips)
 {
     if (!std::isfinite(twips) || twips < 0)
-        throw Error(InvalidPropertyValue);
-    const double pixels = std::round(double(twips) * form.dpi() / 1440.0);
+        throw Error(ErrorNumber::InvalidPropertyValue);
+    const double pixels = pixelsFromTwips(twips, form.dpi());
     if (pixels > QWIDGETSIZE_MAX)
-        throw Error(InvalidPropertyValue);
+        throw Error(ErrorNumber::InvalidPropertyValue);
     return static_cast<int>(pixels);
 }
 

@@ -67,8 +67,8 @@ void TestWmfCorpus::opensAsTheManifestSays()
 
     QElapsedTimer timer;
     timer.start();
-    int error = 0;
-    const auto source = picture::wmf::open(file.readAll(), error);
+    const Result<std::shared_ptr<picture::Source>> opened = picture::wmf::open(file.readAll());
+    const std::shared_ptr<picture::Source> source = opened.ok() ? opened.value() : nullptr;
     picture::Rendering rendering;
     if (source) {
         const QSize view = source->naturalSize().boundedTo(QSize(4000, 4000));
@@ -76,12 +76,12 @@ void TestWmfCorpus::opensAsTheManifestSays()
     }
     m_times.emplace_back(timer.elapsed(), path);
 
-    if (!source)
-        QVERIFY2(error > 0, "a failure without an error number");
     if (expect == u"invalid") {
         QVERIFY2(!source, "an invalid file opened");
     } else if (expect == u"valid") {
-        QVERIFY2(source, qPrintable(QStringLiteral("failed with %1").arg(error)));
+        QVERIFY2(source,
+                 qPrintable(QStringLiteral("failed with %1")
+                                    .arg(opened.ok() ? 0 : int(opened.error()))));
         QVERIFY2(!rendering.image.isNull(), "nothing drawn");
         // Ours rounds halves up, the manifest's Python halves to even: they meet at 609.5 and
         // 505.5, the only halves (in questionable files), and nowhere else differ.

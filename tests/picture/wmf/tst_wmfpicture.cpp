@@ -20,11 +20,12 @@ WmfBytes square1000()
 
 std::shared_ptr<Source> opened(const QByteArray &bytes)
 {
-    int error = -1;
-    auto source = picture::wmf::open(bytes, error);
-    if (!source)
-        qWarning("open failed with %d", error);
-    return source;
+    Result<std::shared_ptr<Source>> source = picture::wmf::open(bytes);
+    if (!source.ok()) {
+        qWarning("open failed with %d", int(source.error()));
+        return nullptr;
+    }
+    return source.value();
 }
 
 // The whole view drawn, as one image over it.
@@ -512,7 +513,7 @@ void TestWmfPicture::hostileFileFails_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("error");
-    const int invalid = picture::InvalidPicture;
+    const int invalid = int(ErrorNumber::InvalidPicture);
     QTest::newRow("no units per inch")
             << WmfBytes().placeable(0, 0, 100, 100, 0).bytes() << invalid;
     QTest::newRow("empty bounds") << WmfBytes().placeable(0, 0, 0, 100, 1000).bytes() << invalid;
@@ -531,30 +532,31 @@ void TestWmfPicture::hostileFileFails_data()
     for (int i = 0; i <= 200000; ++i)
         many.append(QByteArray::fromHex("030000001e00"));
     QTest::newRow("more records than a render may play")
-            << square1000().raw(many).bytes() << int(picture::OutOfMemory);
+            << square1000().raw(many).bytes() << int(ErrorNumber::OutOfMemory);
     // libwmf keeps every font's name until the end; it holds a block for each.
     WmfBytes fonts = square1000();
     for (int i = 0; i < 20000; ++i)
         fonts.font(-100, "Arial").select(0).record(0x01F0, {0});
-    QTest::newRow("more fonts than libwmf may hold") << fonts.bytes() << int(picture::OutOfMemory);
+    QTest::newRow("more fonts than libwmf may hold")
+            << fonts.bytes() << int(ErrorNumber::OutOfMemory);
     // libwmf looks through every live object for a free slot each time it creates one.
     WmfBytes brushes = square1000();
     for (int i = 0; i <= picture::wmf::maxObjects; ++i)
         brushes.brush(Qt::red);
     QTest::newRow("more objects alive than libwmf looks through")
-            << brushes.bytes() << int(picture::OutOfMemory);
+            << brushes.bytes() << int(ErrorNumber::OutOfMemory);
     QTest::newRow("larger than a load may read")
             << square1000().bytes().append(QByteArray(picture::wmf::maxFileBytes, '\0'))
-            << int(picture::OutOfMemory);
+            << int(ErrorNumber::OutOfMemory);
 }
 
 void TestWmfPicture::hostileFileFails()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, error);
-    int got = 0;
-    QVERIFY(!picture::wmf::open(bytes, got));
-    QCOMPARE(got, error);
+    const Result<std::shared_ptr<Source>> opened = picture::wmf::open(bytes);
+    QVERIFY(!opened.ok());
+    QCOMPARE(int(opened.error()), error);
 }
 
 void TestWmfPicture::commonFlawIsTolerated_data()

@@ -25,14 +25,15 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "wmf-render: cannot read %s\n", qPrintable(args[1]));
         return 1;
     }
-    int error = 0;
-    const auto picture = picture::wmf::open(file.read(picture::wmf::maxFileBytes + 1), error);
-    if (!picture) {
-        std::fprintf(stderr, "wmf-render: error %d\n", error);
+    const Result<std::shared_ptr<picture::Source>> opened =
+            picture::wmf::open(file.read(picture::wmf::maxFileBytes + 1));
+    if (!opened.ok()) {
+        std::fprintf(stderr, "wmf-render: error %d\n", int(opened.error()));
         return 1;
     }
+    picture::Source &picture = *opened.value();
     const QString size = args.size() > 3 ? args[3] : QStringLiteral("1");
-    const QSize natural = picture->naturalSize();
+    const QSize natural = picture.naturalSize();
     QSize view;
     if (size.contains(u'x')) {
         view = QSize(size.section(u'x', 0, 0).toInt(), size.section(u'x', 1, 1).toInt());
@@ -42,7 +43,7 @@ int main(int argc, char *argv[])
     }
     view = view.expandedTo(QSize(1, 1));
     std::printf("%d %d\n", natural.width(), natural.height());
-    const picture::Rendering r = picture->render(view, QRect(QPoint(0, 0), view));
+    const picture::Rendering r = picture.render(view, QRect(QPoint(0, 0), view));
     if (r.image.isNull()) {
         std::fprintf(stderr, "wmf-render: drawing failed\n");
         return 1;

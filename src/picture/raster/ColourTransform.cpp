@@ -1,0 +1,314 @@
+#include "ColourTransform.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace picture::raster {
+
+namespace {
+
+// Pictures are photographs and drawings, not proofs: perceptual intent, which maps a wide gamut
+// smoothly where a profile has tables for it (CMYK profiles do), and is relative colorimetric for
+// the matrix profiles most cameras embed. jpgicc's default too, so it stays the reference.
+constexpr cmsUInt32Number intent = INTENT_PERCEPTUAL;
+// One transform serves every render thread: lcms' one-pixel cache would be shared state.
+constexpr cmsUInt32Number flags = cmsFLAGS_NOCACHE;
+
+// QImage::Format_ARGB32(_Premultiplied) is a native 32-bit word: its bytes run B, G, R, A on
+// little-endian machines.
+constexpr bool littleEndian = std::endian::native == std::endian::little;
+constexpr cmsUInt32Number straightFormat = littleEndian ? TYPE_BGRA_8 : TYPE_ARGB_8;
+
+// Where Debian's libgs-common puts Ghostscript's default CMYK profile, a SWOP characterisation:
+// what CMYK JPEGs without a profile (mostly from US prepress) were made for.
+constexpr const char *defaultCmykPath = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+
+struct CloseProfile
+{
+    void operator()(void *profile) const { cmsCloseProfile(profile); }
+};
+using Profile = std::unique_ptr<void, CloseProfile>;
+
+Profile open(Bytes bytes)
+{
+    if (bytes.empty() || bytes.size() > std::size_t(0x7fffffff))
+        return nullptr;
+    return Profile(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));
+}
+
+// The display's profile if colours can be converted to it; else nothing, which stands for sRGB.
+Bytes usable(Bytes display)
+{
+    const Profile profile = open(display);
+    if (profile && cmsGetColorSpace(profile.get()) == cmsSigRgbData
+        && cmsIsIntentSupported(profile.get(), intent, LCMS_USED_AS_OUTPUT))
+        return display;
+    return {};
+}
+
+// A usable display profile, or sRGB's when it is empty.
+Profile openDisplay(Bytes display)
+{
+    return display.empty() ? Profile(cmsCreate_sRGBProfile()) : open(display);
+}
+
+const std::vector<std::uint8_t> &defaultCmykProfile()
+{
+    static const std::vector<std::uint8_t> bytes = [] {
+        std::ifstream file(defaultCmykPath, std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file),
+                                         std::istreambuf_iterator<char>());
+    }();
+    return bytes;
+}
+
+std::string cacheKey(char kind, Bytes profile, Bytes display)
+{
+    std::string key(1, kind);
+    key += std::to_string(profile.size());
+    key += ':';
+    key.append(reinterpret_cast<const char *>(profile.data()), profile.size());
+    key.append(reinterpret_cast<const char *>(display.data()), display.size());
+    return key;
+}
+
+// Premultiplied ARGB32 to straight, and back with `alpha`; opaque pixels pass as they are.
+std::uint32_t unpremultiplied(std::uint32_t p)
+{
+    const std::uint32_t a = p >> 24;
+    if (a == 0xff || a == 0)
+        return p;
+    const auto c = [&](int shift) {
+        return std::min((((p >> shift) & 0xffU) * 255 + a / 2) / a, 255U) << shift;
+    };
+    return a << 24 | c(16) | c(8) | c(0);
+}
+
+std::uint32_t premultiplied(std::uint32_t p, std::uint32_t alpha)
+{
+    if (alpha == 0xff)
+        return 0xff000000U | (p & 0xffffffU);
+    const auto c = [&](int shift) {
+        return ((((p >> shift) & 0xffU) * alpha + 127) / 255) << shift;
+    };
+    return alpha << 24 | c(16) | c(8) | c(0);
+}
+
+} // namespace
+
+struct ColourTransform::Handle
+{
+    enum class Input { Rgb, Grey, Cmyk, NaiveCmyk };
+    Input input = Input::Rgb;
+    bool inverted = false; // NaiveCmyk: Adobe's inverted CMYK
+    cmsHTRANSFORM transform = nullptr; // Rgb and Cmyk, from straight (not premultiplied) pixels
+    std::array<std::uint32_t, 256> grey{}; // Grey: each level's opaque ARGB32
+
+    Handle() = default;
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+    Handle(Handle &&) = delete;
+    Handle &operator=(Handle &&) = delete;
+    ~Handle()
+    {
+        if (transform)
+            cmsDeleteTransform(transform);
+    }
+};
+
+namespace {
+
+using Handle = ColourTransform::Handle;
+
+// Transforms of the profiles seen lately; a folder of photographs from one camera shares one.
+std::shared_ptr<const Handle> cached(const std::string &key,
+                                     const std::function<std::shared_ptr<Handle>()> &make)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const Handle>> cache;
+    constexpr std::size_t capacity = 8;
+    const std::lock_guard lock(mutex);
+    if (const auto found = cache.find(key); found != cache.end())
+        return found->second;
+    std::shared_ptr<const Handle> made = make();
+    if (cache.size() >= capacity)
+        cache.clear();
+    cache.emplace(key, made); // an unusable profile is remembered as such, too
+    return made;
+}
+
+std::shared_ptr<Handle> makeRgb(Bytes profile, Bytes display)
+{
+    const Profile source = profile.empty() ? Profile(cmsCreate_sRGBProfile()) : open(profile);
+    if (!source)
+        return nullptr;
+    const Profile target = openDisplay(display);
+    auto handle = std::make_shared<Handle>();
+    const cmsColorSpaceSignature space = cmsGetColorSpace(source.get());
+    const bool grey = space == cmsSigGrayData;
+    if (space != cmsSigRgbData && !grey)
+        return nullptr;
+    if (grey) {
+        // Grey has 256 levels: a table, sampled unoptimised (lcms' optimised 16-bit path was 2
+        // to 3 levels off in the darkest colours).
+        cmsHTRANSFORM transform =
+                cmsCreateTransform(source.get(), TYPE_GRAY_16, target.get(), TYPE_RGB_16, intent,
+                                   flags | cmsFLAGS_NOOPTIMIZE);
+        if (!transform)
+            return nullptr;
+        handle->input = Handle::Input::Grey;
+        std::array<std::uint16_t, 256> levels{};
+        std::array<std::uint16_t, 3 * 256> rgb{};
+        for (int v = 0; v < 256; ++v)
+            levels[v] = std::uint16_t(v * 257);
+        cmsDoTransform(transform, levels.data(), rgb.data(), 256);
+        cmsDeleteTransform(transform);
+        const auto level = [](std::uint16_t v) { return std::uint32_t(v * 255 + 32767) / 65535; };
+        for (int v = 0; v < 256; ++v)
+            handle->grey[v] = 0xff000000U | level(rgb[3 * v]) << 16 | level(rgb[3 * v + 1]) << 8
+                    | level(rgb[3 * v + 2]);
+        return handle;
+    }
+    // lcms' 8-bit path for matrix profiles (shaper tables and a fixed-point matrix) costs about
+    // as much as a 3D table of our own would, and is the reference itself.
+    handle->transform = cmsCreateTransform(source.get(), straightFormat, target.get(),
+                                           straightFormat, intent, flags);
+    if (!handle->transform)
+        return nullptr;
+    return handle;
+}
+
+// Through `profile`, or the default profile when it is empty; nothing when `profile` is no
+// usable CMYK profile.
+std::shared_ptr<Handle> makeCmyk(Bytes profile, bool inverted, Bytes display)
+{
+    auto handle = std::make_shared<Handle>();
+    handle->input = Handle::Input::Cmyk;
+    handle->inverted = inverted;
+    const Profile source = open(profile.empty() ? Bytes(defaultCmykProfile()) : profile);
+    if (source && cmsGetColorSpace(source.get()) == cmsSigCmykData) {
+        const Profile target = openDisplay(display);
+        handle->transform =
+                cmsCreateTransform(source.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8,
+                                   target.get(), straightFormat, intent, flags);
+    }
+    if (handle->transform)
+        return handle;
+    if (!profile.empty())
+        return nullptr;
+    handle->input = Handle::Input::NaiveCmyk;
+    return handle;
+}
+
+} // namespace
+
+ColourTransform::ColourTransform(std::shared_ptr<const Handle> handle) : m_handle(std::move(handle))
+{ }
+
+std::optional<ColourTransform> ColourTransform::fromRgb(Bytes profile, Bytes display)
+{
+    display = usable(display);
+    if (profile.empty() && display.empty())
+        return std::nullopt;
+    auto handle =
+            cached(cacheKey('r', profile, display), [&] { return makeRgb(profile, display); });
+    if (!handle)
+        return std::nullopt;
+    return ColourTransform(std::move(handle));
+}
+
+std::optional<ColourTransform> ColourTransform::fromCmyk(Bytes profile, bool inverted,
+                                                         Bytes display)
+{
+    display = usable(display);
+    const char kind = inverted ? 'i' : 'c';
+    auto handle = cached(cacheKey(kind, profile, display),
+                         [&] { return makeCmyk(profile, inverted, display); });
+    if (!handle)
+        handle = cached(cacheKey(kind, {}, display),
+                        [&] { return makeCmyk({}, inverted, display); });
+    return ColourTransform(std::move(handle));
+}
+
+void ColourTransform::apply(std::uint32_t *argb, int count) const
+{
+    const Handle &h = *m_handle;
+    if (h.input != Handle::Input::Rgb && h.input != Handle::Input::Grey)
+        return;
+    const auto convert = [&](std::uint32_t *straight, int n) {
+        if (h.transform) {
+            cmsDoTransform(h.transform, straight, straight, cmsUInt32Number(n));
+            return;
+        }
+        // Grey pixels come as RGB with equal channels.
+        for (int i = 0; i < n; ++i)
+            straight[i] =
+                    (straight[i] & 0xff000000U) | (h.grey[straight[i] >> 8 & 0xff] & 0xffffffU);
+    };
+    // Translucent pixels are converted straight and premultiplied again.
+    constexpr int chunk = 1024;
+    std::array<std::uint32_t, chunk> straight{};
+    for (int done = 0; done < count; done += chunk) {
+        std::uint32_t *pixels = argb + done;
+        const int n = std::min(chunk, count - done);
+        if (std::all_of(pixels, pixels + n, [](std::uint32_t p) { return p >> 24 == 0xff; })) {
+            convert(pixels, n);
+            continue;
+        }
+        for (int i = 0; i < n; ++i)
+            straight[i] = unpremultiplied(pixels[i]);
+        convert(straight.data(), n);
+        for (int i = 0; i < n; ++i)
+            pixels[i] = premultiplied(straight[i], pixels[i] >> 24);
+    }
+}
+
+void ColourTransform::applyCmyk(const std::uint8_t *cmyk, std::uint32_t *argb, int count) const
+{
+    const Handle &h = *m_handle;
+    if (h.input == Handle::Input::Cmyk) {
+        std::fill_n(argb, count, 0xff000000U); // lcms leaves the alpha it has no source for
+        cmsDoTransform(h.transform, cmyk, argb, cmsUInt32Number(count));
+        return;
+    }
+    if (h.input != Handle::Input::NaiveCmyk)
+        return;
+    // Without any usable profile: ink subtracts from white, black darkens all.
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t *p = cmyk + std::size_t(4) * i;
+        const auto white = [&](int c) { return h.inverted ? p[c] : 255 - p[c]; };
+        const int k = white(3);
+        const auto ink = [&](int c) { return std::uint32_t((white(c) * k + 127) / 255); };
+        argb[i] = 0xff000000U | ink(0) << 16 | ink(1) << 8 | ink(2);
+    }
+}
+
+namespace {
+std::mutex displayMutex;
+std::shared_ptr<const std::vector<std::uint8_t>> display =
+        std::make_shared<const std::vector<std::uint8_t>>();
+} // namespace
+
+void setDisplayProfile(std::vector<std::uint8_t> profile)
+{
+    auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(profile));
+    const std::lock_guard lock(displayMutex);
+    display = std::move(shared);
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> displayProfile()
+{
+    const std::lock_guard lock(displayMutex);
+    return display;
+}
+
+} // namespace picture::raster

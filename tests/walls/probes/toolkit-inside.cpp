@@ -1,0 +1,7 @@
+// A toolkit header made for the toolkit's own use, which speaks widgets.
+#include "window/toolkit/ImageView.h"
+
+int main()
+{
+    return 0;
+}

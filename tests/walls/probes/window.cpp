@@ -1,0 +1,11 @@
+// What the window logic may reach: the toolkit's controls and Qt's non-widget classes.
+#include "window/frmZinoskop.h"
+#include "window/toolkit/ErrorMode.h"
+#include "window/toolkit/LoadPicture.h"
+
+#include <QImage>
+
+int main()
+{
+    return sizeof(frmZinoskop) > 0 && !QImage().isNull() ? 1 : 0;
+}
