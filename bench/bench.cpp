@@ -3,12 +3,15 @@
 // djpeg as the floor. Prints one table; meant to run on 2 CPUs (bench/run.sh).
 // Usage: zinoskop-bench PICTURES   (made by zinoskop-bench-pictures)
 
+#include "LanczosReference.h"
 #include "Processes.h"
 #include "Samples.h"
 
 #include "driver/Person.h"
 #include "picture/Loader.h"
+#include "picture/raster/ColourTransform.h"
 #include "support/OpenCounter.h"
+#include "support/ZonePlate.h"
 #include "window/frmZinoskop.h"
 
 #include <QApplication>
@@ -193,6 +196,8 @@ public:
         m_person->clickType(4);
         m_person->waitPainted();
         clicks();
+        quality();
+        colour();
         zoomed();
         modes();
         folders();
@@ -324,6 +329,103 @@ private:
             std::fflush(stdout);
         }
         std::printf("\n");
+    }
+
+    // The field's picture as painted, once the file is shown fitted.
+    QImage shownPixels() const { return m_window->imgAnzeige.widget()->grab().toImage(); }
+
+    // Fit click → painted for `file`, median of `runs`, the shown pixels kept in `shown`.
+    Samples fitted(const char *file, int runs, QImage &shown)
+    {
+        Samples samples;
+        for (int i = 0; i < runs; ++i) {
+            click("a-spacer.bmp");
+            samples.add(timed([&] { click(file); }));
+        }
+        shown = shownPixels();
+        return samples;
+    }
+
+    void quality()
+    {
+        std::printf("## Quality of reductions, \"Bildfeldgröße\"\n\n");
+        std::printf("A zone plate with phase π·ρ²/N, fitted: the alias residual is the standard "
+                    "deviation of grey where the source's rings lie above the shown Nyquist limit "
+                    "(ideally 0, Lanczos-3 about 8), the pass-band that of the rings well below it "
+                    "(ideally about 90). The photo is held against a textbook Lanczos-3 reduction "
+                    "of its whole decoded pixels. Time: click → painted, median [min–max] in ms."
+                    "\n\n");
+        std::printf("| picture | shown | scale | click → painted | alias residual | pass-band | "
+                    "PSNR |\n|---|---|---|---|---|---|---|\n");
+        pick(0);
+        for (const char *file : {"zoneplate.jpg", "zoneplate.bmp"}) {
+            const QSize natural = picture::load(path(file)).value().naturalSize();
+            QImage shown;
+            const Samples time = fitted(file, 5, shown);
+            const double scale = double(shown.height()) / natural.height();
+            const QImage grey = shown.convertToFormat(QImage::Format_Grayscale8);
+            const auto measure = testing::measureZonePlate(natural.width(), scale, grey.width(),
+                                                           grey.height(), [&](int x, int y) {
+                                                               return int(grey.constScanLine(y)[x]);
+                                                           });
+            m_zonePlate[file] = {measure.aliasResidual, measure.passBand};
+            std::printf("| zone plate %s (%d², %s) | %d × %d | %.1f %% | %s | %.1f | %.1f | – |\n",
+                        extensionOf({file, "", false}).c_str(), natural.width(),
+                        std::string(file).ends_with(".jpg") ? "q98" : "24 bit", shown.width(),
+                        shown.height(), scale * 100, time.text().c_str(), measure.aliasResidual,
+                        measure.passBand);
+            std::fflush(stdout);
+        }
+        QImage shown;
+        const Samples time = fitted("24mp.jpg", 5, shown);
+        const QImage whole(QString::fromStdString(path("24mp.jpg")));
+        const double start = bench::monotonicSeconds();
+        const QImage reference = bench::lanczos3Reference(whole, shown.size());
+        const double referenceSeconds = bench::monotonicSeconds() - start;
+        m_psnr = bench::psnr(shown, reference);
+        std::printf("| 24 MP photo JPEG | %d × %d | %.1f %% | %s | – | – | %.1f dB (the reference "
+                    "took %.0f ms) |\n\n",
+                    shown.width(), shown.height(), 100.0 * shown.height() / whole.height(),
+                    time.text().c_str(), m_psnr, referenceSeconds * 1000);
+        std::fflush(stdout);
+    }
+
+    void colour()
+    {
+        std::printf("## Colour conversion, \"Bildfeldgröße\"\n\n");
+        std::printf("The 24 MP photo, untagged and tagged with Adobe RGB (1998); the conversion "
+                    "alone: the embedded profile to the display's, over the shown pixels, in "
+                    "this process. Median [min–max] in ms.\n\n");
+        std::printf("| picture | click → painted | conversion alone | share of the fit |\n"
+                    "|---|---|---|---|\n");
+        QImage shown;
+        const Samples untagged = fitted("24mp.jpg", 7, shown);
+        const Samples tagged = fitted("24mp-adobe-rgb.jpg", 7, shown);
+        QFile file("/usr/share/color/icc/colord/AdobeRGB1998.icc");
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::printf("| skipped: colord-data's profiles are not installed | | | |\n\n");
+            return;
+        }
+        const QByteArray icc = file.readAll();
+        const auto display = picture::raster::displayProfile();
+        Samples conversion;
+        for (int i = 0; i < 9; ++i) {
+            QImage pixels = shown.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            conversion.add(timed([&] {
+                const auto transform = picture::raster::ColourTransform::fromRgb(
+                        {reinterpret_cast<const std::uint8_t *>(icc.constData()),
+                         std::size_t(icc.size())},
+                        *display);
+                if (transform)
+                    transform->apply(reinterpret_cast<std::uint32_t *>(pixels.bits()),
+                                     int(pixels.width() * pixels.height()));
+            }));
+        }
+        m_colourShare = conversion.median() / tagged.median();
+        std::printf("| 24 MP JPEG, untagged | %s | – | – |\n", untagged.text().c_str());
+        std::printf("| 24 MP JPEG, Adobe RGB | %s | %s | %.1f %% |\n\n", tagged.text().c_str(),
+                    conversion.text().c_str(), m_colourShare * 100);
+        std::fflush(stdout);
     }
 
     struct Action
@@ -595,6 +697,16 @@ private:
                         mode.name.c_str(), mode.calls, ratio, ratio <= 0.3 ? "met" : "limit",
                         floor / m_naive24, mode.seconds / floor);
         }
+        for (const auto &[file, measure] : m_zonePlate) {
+            std::printf("| %s at 42 %%: alias residual ≤ 10 | %.1f | %s |\n", file.c_str(),
+                        measure.first, verdict(measure.first <= 10));
+            std::printf("| %s at 42 %%: pass-band ≥ 85 | %.1f | %s |\n", file.c_str(),
+                        measure.second, verdict(measure.second >= 85));
+        }
+        std::printf("| 24 MP photo fitted: PSNR against Lanczos-3 ≥ 45 dB | %.1f dB | %s |\n",
+                    m_psnr, verdict(m_psnr >= 45));
+        std::printf("| colour conversion ≤ 10 %% of the fit | %.1f %% | %s |\n",
+                    m_colourShare * 100, verdict(m_colourShare <= 0.1));
         std::printf("| 20 000-file folder listed ≤ 0.3 s | %.3f s | %s |\n", m_listed,
                     verdict(m_listed <= 0.3));
         std::printf("| pattern change there ≤ 0.3 s | %.3f s | %s |\n", m_pattern,
@@ -622,6 +734,9 @@ private:
     std::optional<driver::Person> m_person;
     double m_naive24 = std::nan("");
     std::map<std::string, Fit> m_fit;
+    std::map<std::string, std::pair<double, double>> m_zonePlate; // alias residual, pass-band
+    double m_psnr = std::nan("");
+    double m_colourShare = std::nan("");
     std::vector<Mode> m_modes;
     QSize m_field;
     std::map<std::string, double> m_zoomed; // seconds of the 400 % render

@@ -3,8 +3,10 @@
 // Usage: zinoskop-bench-pictures FOLDER
 
 #include "support/GifLzw.h"
+#include "support/ZonePlate.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -115,6 +117,26 @@ bool writeLargeJpeg(const QString &path, QSize size, quint32 seed, int quality)
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     return std::fclose(out) == 0;
+}
+
+// The zone plate of the reduction's quality figures.
+QImage zonePlate(int n)
+{
+    QImage image(n, n, QImage::Format_RGB888);
+    for (int y = 0; y < n; ++y) {
+        uchar *pixel = image.scanLine(y);
+        for (int x = 0; x < n; ++x, pixel += 3)
+            pixel[0] = pixel[1] = pixel[2] = testing::zonePlateGrey(n, x, y);
+    }
+    return image;
+}
+
+// colord's Adobe RGB (1998), from Debian's colord-data.
+QColorSpace adobeRgb()
+{
+    QFile file("/usr/share/color/icc/colord/AdobeRGB1998.icc");
+    return file.open(QIODevice::ReadOnly) ? QColorSpace::fromIccProfile(file.readAll())
+                                          : QColorSpace();
 }
 
 bool writeImage(const QString &path, const QImage &image, const char *format, int quality = -1,
@@ -494,6 +516,20 @@ int main(int argc, char *argv[])
         const QImage medium = photo({6000, 4000}, 2);
         ok = ok && writeImage(at("24mp.jpg"), medium, "jpg", 90);
         ok = ok && writeImage(at("24mp-progressive.jpg"), medium, "jpg", 90, true);
+        // The same pixels tagged, which Qt writes as an ICC profile in APP2.
+        QImage tagged = medium;
+        tagged.setColorSpace(adobeRgb());
+        if (!tagged.colorSpace().isValid())
+            std::fprintf(stderr, "no Adobe RGB profile: install colord-data\n");
+        ok = ok && tagged.colorSpace().isValid()
+                && writeImage(at("24mp-adobe-rgb.jpg"), tagged, "jpg", 90);
+    }
+    {
+        // 2060 pixels a side, so that the benchmark's field (876 pixels high) fits it at 42 %:
+        // the fit's scale is a whole percentage, rounded down.
+        const QImage plate = zonePlate(2060);
+        ok = ok && writeImage(at("zoneplate.jpg"), plate, "jpg", 98);
+        ok = ok && writeImage(at("zoneplate.bmp"), plate, "bmp");
     }
     {
         const QImage twelve = photo({4000, 3000}, 3);

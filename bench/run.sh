@@ -4,7 +4,7 @@
 # Usage: bench/run.sh [PICTURES]   (default: build/bench-pictures)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
-zinoskop_install "${ZINOSKOP_RUN_PACKAGES[@]}" libjpeg-turbo-progs
+zinoskop_install "${ZINOSKOP_RUN_PACKAGES[@]}" libjpeg-turbo-progs colord-data
 zinoskop_build >&2 # the table alone goes to the standard output
 pictures=${1:-$ZINOSKOP_BUILD/bench-pictures}
 if [ ! -e "$pictures/.complete" ]; then

@@ -7,7 +7,8 @@ ZINOSKOP_BUILD="$ZINOSKOP_ROOT/build"
 # Debian packages the build and the program need at run time.
 # libgs-common holds the default CMYK profile (SWOP) for CMYK JPEGs that embed none.
 ZINOSKOP_RUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev libwmf-dev
-    libjpeg62-turbo-dev liblcms2-dev libgs-common libgif-dev fonts-dejavu-core fonts-liberation2)
+    libjpeg62-turbo-dev liblcms2-dev libxcb1-dev libgs-common libgif-dev fonts-dejavu-core
+    fonts-liberation2)
 # What the tests need besides: a real X server with a window manager, input events,
 # screenshots; an accessibility bus and a client that reads it; the desktop's validators and
 # what builds and reads the Debian package; colord's test profiles to tag pictures with; the

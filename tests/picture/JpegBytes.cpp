@@ -48,7 +48,7 @@ void putBigEndian(QByteArray &bytes, qsizetype at, int value)
 
 } // namespace
 
-QByteArray encoded(const QImage &image, Options options)
+QByteArray encoded(const QImage &image, const Options &options)
 {
     const bool grey = image.format() == QImage::Format_Grayscale8;
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
@@ -79,7 +79,7 @@ QByteArray encoded(const QImage &image, Options options)
         const uchar *source = grey ? image.constScanLine(y) : rgb.constScanLine(y);
         if (options.cmyk) {
             // Inverted, as Adobe writes it: how much light each ink lets through.
-            for (int x = 0; x < image.width(); ++x) {
+            for (std::size_t x = 0; x < std::size_t(image.width()); ++x) {
                 const uchar *p = source + 3 * x;
                 const uchar most = std::max({p[0], p[1], p[2]});
                 const auto light = [&](uchar c) { return most ? JSAMPLE(c * 255 / most) : 0; };
@@ -89,7 +89,7 @@ QByteArray encoded(const QImage &image, Options options)
                 row[4 * x + 3] = most;
             }
         } else {
-            std::copy(source, source + image.width() * (grey ? 1 : 3), row.begin());
+            std::copy(source, source + std::size_t(image.width()) * (grey ? 1 : 3), row.begin());
         }
         JSAMPROW rows[] = {row.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);

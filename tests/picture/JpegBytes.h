@@ -17,7 +17,7 @@ struct Options
 };
 
 // `image` (grey when it is Format_Grayscale8) as libjpeg writes it.
-QByteArray encoded(const QImage &image, Options options = {});
+QByteArray encoded(const QImage &image, const Options &options = {});
 
 // The frame header changed to claim `width` x `height`; the scans stay as they were.
 QByteArray withFrameSize(QByteArray jpeg, int width, int height);

@@ -122,6 +122,7 @@ class TestPictureColour : public QObject
 private slots:
     void taggedPatchesMatchLittleCms_data();
     void taggedPatchesMatchLittleCms();
+    void tablesProfileMatchesLittleCms();
     void knownConversions_data();
     void knownConversions();
     void translucentPixelsKeepTheirAlpha();
@@ -173,6 +174,51 @@ void TestPictureColour::taggedPatchesMatchLittleCms()
         QCOMPARE(pixels[i] >> 24, 0xffU);
     }
     qInfo("%s: %zu colours, largest delta E 2000 %.2f", qPrintable(name), colours.size(), worst);
+}
+
+// Matrix-shaper profiles take a path of their own; a profile of tables (as scanners and some
+// editors write) goes through lcms' transform. This one swaps red and blue.
+void TestPictureColour::tablesProfileMatchesLittleCms()
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_16, lab, TYPE_Lab_16,
+                                             INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+    cmsPipeline *pipeline = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsStage *table = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr);
+    cmsStageSampleCLut16bit(
+            table,
+            [](const cmsUInt16Number in[], cmsUInt16Number out[], void *cargo) -> cmsInt32Number {
+                const cmsUInt16Number swapped[3] = {in[2], in[1], in[0]};
+                cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), swapped, out, 1);
+                return 1;
+            },
+            toLab, 0);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, table);
+    cmsHPROFILE tables = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(tables, 2.1); // lcms writes a table-only AToB0 as lut16 in v2
+    cmsSetDeviceClass(tables, cmsSigInputClass);
+    cmsSetColorSpace(tables, cmsSigRgbData);
+    cmsSetPCS(tables, cmsSigLabData);
+    cmsWriteTag(tables, cmsSigAToB0Tag, pipeline);
+    cmsWriteTag(tables, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipelineFree(pipeline);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    const Profile profile = savedProfile(tables);
+    const auto transform = ColourTransform::fromRgb(profile, {});
+    QVERIFY(transform);
+    for (const Rgb &p : patches) {
+        std::uint32_t pixel = argb(255, p);
+        transform->apply(&pixel, 1);
+        const auto expected =
+                reference(profile, TYPE_RGB_DBL, {p[0] / 255.0, p[1] / 255.0, p[2] / 255.0});
+        QVERIFY2(deltaE(rgbOf(pixel), expected) <= 2, qPrintable(describe(rgbOf(pixel))));
+    }
+    std::uint32_t red = argb(255, {255, 0, 0});
+    transform->apply(&red, 1);
+    QVERIFY2(rgbOf(red)[2] > 240 && rgbOf(red)[0] < 20, qPrintable(describe(rgbOf(red))));
 }
 
 void TestPictureColour::knownConversions_data()

@@ -101,6 +101,7 @@ private slots:
     void wholeFactorsArePixelBlocks_data();
     void wholeFactorsArePixelBlocks();
     void otherEnlargementsAreSmooth();
+    void zonePlateReductionDoesNotAlias_data();
     void zonePlateReductionDoesNotAlias();
     void resultIsPremultiplied();
     void hostileSizesGiveNothing_data();
@@ -190,8 +191,18 @@ void TestPictureResampler::otherEnlargementsAreSmooth()
     }
 }
 
+void TestPictureResampler::zonePlateReductionDoesNotAlias_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::newRow("42 %") << 0.42;
+    // Strong reductions average boxes first; what is left for the filter must stay clean. (At
+    // much smaller scales a plate of this size has too few rings left to measure.)
+    QTest::newRow("12.5 %, boxes of 2") << 0.125;
+}
+
 void TestPictureResampler::zonePlateReductionDoesNotAlias()
 {
+    QFETCH(double, scale);
     const int n = 2000;
     Pixels plate = flat({n, n}, 0);
     for (int y = 0; y < n; ++y)
@@ -199,13 +210,12 @@ void TestPictureResampler::zonePlateReductionDoesNotAlias()
             const std::uint32_t g = testing::zonePlateGrey(n, x, y);
             plate.data[std::size_t(y) * n + x] = argb(255, g, g, g);
         }
-    const double scale = 0.42;
     const Size target = scaled(plate.size, scale, scale);
     const Pixels out = resample(plate, target);
     const auto measure =
             testing::measureZonePlate(n, scale, target.width, target.height,
                                       [&](int x, int y) { return int(out.at(x, y) & 0xff); });
-    qInfo("zone plate %d at %.0f %%: alias residual %.1f, pass-band %.1f", n, scale * 100,
+    qInfo("zone plate %d at %.1f %%: alias residual %.1f, pass-band %.1f", n, scale * 100,
           measure.aliasResidual, measure.passBand);
     QVERIFY(measure.aliasResidual <= 10);
     QVERIFY(measure.passBand >= 85);

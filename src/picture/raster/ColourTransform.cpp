@@ -1,5 +1,7 @@
 #include "ColourTransform.h"
 
+#include "MatrixShaper.h"
+
 #include <lcms2.h>
 
 #include <algorithm>
@@ -38,6 +40,12 @@ struct CloseProfile
 };
 using Profile = std::unique_ptr<void, CloseProfile>;
 
+// A profile's colour space as the file has it: any 32 bits, not only the enum's values.
+std::uint32_t colourSpace(const Profile &profile)
+{
+    return static_cast<std::uint32_t>(cmsGetColorSpace(profile.get()));
+}
+
 Profile open(Bytes bytes)
 {
     if (bytes.empty() || bytes.size() > std::size_t(0x7fffffff))
@@ -49,7 +57,7 @@ Profile open(Bytes bytes)
 Bytes usable(Bytes display)
 {
     const Profile profile = open(display);
-    if (profile && cmsGetColorSpace(profile.get()) == cmsSigRgbData
+    if (profile && colourSpace(profile) == cmsSigRgbData
         && cmsIsIntentSupported(profile.get(), intent, LCMS_USED_AS_OUTPUT))
         return display;
     return {};
@@ -110,7 +118,8 @@ struct ColourTransform::Handle
     enum class Input { Rgb, Grey, Cmyk, NaiveCmyk };
     Input input = Input::Rgb;
     bool inverted = false; // NaiveCmyk: Adobe's inverted CMYK
-    cmsHTRANSFORM transform = nullptr; // Rgb and Cmyk, from straight (not premultiplied) pixels
+    std::optional<MatrixShaper> shaper; // Rgb between matrix-shaper profiles
+    cmsHTRANSFORM transform = nullptr; // other Rgb, and Cmyk; from straight pixels
     std::array<std::uint32_t, 256> grey{}; // Grey: each level's opaque ARGB32
 
     Handle() = default;
@@ -153,7 +162,7 @@ std::shared_ptr<Handle> makeRgb(Bytes profile, Bytes display)
         return nullptr;
     const Profile target = openDisplay(display);
     auto handle = std::make_shared<Handle>();
-    const cmsColorSpaceSignature space = cmsGetColorSpace(source.get());
+    const std::uint32_t space = colourSpace(source);
     const bool grey = space == cmsSigGrayData;
     if (space != cmsSigRgbData && !grey)
         return nullptr;
@@ -167,19 +176,20 @@ std::shared_ptr<Handle> makeRgb(Bytes profile, Bytes display)
             return nullptr;
         handle->input = Handle::Input::Grey;
         std::array<std::uint16_t, 256> levels{};
-        std::array<std::uint16_t, 3 * 256> rgb{};
+        std::array<std::uint16_t, std::size_t(3) * 256> rgb{};
         for (int v = 0; v < 256; ++v)
             levels[v] = std::uint16_t(v * 257);
         cmsDoTransform(transform, levels.data(), rgb.data(), 256);
         cmsDeleteTransform(transform);
         const auto level = [](std::uint16_t v) { return std::uint32_t(v * 255 + 32767) / 65535; };
-        for (int v = 0; v < 256; ++v)
+        for (std::size_t v = 0; v < 256; ++v)
             handle->grey[v] = 0xff000000U | level(rgb[3 * v]) << 16 | level(rgb[3 * v + 1]) << 8
                     | level(rgb[3 * v + 2]);
         return handle;
     }
-    // lcms' 8-bit path for matrix profiles (shaper tables and a fixed-point matrix) costs about
-    // as much as a 3D table of our own would, and is the reference itself.
+    handle->shaper = MatrixShaper::between(source.get(), target.get());
+    if (handle->shaper)
+        return handle;
     handle->transform = cmsCreateTransform(source.get(), straightFormat, target.get(),
                                            straightFormat, intent, flags);
     if (!handle->transform)
@@ -195,7 +205,7 @@ std::shared_ptr<Handle> makeCmyk(Bytes profile, bool inverted, Bytes display)
     handle->input = Handle::Input::Cmyk;
     handle->inverted = inverted;
     const Profile source = open(profile.empty() ? Bytes(defaultCmykProfile()) : profile);
-    if (source && cmsGetColorSpace(source.get()) == cmsSigCmykData) {
+    if (source && colourSpace(source) == cmsSigCmykData) {
         const Profile target = openDisplay(display);
         handle->transform =
                 cmsCreateTransform(source.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8,
@@ -245,6 +255,10 @@ void ColourTransform::apply(std::uint32_t *argb, int count) const
     if (h.input != Handle::Input::Rgb && h.input != Handle::Input::Grey)
         return;
     const auto convert = [&](std::uint32_t *straight, int n) {
+        if (h.shaper) {
+            h.shaper->apply(straight, n);
+            return;
+        }
         if (h.transform) {
             cmsDoTransform(h.transform, straight, straight, cmsUInt32Number(n));
             return;

@@ -68,6 +68,8 @@ struct Session
     }
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
+    Session(Session &&) = delete; // libjpeg holds its address
+    Session &operator=(Session &&) = delete;
     ~Session()
     {
         if (created)

@@ -1,6 +1,9 @@
 #include "Resampler.h"
 
+#include "ResampleKernels.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -8,12 +11,7 @@ namespace picture::raster {
 
 namespace {
 
-constexpr int weightBits = 14;
-constexpr std::int32_t weightOne = 1 << weightBits;
-// Filtered rows keep 6 bits below the 8 of a channel: enough that a flat colour comes out exact
-// and ringing still fits an int16 (at most about 1.3 x 255 x 64).
-constexpr int rowShift = 8;
-constexpr int sumShift = 2 * weightBits - rowShift;
+constexpr std::int32_t weightOne = 1 << kernels::weightBits;
 // Past this many rows in a vertical window, sums of the unfinished output rows take less memory
 // than a ring of the window's source rows.
 constexpr int maxGatherRows = 8;
@@ -39,11 +37,6 @@ double catmullRom(double t)
     return 0.0;
 }
 
-int channel(std::uint32_t pixel, int c)
-{
-    return static_cast<int>((pixel >> (8 * c)) & 0xffU);
-}
-
 } // namespace
 
 Resampler::Taps Resampler::taps(int source, int target, int begin, int end)
@@ -57,7 +50,7 @@ Resampler::Taps Resampler::taps(int source, int target, int begin, int end)
         t.count = 1;
         for (int i = 0; i < n; ++i)
             t.first[i] = (begin + i) / factor;
-        t.weights.assign(n, weightOne);
+        t.weights.assign(n, std::int16_t(weightOne));
         return t;
     }
 
@@ -83,6 +76,7 @@ Resampler::Taps Resampler::taps(int source, int target, int begin, int end)
     t.weights.assign(std::size_t(n) * t.count, 0);
 
     std::vector<double> w(t.count);
+    std::vector<std::int32_t> fixed(t.count);
     for (int i = 0; i < n; ++i) {
         const double c = centre(begin + i);
         const int first = std::clamp(window(c).first, 0, source - t.count);
@@ -96,10 +90,10 @@ Resampler::Taps Resampler::taps(int source, int target, int begin, int end)
         double sum = 0;
         for (double v : w)
             sum += v;
-        std::int32_t *fixed = &t.weights[std::size_t(i) * t.count];
+        std::int16_t *out = &t.weights[std::size_t(i) * t.count];
         if (!(sum > 1e-9)) {
-            fixed[std::clamp(static_cast<int>(std::lround(c)), first, first + t.count - 1)
-                  - first] = weightOne;
+            out[std::clamp(static_cast<int>(std::lround(c)), first, first + t.count - 1) - first] =
+                    std::int16_t(weightOne);
             continue;
         }
         // Rounded to fixed point, with the rounding error on the largest tap, so the weights add
@@ -113,6 +107,9 @@ Resampler::Taps Resampler::taps(int source, int target, int begin, int end)
                 largest = k;
         }
         fixed[largest] += weightOne - total;
+        // Lobes and folded edge taps stay well inside int16: the largest is about 1.1.
+        for (int k = 0; k < t.count; ++k)
+            out[k] = std::int16_t(fixed[k]);
     }
     return t;
 }
@@ -132,11 +129,31 @@ Resampler::Resampler(Size source, Size target, Rect clip)
         return;
     m_clip = {x, y, width, height};
 
-    m_x = taps(source.width, target.width, x, x + width);
-    m_y = taps(source.height, target.height, y, y + height);
-    m_columns = {m_x.first.front(), m_x.first.back() + m_x.count};
-    m_rows = {m_y.first.front(), m_y.first.back() + m_y.count};
+    // Boxes leave the filter at least 3 times the target on each axis, where a box's own
+    // aliasing lies far above what the filter passes. Up to 256 a side, so sums fit 32 bits.
+    const auto boxFactor = [](int from, int to) { return std::clamp(from / (3 * to), 1, 256); };
+    m_box.factorX = boxFactor(source.width, target.width);
+    m_box.factorY = boxFactor(source.height, target.height);
+    m_box.source = source;
+    const Size boxed{(source.width + m_box.factorX - 1) / m_box.factorX,
+                     (source.height + m_box.factorY - 1) / m_box.factorY};
+
+    m_x = taps(boxed.width, target.width, x, x + width);
+    m_y = taps(boxed.height, target.height, y, y + height);
+    const Span filterColumns{m_x.first.front(), m_x.first.back() + m_x.count};
+    for (int &first : m_x.first)
+        first -= filterColumns.begin;
+    m_filterRows = {m_y.first.front(), m_y.first.back() + m_y.count};
+    m_box.columns = filterColumns;
+    m_columns = {filterColumns.begin * m_box.factorX,
+                 std::min(filterColumns.end * m_box.factorX, source.width)};
+    m_rows = {m_filterRows.begin * m_box.factorY,
+              std::min(m_filterRows.end * m_box.factorY, source.height)};
     m_nextRow = m_rows.begin;
+    if (m_box.factorX > 1 || m_box.factorY > 1) {
+        m_box.sums.resize(std::size_t(filterColumns.size()) * 4);
+        m_box.row.resize(filterColumns.size());
+    }
 
     const std::size_t rowValues = std::size_t(width) * 4;
     m_scatter = m_y.count > maxGatherRows;
@@ -151,10 +168,9 @@ Resampler::Resampler(Size source, Size target, Rect clip)
             m_sumRows = std::max(m_sumRows, last - first + 1);
         }
         m_sums.resize(rowValues * m_sumRows);
-        m_filtered.resize(rowValues);
+        m_ring.resize(rowValues);
     } else {
         m_ring.resize(rowValues * m_y.count);
-        m_gathered.resize(rowValues);
     }
     m_out.assign(std::size_t(width) * height, 0);
 }
@@ -169,115 +185,98 @@ Span Resampler::columns() const
     return m_columns;
 }
 
-void Resampler::filterRow(const std::uint32_t *pixels, std::int16_t *out) const
-{
-    const int width = m_clip.width;
-    const int count = m_x.count;
-    const int offset = m_columns.begin;
-    if (count == 1) {
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = pixels[m_x.first[x] - offset];
-            for (int c = 0; c < 4; ++c)
-                out[4 * x + c] =
-                        static_cast<std::int16_t>(channel(p, c) << (weightBits - rowShift));
-        }
-        return;
-    }
-    for (int x = 0; x < width; ++x) {
-        const std::uint32_t *p = pixels + (m_x.first[x] - offset);
-        const std::int32_t *w = &m_x.weights[std::size_t(x) * count];
-        std::int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-        for (int k = 0; k < count; ++k) {
-            const std::uint32_t v = p[k];
-            s0 += w[k] * channel(v, 0);
-            s1 += w[k] * channel(v, 1);
-            s2 += w[k] * channel(v, 2);
-            s3 += w[k] * channel(v, 3);
-        }
-        constexpr std::int32_t half = 1 << (rowShift - 1);
-        out[4 * x + 0] = static_cast<std::int16_t>((s0 + half) >> rowShift);
-        out[4 * x + 1] = static_cast<std::int16_t>((s1 + half) >> rowShift);
-        out[4 * x + 2] = static_cast<std::int16_t>((s2 + half) >> rowShift);
-        out[4 * x + 3] = static_cast<std::int16_t>((s3 + half) >> rowShift);
-    }
-}
-
-void Resampler::emitRow(int outputRow, const std::int32_t *sums)
-{
-    std::uint32_t *out = &m_out[std::size_t(outputRow) * m_clip.width];
-    constexpr std::int32_t half = 1 << (sumShift - 1);
-    for (int x = 0; x < m_clip.width; ++x) {
-        const std::int32_t *s = sums + std::size_t(4) * x;
-        // Ringing may overshoot: keep alpha in range and every colour within its alpha, as
-        // premultiplied pixels must be.
-        const int a = std::clamp((s[3] + half) >> sumShift, 0, 255);
-        std::uint32_t pixel = std::uint32_t(a) << 24;
-        for (int c = 0; c < 3; ++c)
-            pixel |= std::uint32_t(std::clamp((s[c] + half) >> sumShift, 0, a)) << (8 * c);
-        out[x] = pixel;
-    }
-}
-
 void Resampler::row(int y, const std::uint32_t *pixels)
 {
     if (m_clip.width == 0 || y != m_nextRow || y >= m_rows.end)
         return;
     ++m_nextRow;
-    if (m_scatter)
-        scatter(y, pixels);
+    if (m_box.row.empty())
+        filtered(y, pixels);
     else
-        gather(y, pixels);
+        boxRow(y, pixels);
 }
 
-// Keeps the last window of filtered source rows and computes each output row when its window's
-// last row came in: for enlargements and mild reductions, whose windows are short.
-void Resampler::gather(int y, const std::uint32_t *pixels)
+// Adds a source row to the box sums; once a row of boxes is complete, hands their averages on.
+void Resampler::boxRow(int y, const std::uint32_t *pixels)
+{
+    const int fx = m_box.factorX, fy = m_box.factorY;
+    const int boxes = m_box.columns.size();
+    if (y % fy == 0)
+        std::fill(m_box.sums.begin(), m_box.sums.end(), 0U);
+    std::uint32_t *sums = m_box.sums.data();
+    const int columns = m_columns.size();
+    for (int b = 0; b < boxes; ++b) {
+        const int from = b * fx, to = std::min(from + fx, columns);
+        std::uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (int i = from; i < to; ++i) {
+            const std::uint32_t p = pixels[i];
+            s0 += p & 0xffU;
+            s1 += (p >> 8) & 0xffU;
+            s2 += (p >> 16) & 0xffU;
+            s3 += p >> 24;
+        }
+        std::uint32_t *sum = sums + std::size_t(4) * b;
+        sum[0] += s0;
+        sum[1] += s1;
+        sum[2] += s2;
+        sum[3] += s3;
+    }
+    const bool lastOfBox = (y + 1) % fy == 0 || y + 1 == m_box.source.height;
+    if (!lastOfBox)
+        return;
+    // The last box of a row or column may be cut by the picture's edge.
+    const std::uint32_t rowsIn = std::uint32_t(y % fy + 1);
+    for (int b = 0; b < boxes; ++b) {
+        const std::uint32_t area = std::uint32_t(std::min(fx, columns - b * fx)) * rowsIn;
+        std::uint32_t pixel = 0;
+        for (int c = 0; c < 4; ++c)
+            pixel |= ((sums[std::size_t(4) * b + c] + area / 2) / area) << (8 * c);
+        m_box.row[b] = pixel;
+    }
+    filtered(y / fy, m_box.row.data());
+}
+
+void Resampler::filtered(int y, const std::uint32_t *pixels)
+{
+    const std::size_t slot = m_scatter ? 0 : std::size_t((y - m_filterRows.begin) % m_y.count);
+    kernels::filterRow(pixels, m_x.first.data(), m_x.weights.data(), m_x.count, m_clip.width,
+                       &m_ring[slot * m_clip.width * 4]);
+    if (m_scatter)
+        scatter(y);
+    else
+        gather(y);
+}
+
+// Keeps the last window of filtered rows and computes each output row when its window's last
+// row came in: for enlargements and mild reductions, whose windows are short.
+void Resampler::gather(int y)
 {
     const int count = m_y.count;
     const std::size_t rowValues = std::size_t(m_clip.width) * 4;
-    const auto slot = [&](int sourceRow) {
-        return &m_ring[std::size_t((sourceRow - m_rows.begin) % count) * rowValues];
-    };
-    filterRow(pixels, slot(y));
+    std::array<const std::int16_t *, maxGatherRows> window{};
     while (m_nextOutput < m_clip.height && m_y.first[m_nextOutput] + count - 1 <= y) {
         const int first = m_y.first[m_nextOutput];
-        const std::int32_t *w = &m_y.weights[std::size_t(m_nextOutput) * count];
-        std::int32_t *sums = m_gathered.data();
-        std::fill(m_gathered.begin(), m_gathered.end(), 0);
-        for (int k = 0; k < count; ++k) {
-            const std::int16_t *filtered = slot(first + k);
-            const std::int32_t weight = w[k];
-            if (weight == 0)
-                continue;
-            for (std::size_t i = 0; i < rowValues; ++i)
-                sums[i] += weight * filtered[i];
-        }
-        emitRow(m_nextOutput, sums);
+        for (int k = 0; k < count; ++k)
+            window[k] = &m_ring[std::size_t((first + k - m_filterRows.begin) % count) * rowValues];
+        kernels::blendRows(window.data(), &m_y.weights[std::size_t(m_nextOutput) * count], count,
+                           m_clip.width, &m_out[std::size_t(m_nextOutput) * m_clip.width]);
         ++m_nextOutput;
     }
 }
 
-// Adds each filtered source row into the sums of every output row whose window holds it: for
-// strong reductions, whose windows are long but meet only a few output rows at a time.
-void Resampler::scatter(int y, const std::uint32_t *pixels)
+// Adds each filtered row into the sums of every output row whose window holds it: for strong
+// reductions, whose windows are long but meet only a few output rows at a time.
+void Resampler::scatter(int y)
 {
     const int count = m_y.count;
     const std::size_t rowValues = std::size_t(m_clip.width) * 4;
-    filterRow(pixels, m_filtered.data());
-    const std::int16_t *filtered = m_filtered.data();
     for (int o = m_nextOutput; o < m_clip.height && m_y.first[o] <= y; ++o) {
         const int k = y - m_y.first[o];
-        const std::int32_t weight = m_y.weights[std::size_t(o) * count + k];
         std::int32_t *sums = &m_sums[std::size_t(o % m_sumRows) * rowValues];
-        if (k == 0) {
-            for (std::size_t i = 0; i < rowValues; ++i)
-                sums[i] = weight * filtered[i];
-        } else {
-            for (std::size_t i = 0; i < rowValues; ++i)
-                sums[i] += weight * filtered[i];
-        }
+        kernels::accumulate(m_ring.data(), m_y.weights[std::size_t(o) * count + k], k == 0,
+                            int(rowValues), sums);
         if (k == count - 1) {
-            emitRow(o, sums);
+            kernels::packSums(sums, m_clip.width, &m_out[std::size_t(o) * m_clip.width]);
             ++m_nextOutput;
         }
     }

@@ -19,8 +19,8 @@ struct Rect
 //
 // Sizes may come from a hostile header: an empty source or target, or a clip outside the target,
 // gives an empty result (no rows asked for) rather than a fault. The clip is cut to the target.
-// Memory follows the clip, not the source: the weights of the clip's columns and rows, and a
-// few horizontally reduced rows of clip width.
+// Memory follows the clip, not the source: the weights of the clip's columns and rows, a few
+// horizontally reduced rows of clip width, and for strong reductions one row of box sums.
 class Resampler : public RowSink
 {
 public:
@@ -44,32 +44,42 @@ private:
     struct Taps
     {
         std::vector<int> first;
-        std::vector<std::int32_t> weights;
+        std::vector<std::int16_t> weights;
         int count = 0;
     };
     static Taps taps(int source, int target, int begin, int end);
 
-    void filterRow(const std::uint32_t *pixels, std::int16_t *out) const;
-    void emitRow(int outputRow, const std::int32_t *accumulated);
-    void gather(int y, const std::uint32_t *pixels);
-    void scatter(int y, const std::uint32_t *pixels);
+    // Strong reductions first average boxes of factor x factor pixels, so that the filter runs
+    // over at most a few times the target's pixels, not over every pixel of a huge picture.
+    struct Box
+    {
+        int factorX = 1, factorY = 1;
+        Size source; // before the boxes
+        Span columns; // of the boxed picture
+        std::vector<std::uint32_t> sums; // 4 channels a boxed column, over the rows so far
+        std::vector<std::uint32_t> row; // one boxed row
+    };
+    void boxRow(int y, const std::uint32_t *pixels);
+
+    void filtered(int y, const std::uint32_t *pixels); // a row of the filter's source
+    void gather(int y);
+    void scatter(int y);
 
     Rect m_clip;
-    Span m_rows;
+    Span m_rows; // of the source as given
     Span m_columns;
-    Taps m_x; // over the clip's columns
+    Box m_box;
+    Span m_filterRows; // of the filter's source: the boxed picture, or the source as given
+    Taps m_x; // over the clip's columns, first relative to the filter's first column
     Taps m_y; // over the clip's rows
     bool m_scatter = false; // how source rows meet output rows (see row())
     int m_nextRow = 0; // the next source row expected
     int m_nextOutput = 0; // the next clip row to finish, counted from the clip's top
-    // Horizontally filtered rows, 4 channels each with 6 bits below a channel's 8: a ring of the
-    // last m_y.count source rows (gather) or nothing (scatter).
+    // Horizontally filtered rows: a ring of the last m_y.count (gather), or the last (scatter).
     std::vector<std::int16_t> m_ring;
-    std::vector<std::int16_t> m_filtered; // scatter: the row just filtered
     // Scatter: running sums of the unfinished output rows, a ring indexed by output row.
     std::vector<std::int32_t> m_sums;
     int m_sumRows = 0;
-    std::vector<std::int32_t> m_gathered; // gather: one row's sums
     std::vector<std::uint32_t> m_out;
 };
 

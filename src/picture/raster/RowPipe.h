@@ -21,6 +21,8 @@ public:
     RowPipe(RowSink &target, int width);
     RowPipe(const RowPipe &) = delete;
     RowPipe &operator=(const RowPipe &) = delete;
+    RowPipe(RowPipe &&) = delete; // its thread holds its address
+    RowPipe &operator=(RowPipe &&) = delete;
     ~RowPipe() override;
 
     void row(int y, const std::uint32_t *pixels) override;

@@ -1,6 +1,7 @@
 #include "window/toolkit/Form.h"
 
 #include "window/toolkit/Accessible.h"
+#include "window/toolkit/DisplayProfile.h"
 #include "window/toolkit/Error.h"
 #include "window/toolkit/Folder.h"
 #include "window/toolkit/Twips.h"
@@ -92,6 +93,7 @@ private:
 
 Form::Form(const std::string &caption, Extent restoredInnerSize) : m_startFolder(findStartFolder())
 {
+    useDisplayProfile(); // before any picture is drawn
     // Pixels per twip need the screen's logical dpi, which a widget only knows once it exists.
     auto *screen = QGuiApplication::primaryScreen();
     const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;

@@ -1,0 +1,169 @@
+#include "ResampleKernels.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#    include <emmintrin.h>
+#endif
+
+namespace picture::raster::kernels {
+
+namespace {
+
+// Filtered rows keep rowBits of a horizontal sum's weightBits; a vertical sum has both.
+constexpr int sumBits = weightBits + rowBits;
+constexpr std::int32_t rowHalf = 1 << (weightBits - rowBits - 1);
+constexpr std::int32_t sumHalf = 1 << (sumBits - 1);
+
+// A pixel from channel sums: clamped to 0..255, colours to alpha.
+std::uint32_t pixelOf(const std::int32_t *s)
+{
+    const auto level = [&](int c, int top) {
+        return std::uint32_t(std::clamp((s[c] + sumHalf) >> sumBits, 0, top));
+    };
+    const std::uint32_t a = level(3, 255);
+    const int top = int(a);
+    return a << 24 | level(2, top) << 16 | level(1, top) << 8 | level(0, top);
+}
+
+#if defined(__SSE2__)
+// Two weights side by side, as _mm_madd_epi16 pairs them.
+__m128i weightPair(const std::int16_t *w)
+{
+    std::int32_t pair = 0;
+    std::memcpy(&pair, w, sizeof pair);
+    return _mm_set1_epi32(pair);
+}
+
+__m128i weightAlone(std::int16_t w)
+{
+    return _mm_set1_epi32(std::int32_t(std::uint16_t(w)));
+}
+
+// Rounds sums of 4 + 4 channels to two pixels, clamped to 0..255 and colours to alpha.
+std::uint64_t twoPixels(__m128i lo, __m128i hi)
+{
+    const __m128i half = _mm_set1_epi32(sumHalf);
+    lo = _mm_srai_epi32(_mm_add_epi32(lo, half), sumBits);
+    hi = _mm_srai_epi32(_mm_add_epi32(hi, half), sumBits);
+    __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(lo, hi), _mm_setzero_si128());
+    __m128i alpha = _mm_srli_epi32(bytes, 24);
+    alpha = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 8));
+    alpha = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+    bytes = _mm_min_epu8(bytes, alpha);
+    std::uint64_t out = 0;
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(&out), bytes);
+    return out;
+}
+#endif
+
+} // namespace
+
+void filterRow(const std::uint32_t *pixels, const int *first, const std::int16_t *weights,
+               int count, int width, std::int16_t *out)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(rowHalf);
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t *p = pixels + first[x];
+        const std::int16_t *w = weights + std::size_t(x) * count;
+        __m128i sum = zero;
+        int k = 0;
+        for (; k + 1 < count; k += 2) {
+            // Two pixels' channels, interleaved: c0 d0 c1 d1 c2 d2 c3 d3.
+            __m128i two =
+                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + k)),
+                                      zero);
+            two = _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8));
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(two, weightPair(w + k)));
+        }
+        if (k < count) {
+            __m128i one = _mm_unpacklo_epi8(_mm_cvtsi32_si128(std::int32_t(p[k])), zero);
+            one = _mm_unpacklo_epi16(one, zero);
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(one, weightAlone(w[k])));
+        }
+        sum = _mm_srai_epi32(_mm_add_epi32(sum, half), weightBits - rowBits);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 4 * std::size_t(x)),
+                         _mm_packs_epi32(sum, sum));
+    }
+#else
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t *p = pixels + first[x];
+        const std::int16_t *w = weights + std::size_t(x) * count;
+        std::int32_t s[4] = {};
+        for (int k = 0; k < count; ++k)
+            for (int c = 0; c < 4; ++c)
+                s[c] += w[k] * std::int32_t((p[k] >> (8 * c)) & 0xff);
+        for (int c = 0; c < 4; ++c)
+            out[4 * std::size_t(x) + c] = std::int16_t((s[c] + rowHalf) >> (weightBits - rowBits));
+    }
+#endif
+}
+
+void blendRows(const std::int16_t *const *rows, const std::int16_t *weights, int count, int width,
+               std::uint32_t *out)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    // Two pixels (8 channels) at a time, two rows at a time.
+    for (; x + 1 < width; x += 2) {
+        const std::size_t at = 4 * std::size_t(x);
+        __m128i lo = _mm_setzero_si128();
+        __m128i hi = _mm_setzero_si128();
+        int k = 0;
+        for (; k + 1 < count; k += 2) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[k] + at));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[k + 1] + at));
+            const __m128i w = weightPair(weights + k);
+            lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+            hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+        }
+        if (k < count) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[k] + at));
+            const __m128i w = weightAlone(weights[k]);
+            lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, _mm_setzero_si128()), w));
+            hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, _mm_setzero_si128()), w));
+        }
+        const std::uint64_t two = twoPixels(lo, hi);
+        std::memcpy(out + x, &two, sizeof two);
+    }
+#endif
+    for (; x < width; ++x) {
+        std::int32_t s[4] = {};
+        for (int k = 0; k < count; ++k)
+            for (int c = 0; c < 4; ++c)
+                s[c] += weights[k] * rows[k][4 * std::size_t(x) + c];
+        out[x] = pixelOf(s);
+    }
+}
+
+void accumulate(const std::int16_t *row, std::int16_t weight, bool first, int values,
+                std::int32_t *sums)
+{
+    const std::int32_t w = weight;
+    if (first) {
+        for (int i = 0; i < values; ++i)
+            sums[i] = w * row[i];
+    } else {
+        for (int i = 0; i < values; ++i)
+            sums[i] += w * row[i];
+    }
+}
+
+void packSums(const std::int32_t *sums, int width, std::uint32_t *out)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 1 < width; x += 2) {
+        const auto *s = reinterpret_cast<const __m128i *>(sums + 4 * std::size_t(x));
+        const std::uint64_t two = twoPixels(_mm_loadu_si128(s), _mm_loadu_si128(s + 1));
+        std::memcpy(out + x, &two, sizeof two);
+    }
+#endif
+    for (; x < width; ++x)
+        out[x] = pixelOf(sums + 4 * std::size_t(x));
+}
+
+} // namespace picture::raster::kernels
