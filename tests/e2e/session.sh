@@ -1,6 +1,7 @@
-# Sourced by the tests that drive the built program: a real X server with a window manager,
-# stopped again when the test ends. After start_session, DISPLAY names the server, `work` is a
-# scratch folder that goes with it, and `started` collects processes to end.
+# Sourced by the tests that drive the built program: a real X server with a window manager
+# (or with a Wayland compositor nested in it), stopped again when the test ends. After
+# start_session, DISPLAY names the server, `work` is a scratch folder that goes with it, and
+# `started` collects processes to end.
 # shellcheck shell=bash
 
 fail() { echo "FAIL: $*"; exit 1; }
@@ -22,7 +23,8 @@ end_session() {
 }
 trap end_session EXIT
 
-start_session() {
+# An X server alone; DISPLAY and XDG_RUNTIME_DIR name it and a runtime folder of its own.
+start_x_server() {
     # A free display number, chosen by the server itself.
     exec 3<>"$work/display"
     Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
@@ -33,6 +35,10 @@ start_session() {
     export DISPLAY=":$(head -n1 "$work/display")"
     mkdir -m 700 "$work/runtime"
     export XDG_RUNTIME_DIR="$work/runtime"
+}
+
+start_session() {
+    start_x_server
     openbox >"$work/openbox.log" 2>&1 &
     started+=($!)
     sleep 0.5

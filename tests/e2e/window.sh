@@ -2,7 +2,8 @@
 # The built program in a real X server with a window manager, used as a person uses it: real
 # clicks and key presses walk from a drive to a folder to a picture; screenshots show the
 # picture at its place and size, fitted and zoomed; "Originalgröße" sets the zoom back; the
-# window manager restores and maximises the window and the field follows; "Beenden" ends it.
+# window manager restores, maximises and minimises the window and the field follows, a drag on
+# its border changes nothing; "Beenden" ends it.
 # Usage: window.sh ZINOSKOP OUTPUT_DIR   (the screenshots stay in OUTPUT_DIR)
 set -euo pipefail
 binary=$(realpath "$1")
@@ -19,7 +20,7 @@ fi
 own_mounts() { [ "$(readlink /proc/self/ns/mnt)" != "${ZINOSKOP_OUTER_MOUNTS:-}" ]; }
 
 source "$here/session.sh"
-require Xvfb openbox xdotool xwininfo xprop import convert compare
+require Xvfb openbox xdotool xwininfo xprop xev import convert compare
 rm -f "$out"/*.png
 start_session
 
@@ -205,6 +206,22 @@ shot restored
 expect_halves "$field_w" "$field_h"
 [ "$(colour "$field_w" 10)" != blue ] || fail "the picture reaches past the restored field"
 
+# The border is fixed: a drag on the window manager's corner grip leaves the window at its
+# size, and the program is never given another one, not even for a moment.
+xev -id "$window" -event structure >"$work/xev.log" 2>&1 &
+xev=$!
+started+=($xev)
+sleep 0.3
+xdotool mousemove $((left + width - 2)) $((top + height + 3)) mousedown 1
+for _ in $(seq 6); do xdotool mousemove_relative 25 20; sleep 0.1; done
+xdotool mouseup 1
+sleep 0.5
+kill "$xev"
+measure
+[ "$width" -eq 644 ] && [ "$height" -eq 535 ] || fail "dragged to $width x $height"
+dragged=$(grep -o 'width [0-9]*, height [0-9]*' "$work/xev.log" | grep -v 'width 644, height 535' || true)
+[ -z "$dragged" ] || fail "the window was given dragged sizes: $(tr '\n' ' ' <<<"$dragged")"
+
 title_bar
 for _ in $(seq 50); do maximised && break; sleep 0.1; done
 maximised || fail "the window manager did not maximise the window"
@@ -212,6 +229,21 @@ sleep 0.5
 measure
 [ "$width" -eq 1920 ] || fail "maximised to width $width"
 shot maximised
+expect_halves "$field_w" "$field_h"
+
+# Minimised and brought back, it is maximised as before, with the field laid out again.
+mapped() { xwininfo -id "$window" | grep -q 'Map State: IsViewable'; }
+xdotool windowminimize "$window"
+for _ in $(seq 50); do mapped || break; sleep 0.1; done
+mapped && fail "the window manager did not minimise the window"
+xdotool windowactivate "$window"
+for _ in $(seq 50); do mapped && break; sleep 0.1; done
+mapped || fail "the window did not come back"
+sleep 0.5
+maximised || fail "the window came back not maximised"
+measure
+[ "$width" -eq 1920 ] || fail "back at width $width"
+shot back
 expect_halves "$field_w" "$field_h"
 
 # "Beenden" at 8160, 720 twips, 1215 x 495: its middle is at 584, 64 pixels.

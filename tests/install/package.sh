@@ -2,7 +2,7 @@
 # What a person installs: `cmake --install` puts the binary, the desktop entry, the AppStream
 # metainfo and the icons in their FHS places, each valid by the desktop's own tools; the
 # Debian package holds the same, and depends on a package for every library the binary links,
-# and on the fonts.
+# and on the fonts; it recommends Qt's Wayland platform.
 # Usage: package.sh BUILD_DIR WORK_DIR
 set -euo pipefail
 build=$(realpath "$1")
@@ -61,9 +61,11 @@ done
 # Every package named in Depends, without versions or alternatives.
 depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g' | sed '/^$/d')
 echo "depends: $(tr '\n' ' ' <<<"$depends")"
-for needed in fonts-dejavu-core fonts-liberation2; do
+for needed in fonts-dejavu-core fonts-liberation2 fonts-droid-fallback libgs-common; do
     grep -qx "$needed" <<<"$depends" || fail "no dependency on $needed"
 done
+recommends=$(dpkg-deb -f "$deb" Recommends | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g' | sed '/^$/d')
+grep -qx qt6-wayland <<<"$recommends" || fail "qt6-wayland is not recommended"
 ! grep -q -- '-dev$' <<<"$depends" || fail "a build package among the dependencies"
 
 # The package that holds each library the packaged binary links must be a dependency.

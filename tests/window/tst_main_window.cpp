@@ -3,7 +3,32 @@
 #include "support/TestWindow.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QWindow>
+
+#include <map>
+
+namespace {
+
+// Pixels of the control that a focus mark changes plainly: a difference in grey of at least
+// a third of the scale between the control with and without the focus.
+int plainlyChanged(const QImage &focused, const QImage &unfocused)
+{
+    int changed = 0;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x)
+            if (std::abs(qGray(focused.pixel(x, y)) - qGray(unfocused.pixel(x, y))) >= 85)
+                ++changed;
+    return changed;
+}
+
+QImage look(const toolkit::Control &control)
+{
+    QApplication::processEvents();
+    return control.widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
 
 class tst_MainWindow : public QObject
 {
@@ -77,6 +102,90 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), window->optGröße(1).widget());
     }
 
+    // Every control that takes the focus shows it plainly, however it got it: the drive list
+    // has it from the start, the others here from the program, as after a click.
+    void focusMarksArePlain_data()
+    {
+        QTest::addColumn<QString>("control");
+        for (const char *name :
+             {"drvAuswahl at start", "drvAuswahl", "dirAuswahl", "filAuswahl", "cmdBeenden",
+              "chkDateityp(0)", "chkDateityp(3)", "optGröße(1)", "picAnzeige", "lstGröße"})
+            QTest::newRow(name) << QString::fromUtf8(name);
+    }
+    void focusMarksArePlain()
+    {
+        QFETCH(QString, control);
+        testing::StartFolder start;
+        start.picture("a.bmp", 4, 4);
+        auto window = testing::openWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window->widget()));
+        const std::map<QString, const toolkit::Control *> controls{
+                {"drvAuswahl at start", &window->drvAuswahl},
+                {"drvAuswahl", &window->drvAuswahl},
+                {"dirAuswahl", &window->dirAuswahl},
+                {"filAuswahl", &window->filAuswahl},
+                {"cmdBeenden", &window->cmdBeenden},
+                {"chkDateityp(0)", &window->chkDateityp(0)},
+                {"chkDateityp(3)", &window->chkDateityp(3)},
+                {"optGröße(1)", &window->optGröße(1)},
+                {"picAnzeige", &window->picAnzeige},
+                {"lstGröße", &window->lstGröße}};
+        const toolkit::Control &tested = *controls.at(control);
+        const toolkit::Control &other = &tested == &window->dirAuswahl
+                ? static_cast<const toolkit::Control &>(window->cmdBeenden)
+                : window->dirAuswahl;
+        if (!control.endsWith("at start")) {
+            other.widget()->setFocus(Qt::OtherFocusReason);
+            tested.widget()->setFocus(Qt::OtherFocusReason);
+        }
+        QCOMPARE(QApplication::focusWidget(), tested.widget());
+        const QImage focused = look(tested);
+        other.widget()->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), other.widget());
+        const QImage unfocused = look(tested);
+
+        const int changed = plainlyChanged(focused, unfocused);
+        qInfo("%s: %d pixels of the mark", qPrintable(control), changed);
+        QVERIFY2(changed >= 60, qPrintable(QString("only %1 pixels show the focus").arg(changed)));
+    }
+
+    // The controls placed just below a frame's top edge stay clear of its caption and line.
+    void frameLinesClearTheirControls_data()
+    {
+        QTest::addColumn<QString>("frame");
+        QTest::newRow("fraDateityp") << "fraDateityp";
+        QTest::newRow("frmGröße") << QString::fromUtf8("frmGröße");
+    }
+    void frameLinesClearTheirControls()
+    {
+        QFETCH(QString, frame);
+        testing::StartFolder start;
+        auto window = testing::openWindow();
+        const QWidget *box =
+                frame == "fraDateityp" ? window->fraDateityp.widget() : window->frmGröße.widget();
+        // The frame alone, without the controls it holds.
+        QImage image(box->size(), QImage::Format_RGB32);
+        const_cast<QWidget *>(box)->render(&image, {}, {}, QWidget::DrawWindowBackground);
+        const int x = image.width() - 8; // right of the caption, clear of the corner
+        const QRgb background = image.pixel(x, 0);
+        int line = 0;
+        while (line < image.height() && image.pixel(x, line) == background)
+            ++line;
+        QVERIFY2(line < image.height(), "no top line");
+        int topControl = box->height();
+        for (const QWidget *child : box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            topControl = std::min(topControl, child->y());
+        QVERIFY2(
+                line + 1 < topControl,
+                qPrintable(
+                        QString("the line at %1 meets a control at %2").arg(line).arg(topControl)));
+        int ink = 0; // the caption's dark pixels above the controls
+        for (int y = 0; y < topControl; ++y)
+            for (int i = 0; i < image.width(); ++i)
+                ink += qGray(image.pixel(i, y)) < 96 ? 1 : 0;
+        QVERIFY2(ink > 20, "no caption above the controls");
+    }
+
     void fieldFillsTheLowerPart()
     {
         testing::StartFolder start;
@@ -121,10 +230,12 @@ private slots:
         QCOMPARE(window->state().sngFeldHoehe, 8025.0f - 3000 - 60);
     }
 
+    // Lower than the field's top, as a minimised window may be: restored, the size is fixed.
     void lowWindowGetsAnEmptyField()
     {
         testing::StartFolder start;
         auto window = testing::openWindow();
+        window->widget()->setWindowState(window->widget()->windowState() | Qt::WindowMinimized);
         window->widget()->resize(window->widget()->width(), 150); // 2250 twips
         QCOMPARE(window->ScaleHeight(), 2250.0f);
         QCOMPARE(window->picAnzeige.Height(), 0.0f);

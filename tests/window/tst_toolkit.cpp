@@ -4,6 +4,7 @@
 #include "picture/Loader.h"
 #include "support/SocketFile.h"
 #include "support/TestWindow.h"
+#include "window/toolkit/CheckBox.h"
 #include "window/toolkit/CommandButton.h"
 #include "window/toolkit/DirListBox.h"
 #include "window/toolkit/DriveListBox.h"
@@ -77,6 +78,27 @@ public:
 private:
     picture::Picture m_real;
     std::chrono::milliseconds m_delay;
+};
+
+// Calls `seen` each time `widget` paints.
+class Painted : public QObject
+{
+public:
+    Painted(QWidget *widget, std::function<void()> seen) : m_seen(std::move(seen))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_seen();
+        return false;
+    }
+
+private:
+    std::function<void()> m_seen;
 };
 
 void fifo(const QString &path)
@@ -159,6 +181,66 @@ private slots:
         QVERIFY(panel.first.Value() && !panel.second.Value());
         QTest::mouseClick(panel.first.widget(), Qt::LeftButton, {}, QPoint(6, 6));
         QCOMPARE(firstClicks, 1);
+    }
+
+    // Restored, the form keeps its size: a size the user drags goes back before the form
+    // hears of it or draws a frame at it. Maximised, it takes the size it is given.
+    void draggedSizeGoesBackAtOnce()
+    {
+        Panel panel;
+        panel.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.widget()));
+        panel.widget()->showNormal();
+        QTRY_COMPARE(panel.ScaleWidth(), 6000.0f);
+        QTest::qWait(20);
+        std::vector<QSize> reported;
+        panel.onResize([&] { reported.push_back(panel.widget()->size()); });
+        int paintedAtDraggedSize = 0;
+        Painted painted(panel.widget(), [&] {
+            paintedAtDraggedSize += panel.widget()->size() != QSize(400, 400) ? 1 : 0;
+        });
+
+        for (const QSize dragged : {QSize(500, 300), QSize(700, 640), QSize(401, 400)}) {
+            panel.widget()->resize(dragged);
+            QCOMPARE(panel.widget()->size(), QSize(400, 400)); // 6000 twips
+            QTest::qWait(10);
+        }
+        QCOMPARE(panel.widget()->size(), QSize(400, 400));
+        QCOMPARE(reported, std::vector<QSize>{});
+        QCOMPARE(paintedAtDraggedSize, 0);
+
+        panel.widget()->showMaximized();
+        QTRY_VERIFY(!reported.empty());
+        QVERIFY(reported.back().width() > 400);
+    }
+
+    // A click anywhere in the box's area ticks or clears it, once, and raises Click with the
+    // new value in place.
+    void checkBoxTakesClicksOnItsWholeArea_data()
+    {
+        QTest::addColumn<QPointF>("where"); // as parts of the control's width and height
+        QTest::newRow("on the box") << QPointF(0.1, 0.5);
+        QTest::newRow("on the caption") << QPointF(0.4, 0.5);
+        QTest::newRow("right of the caption") << QPointF(0.9, 0.5);
+        QTest::newRow("top right corner") << QPointF(0.99, 0.02);
+        QTest::newRow("bottom left corner") << QPointF(0.02, 0.98);
+    }
+    void checkBoxTakesClicksOnItsWholeArea()
+    {
+        QFETCH(QPointF, where);
+        Panel panel;
+        CheckBox box(panel.frame, {100, 200, 975, 375}, "jpg", 0);
+        panel.widget()->show();
+        std::vector<int> seen;
+        box.onClick([&] { seen.push_back(box.Value()); });
+        QWidget *widget = box.widget();
+        const QPoint at(int(where.x() * widget->width()), int(where.y() * widget->height()));
+
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+        QCOMPARE(box.Value(), 1);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+        QCOMPARE(box.Value(), 0);
+        QCOMPARE(seen, (std::vector<int>{1, 0}));
     }
 
     // Tab reaches a group at its marked button, which the arrow keys then move, marking

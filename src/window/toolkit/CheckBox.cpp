@@ -4,8 +4,22 @@
 
 namespace toolkit {
 
+namespace {
+
+// Qt takes a click only on the box and its caption; a person aims at the control's whole area.
+class WholeAreaBox : public QCheckBox
+{
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+
+} // namespace
+
 CheckBox::CheckBox(Container &container, Bounds bounds, const std::string &caption, int value)
-    : Control(container, new QCheckBox(QString::fromStdString(caption)), bounds)
+    : Control(container, new WholeAreaBox(QString::fromStdString(caption)), bounds)
     , m_box(static_cast<QCheckBox *>(widget()))
 {
     m_box->setChecked(value == 1);

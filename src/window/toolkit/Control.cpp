@@ -10,6 +10,7 @@ Control::Control(Container &container, QWidget *widget, Bounds bounds)
     : m_form(&container.form()), m_widget(widget)
 {
     widget->setParent(container.inner());
+    widget->setStyle(&m_form->controlStyle());
     m_form->place(*widget, bounds);
 }
 

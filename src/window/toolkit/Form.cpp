@@ -3,6 +3,7 @@
 #include "window/toolkit/Accessible.h"
 #include "window/toolkit/DisplayProfile.h"
 #include "window/toolkit/Error.h"
+#include "window/toolkit/FocusMark.h"
 #include "window/toolkit/Folder.h"
 #include "window/toolkit/Twips.h"
 
@@ -53,23 +54,52 @@ public:
     QString message() const { return m_messageTimer.isActive() ? m_message.text() : QString(); }
 
 protected:
-    void showEvent(QShowEvent *) override { reportSize(); }
+    void showEvent(QShowEvent *) override
+    {
+        // The border is fixed. Minimum = maximum size would say so, but then openbox offers no
+        // maximise, and Qt 6.4 on Wayland dies of a protocol error on maximising. Instead, the
+        // next size a drag could reach lies out of any screen's reach: X11 window managers
+        // leave the size alone, and ignore the step when they maximise.
+        if (QGuiApplication::platformName() == "xcb") {
+            setBaseSize(m_restored);
+            setSizeIncrement(unreachableStep, unreachableStep);
+        }
+        reportSize();
+    }
 
     void resizeEvent(QResizeEvent *) override
     {
         layoutMessage();
-        if (isVisible())
-            reportSize();
-        // The border is fixed: a size the user dragged goes back once the window manager is done.
+        if (!restored() || size() == m_restored) {
+            if (isVisible())
+                reportSize();
+            return;
+        }
+        // A size the user dragged goes back, and the form never hears of it. Wayland brings
+        // the window's state with its size, so it goes back at once, before a frame shows at
+        // that size. X11 brings a maximised size before the state that explains it: wait for
+        // the state first.
+        if (QGuiApplication::platformName() != "xcb") {
+            resize(m_restored);
+            return;
+        }
         QTimer::singleShot(0, this, [this] {
-            if (!(windowState()
-                  & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
-                && size() != m_restored)
+            if (restored() && size() != m_restored)
                 resize(m_restored);
+            else if (isVisible())
+                reportSize();
         });
     }
 
 private:
+    static constexpr int unreachableStep = 30000;
+
+    bool restored() const
+    {
+        return !(windowState()
+                 & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+    }
+
     void reportSize()
     {
         if (size() == m_reported)
@@ -91,7 +121,8 @@ private:
     QTimer m_messageTimer;
 };
 
-Form::Form(const std::string &caption, Extent restoredInnerSize) : m_startFolder(findStartFolder())
+Form::Form(const std::string &caption, Extent restoredInnerSize)
+    : m_startFolder(findStartFolder()), m_style(std::make_unique<FocusMarkStyle>())
 {
     useDisplayProfile(); // before any picture is drawn
     // Pixels per twip need the screen's logical dpi, which a widget only knows once it exists.

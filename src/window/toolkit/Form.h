@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class QStyle;
 class QWidget;
 
 namespace toolkit {
@@ -64,12 +65,15 @@ public:
     int pixels(float twips) const;
     float twips(int pixels) const;
     void place(QWidget &widget, Bounds bounds) const;
+    // The look that every control of the form takes.
+    QStyle &controlStyle() const { return *m_style; }
 
 private:
     friend class FormWidget;
     void resized();
 
     std::string m_startFolder;
+    std::unique_ptr<QStyle> m_style; // outlives the widgets that use it
     std::unique_ptr<FormWidget> m_widget;
     std::function<void()> m_load;
     std::function<void()> m_resize;

@@ -1,0 +1,83 @@
+#include "window/toolkit/Application.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace toolkit {
+
+namespace {
+
+// While Qt sets up its platform, its complaints are held back: a platform that cannot be set
+// up ends in Qt's fatal message and an abort, which become the program's one line and exit code
+// 1. What Qt says on the way to a working platform is passed on once it works.
+class PlatformStart
+{
+public:
+    explicit PlatformStart(const char *noPlatform)
+    {
+        s_noPlatform = noPlatform;
+        s_previous = qInstallMessageHandler(&PlatformStart::hold);
+    }
+    PlatformStart(const PlatformStart &) = delete;
+    PlatformStart &operator=(const PlatformStart &) = delete;
+    PlatformStart(PlatformStart &&) = delete;
+    PlatformStart &operator=(PlatformStart &&) = delete;
+    ~PlatformStart()
+    {
+        qInstallMessageHandler(s_previous);
+        for (const QString &message : std::as_const(s_held))
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+        s_held.clear();
+    }
+
+private:
+    static void hold(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtFatalMsg) {
+            std::fputs(s_noPlatform, stderr);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        s_held.append(qFormatLogMessage(type, context, message));
+    }
+
+    static inline const char *s_noPlatform = "";
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QStringList s_held;
+};
+
+// Qt keeps the argument count and vector it is given for the application's lifetime.
+int argumentCount = 1;
+char *arguments[2] = {nullptr, nullptr};
+
+} // namespace
+
+Application::Application(const char *name, const char *noPlatform)
+{
+    // The program takes no command line: Qt gets the program's name alone, so that it parses
+    // none of its own options (-platform, -style...) from what a user typed.
+    arguments[0] = const_cast<char *>(name);
+    {
+        const PlatformStart start(noPlatform);
+        m_app = std::make_unique<QApplication>(argumentCount, arguments);
+    }
+    // Ties the window to its desktop entry, and gives it the icon that entry names.
+    QGuiApplication::setDesktopFileName("io.github.zinoskop.Zinoskop");
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QString(":/icons/%1/io.github.zinoskop.Zinoskop.png").arg(size));
+    QApplication::setWindowIcon(QIcon::fromTheme("io.github.zinoskop.Zinoskop", icon));
+}
+
+Application::~Application() = default;
+
+int Application::exec()
+{
+    return QApplication::exec();
+}
+
+} // namespace toolkit

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+
+class QApplication;
+
+namespace toolkit {
+
+// The toolkit's side of the program's start and run: Qt's application, which must exist before
+// any control, tied to the program's desktop entry and icon.
+class Application
+{
+public:
+    // Starts Qt for the program named `name`, with no options of its own. Where no platform can
+    // be set up, `noPlatform` is printed and the program ends with exit code 1.
+    Application(const char *name, const char *noPlatform);
+    Application(const Application &) = delete;
+    Application &operator=(const Application &) = delete;
+    ~Application();
+
+    // Handles events until the last window is closed; the program's exit code.
+    int exec();
+
+private:
+    std::unique_ptr<QApplication> m_app;
+};
+
+} // namespace toolkit
