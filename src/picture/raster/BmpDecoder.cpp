@@ -404,7 +404,9 @@ private:
     // One picture row, `stored` in the file's order, into `out` for `columns`; false when it
     // names a colour the palette lacks.
     bool plainRow(int stored, Span columns, std::uint32_t *out) const;
-    bool runRow(int stored, Span columns, std::uint32_t *out) const;
+    // `painted` holds the columns of `out` the last row painted, cleared here first, and then
+    // those this row paints.
+    bool runRow(int stored, Span columns, std::uint32_t *out, Span &painted) const;
 
     Bytes m_bytes;
     Layout m_layout;
@@ -430,7 +432,8 @@ Failure BmpDecoder::decode(const DecodeRequest &request, RowSink &out) const
     if (rows.size() <= 0 || columns.size() <= 0)
         return Failure::None;
     const bool runs = m_layout.coding == Coding::Rle8 || m_layout.coding == Coding::Rle4;
-    std::vector<std::uint32_t> pixels(std::size_t(columns.size()));
+    std::vector<std::uint32_t> pixels(std::size_t(columns.size()), 0);
+    Span painted{columns.begin, columns.begin}; // of `pixels`, by run-length data
     for (int y = rows.begin; y < rows.end; ++y) {
         if (request.stop.stop_requested())
             return Failure::Cancelled;
@@ -439,10 +442,15 @@ Failure BmpDecoder::decode(const DecodeRequest &request, RowSink &out) const
             sink.blankRow(y);
             continue;
         }
-        if (!(runs ? runRow(stored, columns, pixels.data())
-                   : plainRow(stored, columns, pixels.data())))
+        if (!runs) {
+            if (!plainRow(stored, columns, pixels.data()))
+                return Failure::Undecodable;
+            sink.row(y, pixels.data());
+            continue;
+        }
+        if (!runRow(stored, columns, pixels.data(), painted))
             return Failure::Undecodable;
-        sink.row(y, pixels.data());
+        sink.row(y, pixels.data(), painted);
     }
     return Failure::None;
 }
@@ -485,19 +493,25 @@ bool BmpDecoder::plainRow(int stored, Span columns, std::uint32_t *out) const
     return true;
 }
 
-bool BmpDecoder::runRow(int stored, Span columns, std::uint32_t *out) const
+bool BmpDecoder::runRow(int stored, Span columns, std::uint32_t *out, Span &painted) const
 {
-    const int count = columns.size();
-    std::fill(out, out + count, 0u); // pixels the runs leave out are transparent
+    // Pixels the runs leave out are transparent; a row of few runs costs few pixels.
+    std::fill(out + (painted.begin - columns.begin), out + (painted.end - columns.begin), 0u);
+    painted = {columns.end, columns.begin};
     const RunRow &start = m_runs.rows[std::size_t(stored)];
-    if (!start.reached)
+    if (!start.reached) {
+        painted = {columns.begin, columns.begin};
         return true;
+    }
     const Layout &l = m_layout;
     bool known = true;
     const auto paint = [&](std::int64_t x, std::uint32_t length, auto &&indexAt) {
         // Runs that reach past the row are cut there.
         const std::int64_t from = std::max<std::int64_t>(x, columns.begin);
         const std::int64_t to = std::min<std::int64_t>(x + length, columns.end);
+        if (from >= to)
+            return;
+        painted = {std::min(painted.begin, int(from)), std::max(painted.end, int(to))};
         for (std::int64_t c = from; c < to; ++c) {
             const std::uint32_t index = indexAt(std::uint32_t(c - x));
             known &= int(index) < l.paletteSize;
@@ -513,6 +527,8 @@ bool BmpDecoder::runRow(int stored, Span columns, std::uint32_t *out) const
         if ((step != Step::Continue && step != Step::Skip) || x >= columns.end)
             break;
     }
+    if (painted.begin >= painted.end)
+        painted = {columns.begin, columns.begin};
     return known;
 }
 

@@ -55,23 +55,33 @@ BoxReduction::BoxReduction(Size stored, int factor, Span rows, Span columns, Row
         m_sums.assign(m_row.size() * 4, 0);
 }
 
-void BoxReduction::row(int y, const std::uint32_t *pixels)
+void BoxReduction::row(int y, const std::uint32_t *pixels, Span occupied)
 {
     if (m_factor == 1) {
         m_out.row(y, pixels);
         return;
     }
-    std::uint32_t *sums = m_sums.data();
-    const int width = m_sourceColumns.size();
-    for (int x = 0; x < width; ++x) {
-        const std::uint32_t p = pixels[x];
-        std::uint32_t *s = sums + std::size_t(x / m_factor) * 4;
-        s[0] += p >> 24;
-        s[1] += (p >> 16) & 0xFF;
-        s[2] += (p >> 8) & 0xFF;
-        s[3] += p & 0xFF;
+    const int from = std::max(occupied.begin, m_sourceColumns.begin) - m_sourceColumns.begin;
+    const int to = std::min(occupied.end, m_sourceColumns.end) - m_sourceColumns.begin;
+    if (from < to) {
+        m_anyPixels = true;
+        // Two channels to a word: a box row of at most 32 pixels sums to no more than 16 bits.
+        std::uint32_t *s = m_sums.data() + std::size_t(from / m_factor) * 4;
+        for (int x = from; x < to; s += 4) {
+            const int boxEnd = std::min((x / m_factor + 1) * m_factor, to);
+            std::uint32_t alphaGreen = 0;
+            std::uint32_t redBlue = 0;
+            for (; x < boxEnd; ++x) {
+                const std::uint32_t p = pixels[x];
+                redBlue += p & 0x00FF00FF;
+                alphaGreen += (p >> 8) & 0x00FF00FF;
+            }
+            s[0] += alphaGreen >> 16;
+            s[1] += redBlue >> 16;
+            s[2] += alphaGreen & 0xFFFF;
+            s[3] += redBlue & 0xFFFF;
+        }
     }
-    m_anyPixels = true;
     finishRowsUpTo(y);
 }
 

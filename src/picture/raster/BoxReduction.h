@@ -27,7 +27,9 @@ public:
     Span rows() const { return m_sourceRows; } // the stored rows it needs, in order
     Span columns() const { return m_sourceColumns; } // the stored columns each row holds
 
-    void row(int y, const std::uint32_t *pixels);
+    void row(int y, const std::uint32_t *pixels) { row(y, pixels, m_sourceColumns); }
+    // A stored row that is transparent outside the stored columns `occupied`: only those cost.
+    void row(int y, const std::uint32_t *pixels, Span occupied);
     // A stored row all transparent, told without its pixels: costs next to nothing.
     void blankRow(int y);
 

@@ -295,7 +295,7 @@ Failure GifDecoder::decodeFrameRows(const DecodeRequest &request, Span rows, Spa
     const auto deliver = [&](int frameRow, const std::uint8_t *indexes) {
         if (!painter.paint(indexes))
             return false;
-        sink.row(m_frame.top + frameRow, painter.row());
+        sink.row(m_frame.top + frameRow, painter.row(), frameColumns);
         return true;
     };
 
