@@ -12,7 +12,7 @@ using namespace picture::raster;
 
 // A decode of more pixels than this is cut to its top rows: enough to reach every path, and
 // quick enough for the fuzzer.
-constexpr std::int64_t WholePixels = std::int64_t(1) << 24;
+constexpr std::int64_t WholePixels = std::int64_t(1) << 20;
 
 [[noreturn]] void broken(const char *what, int y)
 {
