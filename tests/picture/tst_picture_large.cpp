@@ -178,9 +178,8 @@ void TestPictureLarge::hostilePicturesEndQuickly()
 
     QElapsedTimer timer;
     timer.start();
-    const Result<picture::Picture> result =
-            picture::load(m_folder.write(bytes.startsWith("GIF") ? "hostile.gif" : "hostile.bmp",
-                                         bytes));
+    const Result<picture::Picture> result = picture::load(
+            m_folder.write(bytes.startsWith("GIF") ? "hostile.gif" : "hostile.bmp", bytes));
     QVERIFY(result.ok());
     QCOMPARE(result.value().naturalSize(), natural);
     const QSize fit = natural.scaled(1920, 880, Qt::KeepAspectRatio).expandedTo({1, 1});
