@@ -37,7 +37,7 @@ struct Channel
         c.shift = std::countr_zero(mask);
         c.bits = std::bit_width(mask >> c.shift);
         if (c.bits <= 8) {
-            const std::uint32_t max = (1u << c.bits) - 1;
+            const std::uint32_t max = std::max(1u, (1u << c.bits) - 1); // a mask has a bit
             for (std::uint32_t v = 0; v <= max; ++v)
                 c.widened[v] = std::uint8_t((v * 255 + max / 2) / max);
         }

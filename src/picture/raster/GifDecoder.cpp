@@ -318,8 +318,8 @@ Failure GifDecoder::decodeFrameRows(const DecodeRequest &request, Span rows, Spa
     // and in order, so at most the band's even rows wait.
     const std::int64_t width = frameColumns.size();
     const int bandRows = int(std::clamp<std::int64_t>(InterlaceBudgetBytes / width * 2, 2,
-                                                      std::int64_t(last - first)));
-    const std::size_t waitingRows = std::size_t(bandRows / 2 + 1);
+                                                      std::max(2, last - first)));
+    const std::size_t waitingRows = std::size_t(bandRows) / 2 + 1;
     std::vector<std::uint8_t> waiting(waitingRows * std::size_t(width));
     std::vector<int> slotOf(static_cast<std::size_t>(bandRows));
 
