@@ -2,6 +2,7 @@
 
 #include "DecodeWindow.h"
 #include "Orientation.h"
+#include "PngText.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -129,6 +130,7 @@ Rendering RasterSource::render(const RenderRequest &request)
 
 Result<Picture> loadRaster(QByteArray snapshot)
 {
+    snapshot = withoutPngText(snapshot);
     limitAllocations();
     QBuffer device(&snapshot);
     if (!device.open(QIODevice::ReadOnly))

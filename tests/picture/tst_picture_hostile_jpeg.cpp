@@ -6,6 +6,7 @@
 #include "JpegBytes.h"
 
 #include <QTest>
+#include <QtEndian>
 
 using fixtures::Folder;
 using probe::Outcome;
@@ -23,6 +24,36 @@ constexpr int Side160MP = 12640;
 QImage smallPhoto()
 {
     return fixtures::noise({32, 32});
+}
+
+quint32 crc32(QByteArrayView bytes)
+{
+    quint32 crc = 0xFFFFFFFF;
+    for (const char byte : bytes) {
+        crc ^= uchar(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// A PNG with `count` zTXt chunks after its header, each inflating to 4 MiB of zeros.
+QByteArray withCompressedComments(QByteArray png, int count)
+{
+    // qCompress puts the inflated size before a zlib stream.
+    const QByteArray zeros = qCompress(QByteArray(4 << 20, '\0'), 9).mid(4);
+    const QByteArray data = QByteArray("Comment\0\0", 9) + zeros;
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
+    chunk += "zTXt" + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(crc32(QByteArrayView(chunk).sliced(4)), crc.data());
+    chunk += crc;
+    QByteArray chunks;
+    for (int i = 0; i < count; ++i)
+        chunks += chunk;
+    png.insert(8 + 25, chunks); // after the signature and the 25 bytes of IHDR
+    return png;
 }
 
 } // namespace
@@ -81,6 +112,10 @@ void TestPictureHostileJpeg::endsQuickly_data()
                                                 Side160MP, Side160MP),
                        70000)
             << Outcome::NoPicture << 7;
+    // libpng inflates each compressed comment as Qt's reader reads the picture.
+    QTest::newRow("PNG named .jpg with 1000 compressed comments")
+            << withCompressedComments(fixtures::encoded(smallPhoto(), "png"), 1000)
+            << Outcome::Shown << 0;
     QTest::newRow("baseline header of 65535 x 65535 over a few bytes")
             << jpegbytes::withFrameSize(jpegbytes::encoded(smallPhoto()), 65535, 65535)
             << Outcome::NoPicture << 481;
