@@ -4,8 +4,11 @@
 #include <QRect>
 #include <QSize>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stop_token>
 #include <string>
 
@@ -65,6 +68,9 @@ public:
     // one source may run at the same time.
     virtual Rendering render(const RenderRequest &request) = 0;
 
+    // The bytes the picture was loaded from, when it keeps them; empty when it does not.
+    virtual std::span<const std::uint8_t> bytes() const { return {}; }
+
     // The whole of `visible` at once: nothing to cancel, no previews.
     Rendering render(QSize view, QRect visible)
     {
@@ -88,6 +94,15 @@ public:
     Rendering render(QSize view, QRect visible) const
     {
         return render(RenderRequest{view, visible, {}, {}});
+    }
+    // Whether both were loaded from the same bytes; false when either does not keep them.
+    bool sameBytes(const Picture &other) const
+    {
+        if (!m_source || !other.m_source)
+            return false;
+        const std::span<const std::uint8_t> mine = m_source->bytes();
+        const std::span<const std::uint8_t> theirs = other.m_source->bytes();
+        return !mine.empty() && std::ranges::equal(mine, theirs);
     }
     // Tells two loads apart, also of the same file.
     const void *identity() const { return m_source.get(); }

@@ -52,6 +52,7 @@ frmZinoskop::frmZinoskop()
     lstGröße.onClick([this] { lstGröße_Click(); });
     optGröße.onClick([this](int16_t Index) { optGröße_Click(Index); });
     imgAnzeige.onRenderFailure([this] { imgAnzeige_RenderFailure(); });
+    imgAnzeige.onShown([this] { NachbarbilderVorbereiten(); });
 }
 
 void frmZinoskop::Form_Load()

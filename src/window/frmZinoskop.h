@@ -55,6 +55,7 @@ public:
 
 private:
     void BildAnpassen();
+    void NachbarbilderVorbereiten();
     void chkDateityp_Click(int16_t Index);
     void cmdBeenden_Click();
     void dirAuswahl_Change();

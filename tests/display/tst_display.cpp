@@ -2,6 +2,7 @@
 // the zoom list and the option buttons with the loads they cause, and what a file that is no
 // picture gives.
 
+#include "driver/Person.h"
 #include "support/OpenCounter.h"
 #include "support/TestWindow.h"
 #include "window/toolkit/ImageView.h"
@@ -188,6 +189,8 @@ private slots:
             f.pickZoom(fromIndex);
         QCOMPARE(int(f.window->lstGröße.ListIndex()), fromIndex);
         QCOMPARE(int(f.marked()), fromMarked);
+        // Renders of the state before hold its picture until they end; those are no loads.
+        driver::waitRendered();
 
         testing::OpenCounter opens(f.start.file("shown.bmp"));
         QVERIFY(opens.isValid());
@@ -210,7 +213,7 @@ private slots:
         testing::clickRow(testing::listOf(window->lstGröße), 1);
         QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 25 %"));
         QVERIFY(window->imgAnzeige.Visible());
-        const QImage field = window->picAnzeige.widget()->grab().toImage();
+        const QImage field = driver::settledGrab(*window->picAnzeige.widget());
         QCOMPARE(field.pixelColor(field.width() / 2, field.height() / 2),
                  window->picAnzeige.widget()->palette().color(QPalette::Window));
     }
@@ -308,13 +311,47 @@ private slots:
         testing::clickRow(testing::listOf(window->filAuswahl), "broken.jpg");
         QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 100 %"));
         QVERIFY(window->imgAnzeige.Visible());
-        window->picAnzeige.widget()->grab();
+        driver::settledGrab(*window->picAnzeige.widget());
         QTRY_COMPARE(window->lblMaßstab.Caption(), std::string("Keine Bilddatei"));
         QVERIFY(!window->imgAnzeige.Visible());
         QVERIFY(static_cast<toolkit::ImageView *>(window->imgAnzeige.widget())
                         ->picture()
                         .isEmpty());
         QCOMPARE(window->message(), std::string());
+    }
+
+    void browsingAhead_data()
+    {
+        QTest::addColumn<bool>("rewritten");
+        QTest::addColumn<QColor>("shown");
+        QTest::newRow("same bytes: painted at once") << false << QColor(Qt::blue);
+        QTest::newRow("rewritten since: read anew") << true << QColor(Qt::yellow);
+    }
+
+    // Once a picture is on show, its neighbours in the file list are rendered ahead, so a step
+    // onto one paints it in the first paint; a neighbour rewritten since is never shown as it
+    // was.
+    void browsingAhead()
+    {
+        QFETCH(bool, rewritten);
+        QFETCH(QColor, shown);
+        Fixture f;
+        f.start.picture("a.bmp", 60, 40, Qt::red);
+        f.start.picture("b.bmp", 60, 40, Qt::blue);
+        f.window = testing::openWindow();
+        f.chooseFile("a.bmp");
+        driver::waitRendered(); // and the work ahead it leads to
+        if (rewritten)
+            f.start.picture("b.bmp", 60, 40, Qt::yellow);
+
+        QWidget *list = testing::listOf(f.window->filAuswahl).viewport();
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(f.window->lblMaßstab.Caption(), std::string("Darstellung: 100 %"));
+        QWidget *field = f.window->picAnzeige.widget();
+        const QPoint inside = f.window->imgAnzeige.widget()->mapTo(field, QPoint(30, 20));
+        const QImage first = field->grab().toImage();
+        QCOMPARE(first.pixelColor(inside) == QColor(Qt::blue), !rewritten);
+        QCOMPARE(driver::settledGrab(*field).pixelColor(inside), shown);
     }
 
     // What the field shows: the picture from the top-left corner at the chosen size, cut off
@@ -331,7 +368,7 @@ private slots:
         testing::clickRow(testing::listOf(window->filAuswahl), "halves.bmp");
 
         QWidget *field = window->picAnzeige.widget();
-        const QImage shown = field->grab().toImage();
+        const QImage shown = driver::settledGrab(*field);
         const QPoint inner = window->imgAnzeige.widget()->mapTo(field, QPoint(0, 0));
         QCOMPARE(shown.pixelColor(inner + QPoint(0, 0)), QColor(Qt::red));
         QCOMPARE(shown.pixelColor(inner + QPoint(199, 199)), QColor(Qt::red));

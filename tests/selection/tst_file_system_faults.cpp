@@ -3,6 +3,7 @@
 // names and paths, and a very large folder. Each ends in a picture, "Keine Bilddatei" or a short
 // German message, and the window goes on working.
 
+#include "driver/Person.h"
 #include "support/SocketFile.h"
 #include "support/TestWindow.h"
 
@@ -55,7 +56,7 @@ QSize shownAt100(const frmZinoskop &window)
 // Makes the window paint its field now, which decodes the picture on show.
 void paint(const frmZinoskop &window)
 {
-    window.picAnzeige.widget()->grab();
+    driver::settledGrab(*window.picAnzeige.widget());
 }
 
 bool isScaleCaption(const std::string &caption)

@@ -2,6 +2,7 @@
 // twips stay what they are at ratio 1, and a picture is decoded at the device's resolution,
 // not at the logical one and then blown up.
 
+#include "driver/Person.h"
 #include "support/TestWindow.h"
 
 #include <QWindow>
@@ -121,6 +122,7 @@ private slots:
 
         QWidget *view = window->imgAnzeige.widget();
         QCOMPARE(view->size(), field);
+        driver::settledGrab(*view);
         const QPixmap grabbed = view->grab();
         QCOMPARE(grabbed.devicePixelRatio(), 2.0);
         const QImage shown = grabbed.toImage().convertToFormat(QImage::Format_RGB32);

@@ -1,7 +1,9 @@
 // The toolkit adapter's own rules: when handlers run, how failures end, what the file-system
 // lists offer.
 
+#include "driver/Person.h"
 #include "picture/Loader.h"
+#include "picture/Picture.h"
 #include "support/SocketFile.h"
 #include "support/TestWindow.h"
 #include "window/toolkit/CheckBox.h"
@@ -24,6 +26,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QRadioButton>
 #include <QTest>
 
@@ -32,6 +35,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -49,6 +53,34 @@ struct Panel : Form
     CommandButton button{*this, {0, 1600, 1500, 400}, "Los"};
     PictureBox field{*this, {0, 2100, 3000, 3000}};
     Image view{field, {0, 0, 1000, 1000}};
+};
+
+// A real picture whose renders wait until the test lets them go, stop token or not, as a decoder
+// busy between two checks would; each notes whether it was superseded meanwhile.
+class GatedSource : public picture::Source
+{
+public:
+    explicit GatedSource(picture::Picture real) : m_real(std::move(real)) { }
+
+    std::atomic<bool> open{false};
+    std::atomic<int> started{0};
+    std::atomic<int> ended{0};
+    std::atomic<bool> sawStop{false};
+
+    QSize naturalSize() const override { return m_real.naturalSize(); }
+    picture::Rendering render(const picture::RenderRequest &request) override
+    {
+        ++started;
+        while (!open)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawStop = request.stop.stop_requested();
+        picture::Rendering rendering = m_real.render(request.view, request.visible);
+        ++ended;
+        return rendering;
+    }
+
+private:
+    picture::Picture m_real;
 };
 
 // A real picture behind a slow disk: each render waits first, then notes whether the busy
@@ -515,6 +547,79 @@ private slots:
         QCOMPARE(panel.message(), describe(ErrorNumber::DeviceUnavailable));
     }
 
+    // While a picture decodes, the window takes input; a picture given meanwhile is shown, and the
+    // superseded render is told to stop and never painted, even when it ends later.
+    void supersededRenderIsNeverPainted()
+    {
+        testing::StartFolder start;
+        start.picture("red.bmp", 40, 30, Qt::red);
+        start.picture("blue.bmp", 40, 30, Qt::blue);
+        const auto load = [&](const char *name) {
+            return toolkit::LoadPicture(QFile::encodeName(start.file(name)).toStdString());
+        };
+        auto gated = std::make_shared<GatedSource>(load("red.bmp"));
+
+        Panel panel;
+        int clicks = 0;
+        panel.button.onClick([&] { ++clicks; });
+        panel.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.widget()));
+        panel.view.setStretch(true);
+        panel.view.setPicture(picture::Picture(gated));
+        panel.view.widget()->grab();
+        QTRY_COMPARE(gated->started.load(), 1);
+
+        QTest::mouseClick(panel.button.widget(), Qt::LeftButton);
+        QCOMPARE(clicks, 1);
+        QCOMPARE(gated->ended.load(), 0);
+
+        panel.view.setPicture(load("blue.bmp"));
+        QImage shown = driver::settledGrab(*panel.view.widget());
+        QCOMPARE(shown.pixelColor(20, 15), QColor(Qt::blue));
+
+        gated->open = true;
+        QTRY_COMPARE(gated->ended.load(), 1);
+        QVERIFY(gated->sawStop);
+        QTest::qWait(50); // the late result, had it been delivered, is painted by now
+        shown = driver::settledGrab(*panel.view.widget());
+        QCOMPARE(shown.pixelColor(20, 15), QColor(Qt::blue));
+        QCOMPARE(gated->started.load(), 1);
+    }
+
+    // A new size of the same picture is rendered anew; until then the earlier rendering stands
+    // in, stretched to the new place, rather than an empty field.
+    void resizeKeepsPaintingTheEarlierRendering()
+    {
+        testing::StartFolder start;
+        QImage halves(40, 20, QImage::Format_RGB32);
+        halves.fill(Qt::red);
+        QPainter(&halves).fillRect(20, 0, 20, 20, Qt::blue);
+        QVERIFY(halves.save(start.file("halves.bmp")));
+        auto gated = std::make_shared<GatedSource>(
+                toolkit::LoadPicture(QFile::encodeName(start.file("halves.bmp")).toStdString()));
+        gated->open = true;
+
+        Panel panel;
+        panel.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.widget()));
+        panel.view.setStretch(true);
+        panel.view.setPicture(picture::Picture(gated));
+        driver::settledGrab(*panel.view.widget());
+        QCOMPARE(gated->ended.load(), 1);
+
+        gated->open = false;
+        panel.view.setWidth(80 * 15);
+        panel.view.setHeight(40 * 15);
+        const QImage standIn = panel.view.widget()->grab().toImage();
+        QTRY_COMPARE(gated->started.load(), 2);
+        QCOMPARE(standIn.pixelColor(10, 20), QColor(Qt::red));
+        QCOMPARE(standIn.pixelColor(70, 20), QColor(Qt::blue));
+        gated->open = true;
+        const QImage final = driver::settledGrab(*panel.view.widget());
+        QCOMPARE(final.pixelColor(70, 20), QColor(Qt::blue));
+        QCOMPARE(gated->ended.load(), 2);
+    }
+
     void slowDecodeShowsTheBusyCursor_data()
     {
         QTest::addColumn<int>("decodeMilliseconds");
@@ -542,7 +647,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(panel.widget()));
         panel.view.setStretch(true);
         panel.view.setPicture(picture::Picture(slow));
-        const QImage shown = panel.view.widget()->grab().toImage();
+        const QImage shown = driver::settledGrab(*panel.view.widget());
 
         QCOMPARE(slow->renders, 1);
         QCOMPARE(slow->busyDuringRender, busy);

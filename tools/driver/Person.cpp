@@ -1,6 +1,7 @@
 #include "driver/Person.h"
 
 #include "window/frmZinoskop.h"
+#include "window/toolkit/BackgroundRender.h"
 #include "window/toolkit/Folder.h"
 #include "window/toolkit/Volumes.h"
 
@@ -218,7 +219,27 @@ void Person::waitPainted()
     waitRepainted(*m_window.widget());
 }
 
-void waitRepainted(QWidget &topLevel)
+void waitRendered()
+{
+    QElapsedTimer waited;
+    waited.start();
+    // Paints that are due ask for the renders to wait for.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    while (toolkit::rendersPending() > 0 && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    QCoreApplication::sendPostedEvents();
+}
+
+QImage settledGrab(QWidget &widget)
+{
+    widget.grab(); // paints, which asks for what the widget shows to be rendered
+    waitRendered();
+    return widget.grab().toImage();
+}
+
+namespace {
+
+void waitForRepaint(QWidget &topLevel)
 {
     RepaintWatch watch;
     topLevel.installEventFilter(&watch);
@@ -233,6 +254,18 @@ void waitRepainted(QWidget &topLevel)
         }
     }
     topLevel.removeEventFilter(&watch);
+}
+
+} // namespace
+
+void waitRepainted(QWidget &topLevel)
+{
+    waitForRepaint(topLevel);
+    // The repaint asked for pictures, which come later and are painted then.
+    if (toolkit::rendersPending() > 0) {
+        waitRendered();
+        waitForRepaint(topLevel);
+    }
 }
 
 } // namespace driver

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -58,6 +59,12 @@ private:
 
 // Lets `topLevel` handle what is pending, up to and including a repaint if one is due.
 void waitRepainted(QWidget &topLevel);
+
+// What `widget` shows once the pictures it asked for are rendered: grabs it, waits for the
+// renders it started, and grabs it again.
+QImage settledGrab(QWidget &widget);
+// Lets the window handle what is pending until no picture is left to render.
+void waitRendered();
 
 // The list widget of a list control (a list, the folder list or the file list).
 QListWidget &listOf(const toolkit::Control &control);

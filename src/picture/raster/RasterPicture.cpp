@@ -68,6 +68,11 @@ public:
     }
 
     QSize naturalSize() const override { return m_natural; }
+    std::span<const std::uint8_t> bytes() const override
+    {
+        return {reinterpret_cast<const std::uint8_t *>(m_snapshot.constData()),
+                std::size_t(m_snapshot.size())};
+    }
     Rendering render(const RenderRequest &request) override;
 
 private:

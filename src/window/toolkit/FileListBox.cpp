@@ -65,6 +65,15 @@ std::string FileListBox::FileName() const
     return row >= 0 ? m_names[std::size_t(row)] : std::string();
 }
 
+std::string FileListBox::entryBeside(int offset) const
+{
+    const int row = chosenRow(*m_list);
+    const long long at = (long long)row + offset;
+    if (row < 0 || at < 0 || at >= (long long)m_names.size())
+        return {};
+    return m_names[std::size_t(at)];
+}
+
 void FileListBox::refill(const std::string &path, const std::string &pattern)
 {
     std::vector<std::string> names = readFolder(path).files;

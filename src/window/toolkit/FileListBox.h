@@ -26,6 +26,9 @@ public:
 
     // The chosen entry's name, without folder; empty when none is chosen.
     std::string FileName() const;
+    // The name `offset` entries after the chosen one (before it when negative); empty when
+    // nothing is chosen or there is no such entry.
+    std::string entryBeside(int offset) const;
     // The names on offer, in their order.
     std::vector<std::string> names() const { return m_names; }
 

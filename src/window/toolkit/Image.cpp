@@ -3,6 +3,9 @@
 #include "window/toolkit/Form.h"
 #include "window/toolkit/ImageView.h"
 #include "window/toolkit/Sizes.h"
+#include "window/toolkit/Twips.h"
+
+#include <cmath>
 
 namespace toolkit {
 
@@ -25,6 +28,41 @@ void Image::setPicture(const picture::Picture &picture)
     checkedPixels(form(), height);
     m_view->setPicture(picture);
     resizeView(width, height);
+}
+
+void Image::onShown(std::function<void()> handler)
+{
+    m_view->onShown(std::move(handler));
+}
+
+void Image::prefetch(const std::vector<std::string> &paths, const std::string &sizing,
+                     std::function<std::optional<Extent>(Extent natural)> sizeFor)
+{
+    const qreal ratio = m_view->devicePixelRatioF();
+    const QWidget *field = m_view->parentWidget();
+    const QSize seen = field ? field->size() * ratio : QSize();
+    const Form &owner = form();
+    // Sizes the way setPicture, setWidth and setHeight would, then in device pixels.
+    auto viewFor = [sizeFor = std::move(sizeFor), dpi = owner.dpi(),
+                    ratio](QSize natural) -> std::optional<QSize> {
+        const auto pixels = [dpi, ratio](float twips) {
+            return int(std::lround(pixelsFromTwips(twips, dpi) * ratio));
+        };
+        try {
+            const std::optional<Extent> size = sizeFor({twipsFromPixels(natural.width(), dpi),
+                                                        twipsFromPixels(natural.height(), dpi)});
+            if (!size || !(size->Width >= 0 && size->Height >= 0)
+                || pixelsFromTwips(std::max(size->Width, size->Height), dpi) > (1 << 24))
+                return std::nullopt;
+            return QSize(pixels(size->Width), pixels(size->Height));
+        } catch (const Error &) {
+            return std::nullopt;
+        }
+    };
+    std::vector<Prefetch::Wish> wishes;
+    for (const std::string &path : paths)
+        wishes.push_back({path, viewFor, seen, sizing});
+    m_view->ahead().ahead(std::move(wishes));
 }
 
 bool Image::Stretch() const

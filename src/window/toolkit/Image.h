@@ -3,6 +3,9 @@
 #include "window/toolkit/Control.h"
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace picture {
 class Picture;
@@ -29,6 +32,14 @@ public:
 
     bool Visible() const;
     void setVisible(bool visible);
+
+    // Raised once the window is idle after a picture came on show in full.
+    void onShown(std::function<void()> handler);
+    // Renders the pictures at `paths` ahead, for when one of them is shown next in this view at
+    // the size `sizeFor` gives for its natural size (both in twips; nothing: it will not be
+    // shown). `sizing` names what `sizeFor` depends on. `sizeFor` runs on another thread.
+    void prefetch(const std::vector<std::string> &paths, const std::string &sizing,
+                  std::function<std::optional<Extent>(Extent natural)> sizeFor);
 
     float Width() const { return m_width; }
     float Height() const { return m_height; }

@@ -1,19 +1,27 @@
 #include "window/toolkit/ImageView.h"
 
 #include "window/toolkit/Accessible.h"
-#include "window/toolkit/Busy.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <cmath>
-#include <new>
 
 namespace toolkit {
 
-ImageView::ImageView(QWidget *parent) : QWidget(parent)
+ImageView::ImageView(QWidget *parent)
+    : QWidget(parent)
+    , m_render(
+              *this,
+              [this](const RenderWish &wish, const picture::Rendering &rendering) {
+                  received(wish, rendering, true);
+              },
+              [this](const RenderWish &wish, const picture::Rendering &rendering) {
+                  received(wish, rendering, false);
+              })
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setAccessibleRole(*this, QAccessible::Graphic);
@@ -22,7 +30,9 @@ ImageView::ImageView(QWidget *parent) : QWidget(parent)
 void ImageView::setPicture(const picture::Picture &picture)
 {
     m_picture = picture;
-    m_cache = {};
+    ++m_pictures;
+    m_failed = false;
+    m_render.cancel();
     // A screen reader tells which file is on show; the view's extents tell its place and size.
     const QString path = QFile::decodeName(QByteArray::fromStdString(picture.path()));
     setAccessibleDescription(QFileInfo(path).fileName());
@@ -45,52 +55,94 @@ QSize ImageView::viewSize(qreal ratio) const
                  int(std::lround(logical.height() * ratio)));
 }
 
-void ImageView::paintEvent(QPaintEvent *)
+// All that can be seen, not just what is exposed now, so that partial repaints reuse the
+// rendering.
+RenderWish ImageView::wish() const
 {
-    if (m_picture.isEmpty())
-        return;
     const qreal ratio = devicePixelRatioF();
     const QSize view = viewSize(ratio);
-    // Decode all that can be seen, not just what is exposed now, so that partial repaints
-    // reuse the rendering.
     const QRect seen = visibleRegion().boundingRect();
     const QRectF seenDevice(seen.topLeft() * ratio, seen.size() * ratio);
-    const QRect visible = seenDevice.toAlignedRect() & QRect(QPoint(0, 0), view);
-    if (visible.isEmpty())
+    return {m_pictures, view, seenDevice.toAlignedRect() & QRect(QPoint(0, 0), view)};
+}
+
+void ImageView::paintEvent(QPaintEvent *)
+{
+    if (m_picture.isEmpty() || m_failed)
+        return;
+    const RenderWish wanted = wish();
+    if (wanted.visible.isEmpty())
         return;
 
-    if (m_cache.picture != m_picture.identity() || m_cache.view != view
-        || !m_cache.visible.contains(visible)) {
-        m_cache = {m_picture.identity(), view, visible, {}};
-        try {
-            whileBusy([&] { m_cache.rendering = m_picture.render(view, visible); });
-        } catch (const std::bad_alloc &) {
-            // Too large to decode now: reported like any other picture that cannot be drawn.
-            m_cache.rendering = picture::Rendering::failed(picture::RenderOutcome::OutOfMemory);
-        }
-        // Told once per picture and view; reported after the paint, which must not change
-        // other widgets.
-        const picture::RenderOutcome outcome = m_cache.rendering.outcome;
-        if (outcome == picture::RenderOutcome::Undecodable
-            || outcome == picture::RenderOutcome::OutOfMemory) {
-            const void *failed = m_picture.identity();
-            QMetaObject::invokeMethod(
-                    this,
-                    [this, failed] {
-                        if (m_picture.identity() == failed && m_decodeFailure)
-                            m_decodeFailure();
-                    },
-                    Qt::QueuedConnection);
+    const bool current = m_shown.final && m_shown.wish.picture == wanted.picture
+            && m_shown.wish.view == wanted.view && m_shown.wish.visible.contains(wanted.visible);
+    if (!current) {
+        if (std::optional<picture::Rendering> made =
+                    m_ahead.take(m_picture, wanted.view, wanted.visible)) {
+            m_render.cancel();
+            show(wanted, *made, true);
+        } else {
+            m_render.request(m_picture, wanted);
         }
     }
-    const picture::Rendering &rendering = m_cache.rendering;
-    if (rendering.image.isNull())
-        return;
 
+    // Until the wanted rendering comes, the one on show stands in for it, moved and scaled to
+    // where the new view puts it.
+    if (!standsIn(m_shown) || m_shown.rendering.image.isNull())
+        return;
+    const QRectF shownView(QPointF(0, 0), QSizeF(m_shown.wish.view));
+    const QRectF wantedView(QPointF(0, 0), QSizeF(wanted.view));
+    QRectF target = m_shown.rendering.target;
+    if (shownView != wantedView) {
+        const qreal sx = wantedView.width() / shownView.width();
+        const qreal sy = wantedView.height() / shownView.height();
+        target = QRectF(target.left() * sx, target.top() * sy, target.width() * sx,
+                        target.height() * sy);
+    }
+    const qreal ratio = devicePixelRatioF();
     QPainter painter(this);
     painter.scale(1 / ratio, 1 / ratio);
-    // No smoothing: enlargements show crisp pixels, reductions come area-averaged already.
-    painter.drawImage(rendering.target, rendering.image, QRectF(rendering.image.rect()));
+    // No smoothing: renderings come at the view's resolution, reduced or enlarged already.
+    painter.drawImage(target, m_shown.rendering.image, QRectF(m_shown.rendering.image.rect()));
+}
+
+void ImageView::received(const RenderWish &wish, const picture::Rendering &rendering, bool final)
+{
+    if (wish.picture != m_pictures)
+        return;
+    if (final && rendering.outcome != picture::RenderOutcome::Drawn) {
+        m_shown = {};
+        m_failed = true;
+        update();
+        if (m_decodeFailure)
+            m_decodeFailure();
+        return;
+    }
+    show(wish, rendering, final);
+    update();
+}
+
+void ImageView::show(const RenderWish &wish, const picture::Rendering &rendering, bool final)
+{
+    m_shown = {wish, m_picture.path(), m_picture.naturalSize(), rendering, final};
+    if (!final || !m_shownHandler)
+        return;
+    PendingWork::begin();
+    QTimer::singleShot(0, this, [this, wish] {
+        if (m_shown.final && m_shown.wish == wish && m_shownHandler)
+            m_shownHandler();
+        PendingWork::end();
+    });
+}
+
+// A rendering of the picture on show, or of an earlier load of the same file that looks the same:
+// each display-mode change loads the file anew.
+bool ImageView::standsIn(const Shown &shown) const
+{
+    if (shown.wish.picture == m_pictures)
+        return true;
+    return !m_picture.isEmpty() && shown.path == m_picture.path()
+            && shown.natural == m_picture.naturalSize();
 }
 
 } // namespace toolkit

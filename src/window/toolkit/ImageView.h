@@ -1,6 +1,8 @@
 #pragma once
 
 #include "picture/Picture.h"
+#include "window/toolkit/BackgroundRender.h"
+#include "window/toolkit/Prefetch.h"
 
 #include <QWidget>
 
@@ -8,9 +10,9 @@
 
 namespace toolkit {
 
-// The widget behind an Image. It paints the visible part of its picture from renderings that
-// it keeps until the picture, the view's size or the visible part change. A decode that keeps the
-// user waiting shows the busy cursor.
+// The widget behind an Image. It paints the visible part of its picture from renderings made
+// away from the window's thread, which it keeps until the picture, the view's size or the
+// visible part change; until a new rendering is ready it paints what it has.
 class ImageView : public QWidget
 {
 public:
@@ -20,28 +22,43 @@ public:
     const picture::Picture &picture() const { return m_picture; }
     void setStretch(bool stretch);
     bool stretch() const { return m_stretch; }
-    // Called, after the paint, when the picture cannot be decoded for it: the header was
-    // readable, the pixels are not (or would take more memory than a render may have). Not
-    // called once another picture took its place.
+    // Called when the picture cannot be drawn: the header was readable, the pixels are not (or
+    // would take more memory than a render may have). Not called once another picture took its
+    // place.
     void onDecodeFailure(std::function<void()> handler) { m_decodeFailure = std::move(handler); }
+    // Called once the window is idle after a picture came on show in full.
+    void onShown(std::function<void()> handler) { m_shownHandler = std::move(handler); }
+    // Renders pictures ahead that the view may be given next.
+    Prefetch &ahead() { return m_ahead; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QSize viewSize(qreal ratio) const;
+    RenderWish wish() const;
+    void received(const RenderWish &wish, const picture::Rendering &rendering, bool final);
+    void show(const RenderWish &wish, const picture::Rendering &rendering, bool final);
 
     picture::Picture m_picture;
     bool m_stretch = false;
     std::function<void()> m_decodeFailure;
+    std::function<void()> m_shownHandler;
 
-    struct Cached
+    // The rendering on show: final, or a preview of the wish being rendered.
+    struct Shown
     {
-        const void *picture = nullptr;
-        QSize view;
-        QRect visible;
+        RenderWish wish;
+        std::string path;
+        QSize natural;
         picture::Rendering rendering;
-    } m_cache;
+        bool final = false;
+    } m_shown;
+    bool standsIn(const Shown &shown) const;
+    unsigned long long m_pictures = 0; // counts the pictures it was given
+    bool m_failed = false; // the picture's pixels did not decode: not asked for again
+    BackgroundRender m_render;
+    Prefetch m_ahead;
 };
 
 } // namespace toolkit

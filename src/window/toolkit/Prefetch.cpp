@@ -1,0 +1,137 @@
+#include "window/toolkit/Prefetch.h"
+
+#include "picture/Loader.h"
+#include "window/toolkit/BackgroundRender.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <stop_token>
+
+namespace toolkit {
+
+namespace {
+
+// One low-priority thread: work ahead must never slow down the picture a person waits for.
+QThreadPool &aheadThreads()
+{
+    static QThreadPool pool;
+    static const bool made = [] {
+        pool.setMaxThreadCount(1);
+        pool.setThreadPriority(QThread::LowestPriority);
+        return true;
+    }();
+    Q_UNUSED(made);
+    return pool;
+}
+
+bool smallEnough(const std::string &path)
+{
+    struct stat status
+    { };
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+            && status.st_size <= Prefetch::maxFileBytes;
+}
+
+} // namespace
+
+// Shared with the worker that fills it in, which may outlive the Prefetch.
+struct Prefetch::Entry
+{
+    Wish wish;
+    std::stop_source stop;
+    std::mutex lock; // guards what the worker fills in
+    picture::Picture picture;
+    QSize view;
+    QRect visible;
+    picture::Rendering rendering;
+    bool done = false;
+};
+
+Prefetch::~Prefetch()
+{
+    ahead({});
+}
+
+void Prefetch::ahead(std::vector<Wish> wishes)
+{
+    if (wishes.size() > maxPictures)
+        wishes.resize(maxPictures);
+    std::vector<std::shared_ptr<Entry>> kept;
+    std::vector<std::shared_ptr<Entry>> started;
+    {
+        for (Wish &wish : wishes) {
+            const auto same = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto &e) {
+                return e->wish.path == wish.path && e->wish.sizing == wish.sizing
+                        && e->wish.field == wish.field;
+            });
+            if (same != m_entries.end()) {
+                kept.push_back(*same);
+                m_entries.erase(same);
+            } else {
+                auto entry = std::make_shared<Entry>();
+                entry->wish = std::move(wish);
+                kept.push_back(entry);
+                started.push_back(kept.back());
+            }
+        }
+        for (const auto &dropped : m_entries)
+            dropped->stop.request_stop();
+        m_entries = kept;
+    }
+    for (const auto &entry : started) {
+        PendingWork::begin();
+        aheadThreads().start([entry] {
+            const struct Done
+            {
+                ~Done() { PendingWork::end(); }
+            } done;
+            const std::stop_token stop = entry->stop.get_token();
+            if (stop.stop_requested() || !smallEnough(entry->wish.path))
+                return;
+            try {
+                Result<picture::Picture> result = picture::load(entry->wish.path);
+                if (!result.ok() || stop.stop_requested())
+                    return;
+                const picture::Picture loaded = std::move(result).value();
+                const std::optional<QSize> view = entry->wish.viewFor(loaded.naturalSize());
+                if (!view || view->isEmpty())
+                    return;
+                const QRect visible =
+                        QRect(QPoint(0, 0), *view) & QRect(QPoint(0, 0), entry->wish.field);
+                picture::Rendering rendering = loaded.render({*view, visible, stop, {}});
+                if (rendering.outcome != picture::RenderOutcome::Drawn)
+                    return;
+                // The entry may be forgotten by now; then nobody is told, and it goes with us.
+                const std::lock_guard lock(entry->lock);
+                entry->picture = loaded;
+                entry->view = *view;
+                entry->visible = visible;
+                entry->rendering = std::move(rendering);
+                entry->done = true;
+            } catch (const std::bad_alloc &) {
+                // Nothing made ahead: the view renders it when it is asked for.
+            }
+        });
+    }
+}
+
+std::optional<picture::Rendering> Prefetch::take(const picture::Picture &picture, QSize view,
+                                                 QRect visible)
+{
+    for (const auto &entry : m_entries) {
+        const std::lock_guard lock(entry->lock);
+        if (entry->done && entry->view == view && entry->visible.contains(visible)
+            && entry->picture.sameBytes(picture))
+            return entry->rendering;
+    }
+    return std::nullopt;
+}
+
+} // namespace toolkit

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "picture/Picture.h"
+
+#include <QRect>
+#include <QSize>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace toolkit {
+
+// Renders, while the window is idle and at low priority, the pictures a person is likely to ask
+// for next, and keeps those renderings for the view. A rendering made ahead is handed out only for
+// a picture loaded from the same bytes, so what is shown is always the file as it was read last.
+class Prefetch
+{
+public:
+    struct Wish
+    {
+        std::string path;
+        // The view the picture will be shown over, in device pixels, from its natural size;
+        // nothing when it will not be shown. Runs on a worker.
+        std::function<std::optional<QSize>(QSize natural)> viewFor;
+        QSize field; // the part of a view that can be seen, from its top-left corner
+        std::string sizing; // tells wishes with the same path and other sizes apart
+    };
+
+    // The most pictures made ahead at once, and the largest file it reads for one. Each is kept
+    // as its bytes and one rendering of at most the view's visible part.
+    static constexpr std::size_t maxPictures = 2;
+    static constexpr qint64 maxFileBytes = qint64(64) << 20;
+
+    Prefetch() = default;
+    Prefetch(const Prefetch &) = delete;
+    Prefetch &operator=(const Prefetch &) = delete;
+    ~Prefetch();
+
+    // Renders these ahead (at most maxPictures of them) and forgets all others.
+    void ahead(std::vector<Wish> wishes);
+    // What was rendered ahead of `picture` for `view`, covering `visible`.
+    std::optional<picture::Rendering> take(const picture::Picture &picture, QSize view,
+                                           QRect visible);
+
+private:
+    struct Entry;
+    std::vector<std::shared_ptr<Entry>> m_entries; // on the window's thread only
+};
+
+} // namespace toolkit
