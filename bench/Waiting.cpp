@@ -12,7 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 #include <QTimer>
 
@@ -214,8 +214,8 @@ int browseChild()
     driver::Person person(*window);
     person.pickZoom(0);
     person.waitPainted();
-    QListWidget &list = driver::listOf(window->filAuswahl);
-    if (list.count() < BrowsedPictures)
+    QListView &list = driver::listOf(window->filAuswahl);
+    if (list.model()->rowCount() < BrowsedPictures)
         return 1;
     driver::clickRow(list, 0);
     driver::waitRendered();
@@ -239,7 +239,7 @@ int browseChild()
         if (rest > 0)
             QTest::qWait(rest);
     }
-    if (list.currentRow() != BrowsedPictures - 1)
+    if (list.currentIndex().row() != BrowsedPictures - 1)
         return 1;
     std::printf("%.6f %.6f %.1f\n", steps.median(), longest, peakMiB() - idle);
     return 0;
