@@ -1,11 +1,14 @@
 // How fast the window shows large pictures and crowded folders, and what it costs in memory,
 // through the real window offscreen at 1920 × 1080, against Qt's naive path and libjpeg-turbo's
 // djpeg as the floor. Prints one table; meant to run on 2 CPUs (bench/run.sh).
-// Usage: zinoskop-bench PICTURES   (made by zinoskop-bench-pictures)
+// Usage: zinoskop-bench PICTURES [--waiting]   (made by zinoskop-bench-pictures; --waiting runs
+// only the section on the window never waiting)
 
+#include "Folders.h"
 #include "LanczosReference.h"
 #include "Processes.h"
 #include "Samples.h"
+#include "Waiting.h"
 
 #include "driver/Person.h"
 #include "picture/Loader.h"
@@ -19,7 +22,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QListWidget>
+#include <QListView>
 #include <QWidget>
 
 #include <sys/utsname.h>
@@ -185,7 +188,7 @@ class Bench
 public:
     explicit Bench(std::string folder) : m_folder(std::move(folder)) { }
 
-    void run()
+    void run(bool waitingOnly)
     {
         m_window = driver::openWindow();
         m_person.emplace(*m_window);
@@ -195,12 +198,18 @@ public:
         m_person->clickType(2);
         m_person->clickType(4);
         m_person->waitPainted();
+        if (waitingOnly) {
+            bench::waiting(*m_window, *m_person, m_folder, self);
+            return;
+        }
         clicks();
+        bench::waiting(*m_window, *m_person, m_folder, self);
         quality();
         colour();
         zoomed();
         modes();
         folders();
+        bench::bigFolders(self);
         start();
         memory();
         large();
@@ -824,14 +833,30 @@ int main(int argc, char *argv[])
         return startChild();
     if (mode == "--bare")
         return bareChild();
+    if (mode == "--big-folders") { // this table alone
+        bench::bigFolders(self);
+        return 0;
+    }
+    if (mode == "--folder" && argc == 4) {
+        driver::useOffscreenScreen(screen);
+        int qtArgc = 1;
+        QApplication app(qtArgc, argv);
+        return bench::bigFolderChild(argv[2], argv[3]);
+    }
+    if (mode == "--browse") {
+        driver::useOffscreenScreen(screen);
+        QApplication app(argc, argv);
+        return bench::browseChild();
+    }
     if (mode == "--memory" && argc == 4)
         return memoryChild(argv[2], std::atoi(argv[3]));
     if (mode == "--naive" && argc == 5) {
         QGuiApplication::setDesktopSettingsAware(false);
         return naiveChild(argv[2], QSize(std::atoi(argv[3]), std::atoi(argv[4])));
     }
-    if (argc != 2 || mode.empty() || mode[0] == '-') {
-        std::fprintf(stderr, "usage: %s PICTURES\n", argv[0]);
+    const bool waitingOnly = argc == 3 && std::string(argv[2]) == "--waiting";
+    if ((argc != 2 && !waitingOnly) || mode.empty() || mode[0] == '-') {
+        std::fprintf(stderr, "usage: %s PICTURES [--waiting]\n", argv[0]);
         return 2;
     }
     char *real = realpath(argv[1], nullptr);
@@ -846,6 +871,6 @@ int main(int argc, char *argv[])
     machineFacts(folder);
     driver::useOffscreenScreen(screen);
     QApplication app(argc, argv);
-    Bench(folder).run();
+    Bench(folder).run(waitingOnly);
     return 0;
 }

@@ -471,6 +471,19 @@ QByteArray metafile(int shapes)
     return wmf.bytes(page, 1440);
 }
 
+// A camera's afternoon: 40 different 24 MP JPEGs to browse through.
+bool browsingFolder(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        return false;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QString("%1/Bild %2.jpg").arg(path).arg(i + 1, 2, 10, QChar('0'));
+        if (!writeImage(name, photo({6000, 4000}, quint32(100 + i)), "jpg", 90))
+            return false;
+    }
+    return true;
+}
+
 // A folder as crowded as a camera's card after years: 20 000 files, of every type the boxes
 // offer and a few that no box does.
 bool crowdedFolder(const QString &path)
@@ -543,5 +556,6 @@ int main(int argc, char *argv[])
     ok = ok && writeBytes(at("sizes.ico"), icon({16, 32, 48, 256, 64, 128}));
     ok = ok && writeBytes(at("drawing.wmf"), metafile(20000));
     ok = ok && crowdedFolder(at("20000-files"));
+    ok = ok && browsingFolder(at("browse"));
     return ok ? 0 : 1;
 }

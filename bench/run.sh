@@ -7,7 +7,7 @@ source "$(dirname "$0")/../scripts/lib.sh"
 zinoskop_install "${ZINOSKOP_RUN_PACKAGES[@]}" libjpeg-turbo-progs colord-data
 zinoskop_build >&2 # the table alone goes to the standard output
 pictures=${1:-$ZINOSKOP_BUILD/bench-pictures}
-if [ ! -e "$pictures/.complete" ]; then
+if [ ! -e "$pictures/.complete" ] || [ ! -d "$pictures/browse" ]; then
     "$ZINOSKOP_BUILD/bench/zinoskop-bench-pictures" "$pictures"
     touch "$pictures/.complete"
 fi

@@ -1,3 +1,7 @@
+#include "Fixtures.h"
+#include "JpegBytes.h"
+
+#include "picture/Loader.h"
 #include "picture/raster/ColourTransform.h"
 
 #include <QFile>
@@ -5,6 +9,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 
@@ -131,6 +136,8 @@ private slots:
     void cmykThroughItsProfile();
     void cmykWithoutProfileGetsTheDefault();
     void toTheDisplayProfile();
+    void shownThroughTheLoader_data();
+    void shownThroughTheLoader();
     void nothingToDoOrUnusable_data();
     void nothingToDoOrUnusable();
 };
@@ -156,9 +163,9 @@ void TestPictureColour::taggedPatchesMatchLittleCms()
     std::mt19937 random(3);
     for (int i = 0; i < 500; ++i)
         colours.push_back({int(random() % 256), int(random() % 256), int(random() % 256)});
-    std::vector<std::uint32_t> pixels;
-    for (const Rgb &p : colours)
-        pixels.push_back(argb(255, p));
+    std::vector<std::uint32_t> pixels(colours.size());
+    std::transform(colours.begin(), colours.end(), pixels.begin(),
+                   [](const Rgb &p) { return argb(255, p); });
     transform->apply(pixels.data(), int(pixels.size()));
     double worst = 0;
     for (std::size_t i = 0; i < colours.size(); ++i) {
@@ -373,6 +380,68 @@ void TestPictureColour::toTheDisplayProfile()
         }
         // sRGB's red is well inside Adobe RGB.
         QVERIFY(rgbOf(pixels[0])[0] < 230);
+    }
+}
+
+void TestPictureColour::shownThroughTheLoader_data()
+{
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<bool>("cmyk");
+    for (const char *name : {"AdobeRGB1998", "ProPhotoRGB", "WideGamutRGB", "SwappedRedAndGreen"})
+        QTest::newRow(name) << QString(colord) + name + ".icc" << false;
+    QTest::newRow("inverted CMYK with its own profile")
+            << QString(ghostscript) + "ps_cmyk.icc" << true;
+}
+
+// A JPEG of flat patches with the profile embedded, loaded and shown as the window shows it:
+// every patch within delta E 2000 of 2 of lcms' conversion of what the file stores.
+void TestPictureColour::shownThroughTheLoader()
+{
+    QFETCH(QString, profile);
+    QFETCH(bool, cmyk);
+    const Profile icc = readProfile(profile);
+    QVERIFY2(!icc.empty(), qPrintable(profile + " is not installed"));
+    constexpr int side = 16; // one JPEG block a patch: at quality 100 each stays flat
+    QImage picture(side * int(patches.size()), side, QImage::Format_RGB32);
+    for (std::size_t i = 0; i < patches.size(); ++i)
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                picture.setPixel(int(i) * side + x, y, argb(255, patches[i]));
+    const QByteArray bytes =
+            jpegbytes::encoded(picture,
+                               {.cmyk = cmyk,
+                                .quality = 100,
+                                .iccProfile = QByteArray(reinterpret_cast<const char *>(icc.data()),
+                                                         qsizetype(icc.size()))});
+    fixtures::Folder folder;
+    const auto loaded = picture::load(folder.write("tagged.jpg", bytes));
+    QVERIFY(loaded.ok());
+    const QSize size = picture.size();
+    const QImage shown = loaded.value().render(size, QRect(QPoint(0, 0), size)).image;
+    QCOMPARE(shown.size(), size);
+    // What the file stores: Qt's reader converts no colours (and CMYK only naively, so for CMYK
+    // the inks are the ones the writer made of each patch).
+    const QImage stored = QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
+    for (std::size_t i = 0; i < patches.size(); ++i) {
+        const QPoint at(int(i) * side + side / 2, side / 2);
+        std::array<double, 3> expected{};
+        if (cmyk) {
+            // As the writer inverts them: the light each ink lets through, and the brightest.
+            const Rgb &p = patches[i];
+            const int most = std::max({p[0], p[1], p[2]});
+            const auto ink = [&](int c) { return most ? 100.0 - c * 100.0 / most : 100.0; };
+            expected = reference(icc, TYPE_CMYK_DBL,
+                                 {ink(p[0]), ink(p[1]), ink(p[2]), 100.0 - most / 2.55});
+        } else {
+            const Rgb s = rgbOf(stored.pixel(at));
+            expected = reference(icc, TYPE_RGB_DBL, {s[0] / 255.0, s[1] / 255.0, s[2] / 255.0});
+        }
+        const Rgb actual = rgbOf(shown.pixel(at));
+        const double e = deltaE(actual, expected);
+        QVERIFY2(e <= 2,
+                 qPrintable(QStringLiteral("patch %1 shown as %2: delta E %3")
+                                    .arg(describe(patches[i]), describe(actual))
+                                    .arg(e)));
     }
 }
 

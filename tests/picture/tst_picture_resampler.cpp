@@ -107,6 +107,7 @@ private slots:
     void hostileSizesGiveNothing_data();
     void hostileSizesGiveNothing();
     void rowsOutOfOrderAreIgnored();
+    void hugeTargetSmallClip();
 };
 
 void TestPictureResampler::flatColourStaysExact()
@@ -281,6 +282,20 @@ void TestPictureResampler::rowsOutOfOrderAreIgnored()
     }
     resampler.row(rows.end, &source.data[0]);
     QVERIFY(resampler.take() == expected.data);
+}
+
+// A view of any size costs only its clip, up to the end of int's range.
+void TestPictureResampler::hugeTargetSmallClip()
+{
+    const std::uint32_t colour = argb(200, 150, 100, 50);
+    const Pixels source = flat({10, 7}, colour);
+    for (const Size target : {Size{2147483001, 7}, Size{10, 2147483001}, Size{2147483001, 3}}) {
+        const Rect clip{target.width - 5, target.height - 3, 5, 3};
+        const Pixels out = resample(source, target, clip);
+        QCOMPARE(out.size, (Size{5, 3}));
+        for (std::uint32_t pixel : out.data)
+            QCOMPARE(pixel, colour);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPictureResampler)

@@ -106,6 +106,7 @@ private slots:
     void fileRewrittenWhileShown();
     void folderGoesWhileShown_data();
     void folderGoesWhileShown();
+    void subfolderGoesWhileShown();
     void folderWithoutPermission_data();
     void folderWithoutPermission();
     void entriesThatAreNoFileOrFolder();
@@ -146,7 +147,7 @@ void tst_FileSystemFaults::fileChangesAfterListing()
     const QByteArray original = pictureBytes({100, 50});
     QVERIFY(writeInPlace(path, original));
     auto window = testing::openWindow();
-    QListWidget &files = testing::listOf(window->filAuswahl);
+    QListView &files = testing::listOf(window->filAuswahl);
     if (betweenModeChanges) {
         testing::clickRow(files, "victim.bmp");
         QCOMPARE(shownAt100(*window), QSize(100, 50));
@@ -280,15 +281,38 @@ void tst_FileSystemFaults::folderGoesWhileShown()
     testing::click(window->chkDateityp(4));
     QVERIFY2(QString::fromStdString(window->message()).contains("gibt es nicht"),
              window->message().c_str());
+    // A double-click on one of its entries says so and brings both lists to the nearest folder
+    // that is still there.
     testing::openFolder(*window, "sub");
     QVERIFY2(QString::fromStdString(window->message()).contains("gibt es nicht"),
              window->message().c_str());
-    QCOMPARE(window->dirAuswahl.Path(), start.native() + "/shown");
-
-    testing::openFolder(*window, start.path().section('/', -1));
     QCOMPARE(window->dirAuswahl.Path(), start.native());
+    QCOMPARE(window->filAuswahl.Path(), start.native());
+    QCOMPARE(window->filAuswahl.names(), std::vector<std::string>{"elsewhere.bmp"});
+    QCOMPARE(testing::rowOf(testing::listOf(window->dirAuswahl), "shown"), -1);
     testing::clickRow(testing::listOf(window->filAuswahl), "elsewhere.bmp");
     QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 100 %"));
+}
+
+// A subfolder that went while its parent is open: the message, and the folder list shown anew
+// without it, still on the open folder.
+void tst_FileSystemFaults::subfolderGoesWhileShown()
+{
+    testing::StartFolder start;
+    QVERIFY(QDir().mkpath(start.file("gone")));
+    QVERIFY(QDir().mkpath(start.file("kept")));
+    start.picture("a.bmp", 10, 10);
+    auto window = testing::openWindow();
+    QVERIFY(QDir(start.file("gone")).removeRecursively());
+
+    testing::openFolder(*window, "gone");
+    QVERIFY2(QString::fromStdString(window->message()).contains("gibt es nicht"),
+             window->message().c_str());
+    QCOMPARE(window->dirAuswahl.Path(), start.native());
+    QListView &folders = testing::listOf(window->dirAuswahl);
+    QCOMPARE(testing::rowOf(folders, "gone"), -1);
+    QVERIFY(testing::rowOf(folders, "kept") >= 0);
+    QCOMPARE(window->filAuswahl.names(), std::vector<std::string>{"a.bmp"});
 }
 
 void tst_FileSystemFaults::folderWithoutPermission_data()
@@ -461,7 +485,7 @@ void tst_FileSystemFaults::hundredThousandFiles()
     QCOMPARE(names[2], std::string("img2.jpg"));
     QCOMPARE(names.back(), std::string("img99999.jpg"));
 
-    QListWidget &files = testing::listOf(window->filAuswahl);
+    QListView &files = testing::listOf(window->filAuswahl);
     testing::clickRow(files, count - 1);
     QCOMPARE(shownAt100(*window), QSize(5, 5));
     testing::clickRow(files, 0);

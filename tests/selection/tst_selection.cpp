@@ -43,7 +43,7 @@ private slots:
                  std::string()); // nothing loads until a file is chosen
         QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 100 %"));
 
-        QListWidget &files = testing::listOf(window->filAuswahl);
+        QListView &files = testing::listOf(window->filAuswahl);
         testing::clickRow(files, "b.jpg");
         QCOMPARE(window->state().strBilddatei, sub + "/b.jpg");
         QCOMPARE(window->lblMaßstab.Caption(), std::string("Keine Bilddatei"));
@@ -53,9 +53,10 @@ private slots:
         QCOMPARE(window->state().strBilddatei, sub + "/c.gif");
 
         // Back up with the keyboard: the file list follows, the chosen file stays.
-        QListWidget &folders = testing::listOf(window->dirAuswahl);
+        QListView &folders = testing::listOf(window->dirAuswahl);
         folders.setFocus();
-        folders.setCurrentItem(testing::itemOf(folders, start.path().section('/', -1)));
+        folders.setCurrentIndex(
+                testing::indexOf(folders, testing::rowOf(folders, start.path().section('/', -1))));
         QTest::keyClick(&folders, Qt::Key_Return);
         QCOMPARE(window->dirAuswahl.Path(), start.native());
         QCOMPARE(window->filAuswahl.names(), std::vector<std::string>{"a.jpg"});

@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QListWidget>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,35 +59,51 @@ using driver::click;
 using driver::clickRow;
 using driver::listOf;
 using driver::openWindow;
+using driver::placeOf;
 
-// A person's click on the entry of a list that shows `text`.
-inline void clickRow(QListWidget &list, const QString &text)
+inline QModelIndex indexOf(const QListView &list, int row)
 {
-    const auto found = list.findItems(text, Qt::MatchExactly);
-    QVERIFY2(!found.isEmpty(), qPrintable(text));
-    driver::clickRow(list, list.row(found.first()));
+    return list.model()->index(row, 0);
 }
 
-// The entry of a list that shows `text`, indented or not; null when there is none.
-inline QListWidgetItem *itemOf(QListWidget &list, const QString &text)
+inline QString textOf(const QListView &list, int row)
 {
-    return list.item(driver::rowOf(list, text));
+    return indexOf(list, row).data().toString();
+}
+
+inline int count(const QListView &list)
+{
+    return list.model()->rowCount();
+}
+
+// The row of a list that shows `text`; -1 when there is none.
+inline int rowOf(const QListView &list, const QString &text)
+{
+    return driver::rowOf(list, text);
+}
+
+// A person's click on the entry of a list that shows `text`.
+inline void clickRow(QListView &list, const QString &text)
+{
+    const int row = rowOf(list, text);
+    QVERIFY2(row >= 0, qPrintable(text));
+    driver::clickRow(list, row);
 }
 
 // A person's double-click on the entry of the directory list that shows `text`.
 inline void openFolder(frmZinoskop &window, const QString &text)
 {
-    QListWidget &list = listOf(window.dirAuswahl);
-    const int row = driver::rowOf(list, text);
+    QListView &list = listOf(window.dirAuswahl);
+    const int row = rowOf(list, text);
     QVERIFY2(row >= 0, qPrintable(text));
     driver::doubleClickRow(list, row);
 }
 
-inline QStringList rows(const QListWidget &list)
+inline QStringList rows(const QListView &list)
 {
     QStringList texts;
-    for (int i = 0; i < list.count(); ++i)
-        texts << list.item(i)->text().trimmed();
+    for (int row = 0; row < count(list); ++row)
+        texts << textOf(list, row).trimmed();
     return texts;
 }
 

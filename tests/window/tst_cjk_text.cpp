@@ -82,11 +82,12 @@ private slots:
         testing::StartFolder start;
         start.picture(name, 8, 8);
         auto window = testing::openWindow();
-        QListWidget &list = testing::listOf(window->filAuswahl);
-        const QListWidgetItem *row = testing::itemOf(list, name);
-        QVERIFY2(row, qPrintable(testing::rows(list).join(", ")));
+        QListView &list = testing::listOf(window->filAuswahl);
+        const int row = testing::rowOf(list, name);
+        QVERIFY2(row >= 0, qPrintable(testing::rows(list).join(", ")));
+        const QString text = testing::textOf(list, row);
 
-        const QList<QGlyphRun> runs = laidOut(row->text(), row->font().resolve(list.font()));
+        const QList<QGlyphRun> runs = laidOut(text, list.font());
         QVERIFY(!runs.isEmpty());
         int glyphs = 0;
         for (const QGlyphRun &run : runs) {
@@ -96,7 +97,7 @@ private slots:
                 ++glyphs;
             }
         }
-        QCOMPARE(glyphs, int(row->text().size()));
+        QCOMPARE(glyphs, int(text.size()));
     }
 
     void metafileTextShowsItsGlyphs()

@@ -422,6 +422,47 @@ private slots:
         QCOMPARE(matchesPattern(name.toStdString(), patterns.toStdString()), matches);
     }
 
+    void personsPairs_data()
+    {
+        QTest::addColumn<QByteArray>("earlier");
+        QTest::addColumn<QByteArray>("later");
+        QTest::newRow("accent only by its bytes")
+                << QByteArray("apfel.jpg") << QByteArray("Äpfel.jpg");
+        QTest::newRow("umlaut as its letter") << QByteArray("Äpfel.jpg") << QByteArray("b.jpg");
+        QTest::newRow("case only by its bytes") << QByteArray("Img1.jpg") << QByteArray("img1.jpg");
+        QTest::newRow("number by its value") << QByteArray("img9.jpg") << QByteArray("img10.jpg");
+        QTest::newRow("leading zeros by the bytes")
+                << QByteArray("img02.jpg") << QByteArray("img2.jpg");
+        QTest::newRow("number beyond 64 bits") << QByteArray("x99999999999999999999.jpg")
+                                               << QByteArray("x100000000000000000000.jpg");
+        QTest::newRow("sharp s as ss") << QByteArray("Straße.jpg") << QByteArray("Strast.jpg");
+        QTest::newRow("sharp s after ss") << QByteArray("Strasse.jpg") << QByteArray("Straße.jpg");
+        QTest::newRow("accented e beside e") << QByteArray("ecke.jpg") << QByteArray("école.jpg");
+        QTest::newRow("accented e before the next letter")
+                << QByteArray("école.jpg") << QByteArray("eda.jpg");
+        QTest::newRow("space first") << QByteArray("a b.jpg") << QByteArray("ab.jpg");
+        QTest::newRow("punctuation before digits") << QByteArray("_x.jpg") << QByteArray("1.jpg");
+        QTest::newRow("digits before letters") << QByteArray("9.jpg") << QByteArray("a.jpg");
+        QTest::newRow("other scripts after Latin")
+                << QByteArray("zebra.jpg") << QByteArray("Ωmega.jpg");
+        QTest::newRow("Greek case folded") << QByteArray("ωa.jpg") << QByteArray("Ωb.jpg");
+        QTest::newRow("bytes that are no UTF-8 last")
+                << QByteArray("zz.jpg") << QByteArray("\xff.jpg");
+    }
+
+    // Each pair in a person's order, whichever came first.
+    void personsPairs()
+    {
+        QFETCH(QByteArray, earlier);
+        QFETCH(QByteArray, later);
+        const std::vector<std::string> expected{earlier.toStdString(), later.toStdString()};
+        std::vector<std::string> names{later.toStdString(), earlier.toStdString()};
+        sortForPeople(names);
+        QCOMPARE(names, expected);
+        sortForPeople(names);
+        QCOMPARE(names, expected);
+    }
+
     void personsOrder()
     {
         std::vector<std::string> names{"img10.jpg", "Img2.jpg",  "img1.jpg", "zebra.jpg",

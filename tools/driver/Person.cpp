@@ -11,7 +11,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
-#include <QListWidget>
+#include <QListView>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QWindow>
@@ -88,30 +88,35 @@ std::unique_ptr<frmZinoskop> openWindow()
     return window;
 }
 
-QListWidget &listOf(const toolkit::Control &control)
+QListView &listOf(const toolkit::Control &control)
 {
-    return *qobject_cast<QListWidget *>(control.widget());
+    return *qobject_cast<QListView *>(control.widget());
 }
 
-int rowOf(const QListWidget &list, const QString &text, int from)
+int rowOf(const QListView &list, const QString &text, int from)
 {
-    for (int row = from; row < list.count(); ++row)
-        if (list.item(row)->text().trimmed() == text)
+    const QAbstractItemModel &rows = *list.model();
+    for (int row = from; row < rows.rowCount(); ++row)
+        if (rows.index(row, 0).data().toString().trimmed() == text)
             return row;
     return -1;
 }
 
-void clickRow(QListWidget &list, int row)
+QPoint placeOf(QListView &list, int row)
 {
-    list.scrollToItem(list.item(row));
-    const QRect place = list.visualItemRect(list.item(row));
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, place.center());
+    const QModelIndex index = list.model()->index(row, 0);
+    list.scrollTo(index);
+    return list.visualRect(index).intersected(list.viewport()->rect()).center();
 }
 
-void doubleClickRow(QListWidget &list, int row)
+void clickRow(QListView &list, int row, Qt::KeyboardModifiers modifiers)
 {
-    list.scrollToItem(list.item(row));
-    const QPoint centre = list.visualItemRect(list.item(row)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers, placeOf(list, row));
+}
+
+void doubleClickRow(QListView &list, int row)
+{
+    const QPoint centre = placeOf(list, row);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centre);
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centre);
 }
@@ -156,7 +161,7 @@ bool Person::openFolder(const std::string &folder)
             QTest::keyClick(box, from < wanted ? Qt::Key_Down : Qt::Key_Up);
     }
 
-    QListWidget &list = listOf(m_window.dirAuswahl);
+    QListView &list = listOf(m_window.dirAuswahl);
     // Each double-click opens one folder: up to the deepest folder that the open one and the
     // target share, then down one level at a time.
     for (int steps = 0; steps < 4096; ++steps) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 
@@ -8,7 +9,7 @@
 #include <string>
 
 class frmZinoskop;
-class QListWidget;
+class QListView;
 class QWidget;
 
 namespace toolkit {
@@ -66,17 +67,20 @@ QImage settledGrab(QWidget &widget);
 // Lets the window handle what is pending until no picture is left to render.
 void waitRendered();
 
-// The list widget of a list control (a list, the folder list or the file list).
-QListWidget &listOf(const toolkit::Control &control);
+// The view of a list control (a list, the folder list or the file list).
+QListView &listOf(const toolkit::Control &control);
 
-// The first row from `from` on that shows `text`, indented or not; -1 when none does.
-int rowOf(const QListWidget &list, const QString &text, int from = 0);
+// The first row from `from` on that shows `text`; -1 when none does.
+int rowOf(const QListView &list, const QString &text, int from = 0);
+
+// Where a person clicks a row: the middle of what the view shows of it, once scrolled to.
+QPoint placeOf(QListView &list, int row);
 
 // A person's click on a row of a list, scrolled into view first.
-void clickRow(QListWidget &list, int row);
+void clickRow(QListView &list, int row, Qt::KeyboardModifiers modifiers = {});
 
 // A person's double-click on a row of a list, as on a folder to open it.
-void doubleClickRow(QListWidget &list, int row);
+void doubleClickRow(QListView &list, int row);
 
 // A person's click on a control where its box or caption begins, as on a check box or an
 // option button.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include <jpeglib.h>
@@ -37,6 +38,17 @@ constexpr std::int64_t FreePasses = 4;
 constexpr std::int64_t VisitsPerByte = 64;
 constexpr std::int64_t MaxVisitsForData = std::int64_t(1) << 24;
 constexpr std::int64_t ArithmeticDecisionsPerVisit = 8;
+
+// What a decode costs on one core, measured with libjpeg-turbo 2.1.5 (djpeg -memsrc, best of
+// three) on photo-like pictures at quality 90, some 1.4 bits a pixel. A baseline file's entropy
+// data take about 14.5 ms a megabyte at any scale, up to the last row decoded (12, 24 and 100 MP:
+// 33, 57 and 248 ms at 1/8); the inverse DCT, upsampling and colour conversion add some 1.8 ms a
+// megapixel of the stored rows and columns decoded from 1/4 up (24 MP: 94 ms at 1/4, 101 ms at
+// 8/8), next to nothing at 1/8. A progressive file walks every block once a scan, whatever is
+// shown of it: 24 MP took 252 to 284 ms at every scale, about 10.5 ms a megapixel.
+constexpr double EntropySecondsPerByte = 14.5e-9;
+constexpr double OutputSecondsPerPixel = 1.8e-9;
+constexpr double ProgressiveSecondsPerPixel = 10.5e-9;
 
 constexpr J_COLOR_SPACE NativeArgb =
         std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
@@ -261,13 +273,13 @@ bool decodeRows(Session &session, const Plan &plan, RowSink &sink)
     session.decodingPixels = true;
     jpeg_start_decompress(&cinfo);
 
-    // libjpeg widens a crop to whole blocks on the left, but takes its right edge for the
-    // picture's: smoothly upsampled colour would differ there, so the crop reaches a block
-    // further than the columns kept.
+    // libjpeg takes a crop's edges for the picture's: smoothly upsampled colour would differ
+    // there, so the crop reaches a block further than the columns kept on either side (libjpeg
+    // widens it to whole blocks on the left besides).
     const int block = cinfo.max_h_samp_factor * cinfo.min_DCT_scaled_size;
-    JDIMENSION left = JDIMENSION(plan.columns.begin);
-    JDIMENSION width = JDIMENSION(
-            std::min<std::int64_t>(plan.columns.size() + block, cinfo.output_width - left));
+    JDIMENSION left = JDIMENSION(std::max(plan.columns.begin - block, 0));
+    JDIMENSION width =
+            JDIMENSION(std::min<std::int64_t>(plan.columns.end + block, cinfo.output_width) - left);
     if (width < cinfo.output_width)
         jpeg_crop_scanline(&cinfo, &left, &width);
     const int skip = plan.columns.begin - int(left);
@@ -300,6 +312,85 @@ bool decodeRows(Session &session, const Plan &plan, RowSink &sink)
     return true;
 }
 
+// Whether the scans read in so far give every component its DC coefficients: from then on an
+// output pass shows the whole picture, coarsely.
+bool hasEveryDc(const jpeg_decompress_struct &cinfo)
+{
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        if (cinfo.coef_bits[c][0] < 0)
+            return false;
+    }
+    return true;
+}
+
+// One step of reading in a buffered-image decode, watched as libjpeg's own read-in is: each new
+// scan is charged, a stop or damaged data ends it.
+int consumeInput(Session &session)
+{
+    const int status = jpeg_consume_input(&session.cinfo);
+    Session::monitorProgress(reinterpret_cast<j_common_ptr>(&session.cinfo));
+    if (status == JPEG_SUSPENDED) // a memory source never waits for data: it is broken
+        session.stopWith(Failure::Undecodable);
+    return status;
+}
+
+// An output pass over the coefficients read in so far, delivering the plan's rows. Whole rows
+// are decoded (libjpeg cannot crop anew at each pass) and cut to the plan's columns here.
+void outputPass(Session &session, const Plan &plan, RowSink &sink, JSAMPARRAY row)
+{
+    jpeg_decompress_struct &cinfo = session.cinfo;
+    jpeg_start_output(&cinfo, cinfo.input_scan_number);
+    if (plan.rows.begin > 0
+        && jpeg_skip_scanlines(&cinfo, JDIMENSION(plan.rows.begin)) != JDIMENSION(plan.rows.begin))
+        session.stopWith(Failure::Undecodable);
+    for (int y = plan.rows.begin; y < plan.rows.end; ++y) {
+        if (session.stop && session.stop->stop_requested())
+            session.stopWith(Failure::Cancelled);
+        if (jpeg_read_scanlines(&cinfo, row, 1) != 1 || session.damaged)
+            session.stopWith(Failure::Undecodable);
+        sink.row(y,
+                 reinterpret_cast<const std::uint32_t *>(row[0]) + std::size_t(plan.columns.begin));
+    }
+    jpeg_finish_output(&cinfo);
+}
+
+// A progressive RGB or grey picture in libjpeg's buffered-image mode: the scans are read in until
+// every component has its DC coefficients, an output pass hands those rows to `early`, and the
+// rest is read in for the final pass into `sink`. Reading in is done once: the early pass costs
+// one output pass more.
+bool decodeScans(Session &session, const Plan &plan, RowSink &early,
+                 const std::function<void()> &earlyDone, RowSink &sink)
+{
+    if (setjmp(session.jump))
+        return false;
+    jpeg_decompress_struct &cinfo = session.cinfo;
+    cinfo.scale_num = static_cast<unsigned int>(plan.scaleNum);
+    cinfo.scale_denom = 8;
+    cinfo.out_color_space = NativeArgb;
+    cinfo.buffered_image = TRUE;
+    cinfo.mem->max_memory_to_use = CoefficientBudget + (std::int64_t(64) << 20);
+    session.decodingPixels = true;
+    jpeg_start_decompress(&cinfo);
+    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                cinfo.output_width * 4, 1);
+    int status = JPEG_SUSPENDED;
+    while (status != JPEG_REACHED_EOI && !(status == JPEG_SCAN_COMPLETED && hasEveryDc(cinfo)))
+        status = consumeInput(session);
+    if (status != JPEG_REACHED_EOI) {
+        // Smoothing guesses the missing coefficients from the neighbours' DC: worth its time
+        // only where a block covers more than a few pixels.
+        const boolean smoothing = cinfo.do_block_smoothing;
+        cinfo.do_block_smoothing = plan.scaleNum > 2 ? smoothing : FALSE;
+        outputPass(session, plan, early, row);
+        cinfo.do_block_smoothing = smoothing;
+        earlyDone();
+        while (!jpeg_input_complete(&cinfo))
+            consumeInput(session);
+    }
+    outputPass(session, plan, sink, row);
+    return true;
+}
+
 class JpegDecoder final : public RowDecoder
 {
 public:
@@ -315,6 +406,18 @@ public:
     const Header &header() const override { return m_header; }
     Size scaledSize(Size wanted) const override { return scaled(scaleFor(wanted)); }
     Failure decode(const DecodeRequest &request, RowSink &sink) const override;
+    double foreseenSeconds(const DecodeRequest &request) const override;
+    bool decodesInScans() const override { return m_progressive && !m_isCmyk; }
+    Failure decodeInScans(const DecodeRequest &request, RowSink &early,
+                          const std::function<void()> &earlyDone, RowSink &sink) const override;
+
+    // Set once after construction, from the frame header.
+    void setScanLayout(bool progressive, bool keepsAll, bool cmyk)
+    {
+        m_progressive = progressive;
+        m_keepsAll = keepsAll;
+        m_isCmyk = cmyk;
+    }
 
 private:
     // libjpeg's size at scale_num/8: each side rounded up.
@@ -340,6 +443,9 @@ private:
     std::optional<ColourTransform> m_cmyk;
     bool m_invertedCmyk;
     std::int64_t m_visitBudget;
+    bool m_progressive = false;
+    bool m_keepsAll = false; // every coefficient is read in before the first row comes out
+    bool m_isCmyk = false; // CMYK or YCCK: converted row by row, not in scans
 };
 
 Failure JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) const
@@ -363,6 +469,51 @@ Failure JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) const
     session.visitBudget = m_visitBudget;
     const Plan plan{scaleNum, rows, columns, m_cmyk ? &*m_cmyk : nullptr, m_invertedCmyk};
     return decodeRows(session, plan, sink) ? Failure::None : session.failure;
+}
+
+double JpegDecoder::foreseenSeconds(const DecodeRequest &request) const
+{
+    const double width = m_header.size.width;
+    const double height = m_header.size.height;
+    if (m_progressive)
+        return ProgressiveSecondsPerPixel * width * height;
+    int scaleNum = 1;
+    while (scaleNum < 8 && !(scaled(scaleNum) == request.scaled))
+        ++scaleNum;
+    const double stored = 8.0 / scaleNum; // stored pixels to one decoded
+    const double lastRow = std::min(height, request.rows.end * stored);
+    const double entropy =
+            EntropySecondsPerByte * double(m_bytes.size()) * (m_keepsAll ? 1.0 : lastRow / height);
+    const double output = scaleNum == 1 ? 0.0
+                                        : OutputSecondsPerPixel * request.rows.size() * stored
+                    * std::min(width, request.columns.size() * stored);
+    return entropy + output;
+}
+
+Failure JpegDecoder::decodeInScans(const DecodeRequest &request, RowSink &early,
+                                   const std::function<void()> &earlyDone, RowSink &sink) const
+{
+    if (!decodesInScans())
+        return decode(request, sink);
+    int scaleNum = 1;
+    while (scaleNum < 8 && !(scaled(scaleNum) == request.scaled))
+        ++scaleNum;
+    const Size size = scaled(scaleNum);
+    const Span rows{std::max(request.rows.begin, 0), std::min(request.rows.end, size.height)};
+    const Span columns{std::max(request.columns.begin, 0),
+                       std::min(request.columns.end, size.width)};
+    if (!(size == request.scaled))
+        return Failure::Undecodable;
+    if (rows.size() <= 0 || columns.size() <= 0)
+        return Failure::None;
+
+    Session session;
+    if (!readHeader(session, m_bytes, false))
+        return session.failure;
+    session.stop = &request.stop;
+    session.visitBudget = m_visitBudget;
+    const Plan plan{scaleNum, rows, columns, nullptr, false};
+    return decodeScans(session, plan, early, earlyDone, sink) ? Failure::None : session.failure;
 }
 
 } // namespace
@@ -401,9 +552,11 @@ OpenedDecoder openJpeg(Bytes bytes)
     } else {
         header.iccProfile = std::move(profile);
     }
-    return {std::make_unique<JpegDecoder>(bytes, std::move(header), std::move(cmyk), inverted,
-                                          visitBudget),
-            Failure::None};
+    auto decoder = std::make_unique<JpegDecoder>(bytes, std::move(header), std::move(cmyk),
+                                                 inverted, visitBudget);
+    decoder->setScanLayout(cinfo.progressive_mode != 0, keepsAllCoefficients(cinfo),
+                           isCmyk(cinfo.jpeg_color_space));
+    return {std::move(decoder), Failure::None};
 }
 
 } // namespace picture::raster

@@ -17,6 +17,12 @@ namespace {
 // Below this many decoded pixels (about 10 ms of work) a second thread gains nothing.
 constexpr std::int64_t PipedPixels = 1'000'000;
 
+// A render foreseen to take longer than this shows a coarse preview first, when its format has
+// one to give on the way; a quicker one is painted once, final at its first paint. (A baseline
+// JPEG has none: its cost is its entropy data, which a 1/8 decode reads in full as well, so a
+// reduced decode would come barely before the final one.)
+constexpr double PreviewAfterSeconds = 0.15;
+
 Size sizeOf(QSize size)
 {
     return {size.width(), size.height()};
@@ -77,6 +83,9 @@ public:
 
 private:
     Failure decodeInto(const DecodeRequest &request, Resampler &resampler) const;
+    Failure decodeWithEarlyScans(const DecodeRequest &request, Resampler &resampler, Size target,
+                                 const RenderRequest &render, QRectF place) const;
+    Rendering renderingOf(Resampler &resampler, QRectF place) const;
 
     QByteArray m_snapshot; // what the decoder reads
     std::unique_ptr<RowDecoder> m_decoder;
@@ -98,6 +107,42 @@ Failure RasterPicture::decodeInto(const DecodeRequest &request, Resampler &resam
     return failure;
 }
 
+// The first scans' rendering goes to the preview as soon as it is complete; the final rows follow
+// from the same read-in.
+Failure RasterPicture::decodeWithEarlyScans(const DecodeRequest &request, Resampler &resampler,
+                                            Size target, const RenderRequest &render,
+                                            QRectF place) const
+{
+    Resampler early(request.scaled, target, resampler.clip());
+    const std::int64_t pixels = std::int64_t(request.rows.size()) * request.columns.size();
+    if (pixels < PipedPixels || std::thread::hardware_concurrency() < 2)
+        return m_decoder->decodeInScans(
+                request, early, [&] { render.preview(renderingOf(early, place)); }, resampler);
+    RowPipe earlyPipe(early, request.columns.size());
+    RowPipe pipe(resampler, request.columns.size());
+    const Failure failure = m_decoder->decodeInScans(
+            request, earlyPipe,
+            [&] {
+                earlyPipe.finish();
+                render.preview(renderingOf(early, place));
+            },
+            pipe);
+    pipe.finish();
+    return failure;
+}
+
+// After the reduction: only the field's pixels are converted.
+Rendering RasterPicture::renderingOf(Resampler &resampler, QRectF place) const
+{
+    const Rect cut = resampler.clip();
+    std::vector<std::uint32_t> pixels = resampler.take();
+    if (m_colour)
+        m_colour->apply(pixels.data(), int(pixels.size()));
+    QImage image =
+            imageOf(std::move(pixels), QSize(cut.width, cut.height), m_decoder->header().hasAlpha);
+    return {m_orientation.upright(std::move(image)), place};
+}
+
 Rendering RasterPicture::render(const RenderRequest &request)
 {
     // The resampler enlarges as well as it reduces, so the picture is always resampled to the
@@ -116,16 +161,14 @@ Rendering RasterPicture::render(const RenderRequest &request)
     if (cut.width <= 0 || cut.height <= 0)
         return {};
     const DecodeRequest decode{scaled, resampler.rows(), resampler.columns(), request.stop};
-    if (const Failure failure = decodeInto(decode, resampler); failure != Failure::None)
+    const bool previewed = request.preview && m_decoder->decodesInScans()
+            && m_decoder->foreseenSeconds(decode) > PreviewAfterSeconds;
+    const Failure failure = previewed
+            ? decodeWithEarlyScans(decode, resampler, sizeOf(target), request, window->target)
+            : decodeInto(decode, resampler);
+    if (failure != Failure::None)
         return Rendering::failed(outcomeOf(failure));
-
-    std::vector<std::uint32_t> pixels = resampler.take();
-    // After the reduction: only the field's pixels are converted.
-    if (m_colour)
-        m_colour->apply(pixels.data(), int(pixels.size()));
-    QImage image =
-            imageOf(std::move(pixels), QSize(cut.width, cut.height), m_decoder->header().hasAlpha);
-    return {m_orientation.upright(std::move(image)), window->target};
+    return renderingOf(resampler, window->target);
 }
 
 } // namespace

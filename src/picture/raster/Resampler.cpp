@@ -131,7 +131,9 @@ Resampler::Resampler(Size source, Size target, Rect clip)
 
     // Boxes leave the filter at least 3 times the target on each axis, where a box's own
     // aliasing lies far above what the filter passes. Up to 256 a side, so sums fit 32 bits.
-    const auto boxFactor = [](int from, int to) { return std::clamp(from / (3 * to), 1, 256); };
+    const auto boxFactor = [](int from, int to) {
+        return int(std::clamp<long long>(from / (3LL * to), 1, 256));
+    };
     m_box.factorX = boxFactor(source.width, target.width);
     m_box.factorY = boxFactor(source.height, target.height);
     m_box.source = source;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stop_token>
@@ -82,6 +83,27 @@ public:
     // `request.columns`, to `sink` in order; rows above them are skipped as cheaply as the
     // format allows, rows below them are not decoded.
     virtual Failure decode(const DecodeRequest &request, RowSink &sink) const = 0;
+
+    // How long decode(request) is foreseen to take on one core, from the headers alone; 0 when
+    // the format cannot tell.
+    virtual double foreseenSeconds(const DecodeRequest &request) const
+    {
+        (void)request;
+        return 0;
+    }
+    // Whether the format's first scans give the whole picture coarsely on the way to the final
+    // rows (a progressive JPEG's), so that decodeInScans() shows it at no extra decode.
+    virtual bool decodesInScans() const { return false; }
+    // As decode(), but hands `early` first the same rows as decoded from the first scans alone,
+    // then calls earlyDone(); a picture whose first scans are all its scans gives only the final
+    // rows to `sink`.
+    virtual Failure decodeInScans(const DecodeRequest &request, RowSink &early,
+                                  const std::function<void()> &earlyDone, RowSink &sink) const
+    {
+        (void)early;
+        (void)earlyDone;
+        return decode(request, sink);
+    }
 };
 
 // What a format's factory (openJpeg(), ...) gives for a picture's bytes: a decoder whose header

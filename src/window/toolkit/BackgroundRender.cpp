@@ -15,6 +15,7 @@ namespace toolkit {
 namespace {
 
 std::atomic<int> pending{0};
+std::atomic<int> drawn{0};
 
 // Renders run on a pool of their own: a few threads, so that a superseded render that has not yet
 // seen its stop token does not hold up the one that replaced it.
@@ -35,6 +36,11 @@ QThreadPool &renderThreads()
 int rendersPending()
 {
     return pending.load();
+}
+
+int rendersDrawn()
+{
+    return drawn.load();
 }
 
 void PendingWork::begin()
@@ -113,6 +119,8 @@ void BackgroundRender::request(const picture::Picture &picture, const RenderWish
                 // Let go of the picture before the window hears of the result, so that whatever the
                 // picture holds is gone by then.
                 held = {};
+                if (rendering.outcome == picture::RenderOutcome::Drawn)
+                    ++drawn;
                 if (rendering.outcome != picture::RenderOutcome::Cancelled)
                     deliver(rendering, true);
             });

@@ -61,6 +61,8 @@ private:
 // delivered or dropped, and the work ahead they lead to. Lets a driver wait until what the window
 // shows is final and the window idle.
 int rendersPending();
+// How many renders of all views have run to the end and drawn their picture, delivered or not.
+int rendersDrawn();
 
 struct PendingWork
 {

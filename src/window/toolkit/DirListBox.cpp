@@ -3,12 +3,10 @@
 #include "window/toolkit/Error.h"
 #include "window/toolkit/Folder.h"
 #include "window/toolkit/Form.h"
-#include "window/toolkit/Names.h"
+#include "window/toolkit/ListView.h"
+#include "window/toolkit/Listing.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QListWidget>
-#include <QSignalBlocker>
 #include <QStyle>
 
 #include <filesystem>
@@ -16,13 +14,6 @@
 namespace toolkit {
 
 namespace {
-
-constexpr int pathRole = Qt::UserRole;
-
-QString decoded(const std::string &name)
-{
-    return QFile::decodeName(QByteArray::fromStdString(name));
-}
 
 std::string joined(const std::string &folder, const std::string &name)
 {
@@ -32,20 +23,26 @@ std::string joined(const std::string &folder, const std::string &name)
 } // namespace
 
 DirListBox::DirListBox(Container &container, Bounds bounds)
-    : Control(container, new QListWidget, bounds), m_list(static_cast<QListWidget *>(widget()))
+    : Control(container, new ListView, bounds), m_list(static_cast<ListView *>(widget()))
 {
-    m_list->setUniformItemSizes(true);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    QObject::connect(m_list, &QListWidget::itemActivated, m_list, [this](QListWidgetItem *item) {
-        const std::string target = item->data(pathRole).toByteArray().toStdString();
-        raiseUserEvent([this, target] { setPath(target); });
-    });
+    QObject::connect(m_list, &QAbstractItemView::activated, m_list,
+                     [this](const QModelIndex &index) {
+                         const std::string target = m_targets.at(std::size_t(index.row()));
+                         raiseUserEvent([this, target] {
+                             try {
+                                 setPath(target);
+                             } catch (const Error &error) {
+                                 if (error.number() == ErrorNumber::PathNotFound)
+                                     retreatFrom(target);
+                                 throw;
+                             }
+                         });
+                     });
+    const std::string start = form().startFolder();
     try {
-        const std::string start = form().startFolder();
-        show(start, readFolder(start).folders);
+        show(start, listFolder(start)->folders);
     } catch (const Error &) {
-        show(form().startFolder(),
-             {}); // the start folder vanished: it is still where the lists stand
+        show(start, {}); // the start folder vanished: it is still where the lists stand
     }
 }
 
@@ -54,36 +51,56 @@ void DirListBox::setPath(const std::string &path)
     const std::string normal = normalFolderPath(path);
     if (normal == m_path)
         return;
-    show(normal, readFolder(normal).folders);
+    show(normal, listFolder(normal)->folders);
     if (m_change)
         m_change();
 }
 
-void DirListBox::show(const std::string &path, std::vector<std::string> subfolders)
+void DirListBox::retreatFrom(const std::string &gone)
 {
-    sortForPeople(subfolders);
-    const QStyle *style = QApplication::style();
-    const QIcon open = style->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closed = style->standardIcon(QStyle::SP_DirClosedIcon);
+    std::filesystem::path nearest = std::filesystem::path(gone).parent_path();
+    for (;; nearest = nearest.parent_path()) {
+        try {
+            if (nearest.native() == m_path) {
+                show(m_path, listFolder(m_path)->folders);
+                return;
+            }
+            setPath(nearest.native());
+            return;
+        } catch (const Error &) {
+            if (nearest == nearest.root_path())
+                return; // not even the root: the lists stay where they are
+        }
+    }
+}
 
-    const QSignalBlocker blocker(m_list);
-    m_list->clear();
-    int depth = 0;
+void DirListBox::show(const std::string &path, const std::vector<std::string> &subfolders)
+{
+    auto texts = std::make_shared<NameList>();
+    std::vector<std::string> targets;
     std::string chain;
-    auto add = [&](const QIcon &icon, const QString &text, const std::string &target) {
-        auto *item = new QListWidgetItem(icon, QString(qsizetype(depth) * 2, ' ') + text, m_list);
-        item->setData(pathRole, QByteArray::fromStdString(target));
-    };
     for (const auto &part : std::filesystem::path(path)) {
         chain = chain.empty() ? part.native() : joined(chain, part.native());
-        add(open, decoded(part.native()), chain);
-        ++depth;
+        texts->push(part.native());
+        targets.push_back(chain);
     }
-    QListWidgetItem *current = m_list->item(m_list->count() - 1);
-    for (const std::string &name : subfolders)
-        add(closed, decoded(name), joined(path, name));
-    m_list->setCurrentItem(current);
-    m_list->scrollToItem(current);
+    const int open = int(targets.size()) - 1;
+    for (const std::string &name : subfolders) {
+        texts->push(name);
+        targets.push_back(joined(path, name));
+    }
+
+    m_list->rows().setDepth([open](int row) { return std::min(row, open + 1); });
+    const QStyle *style = QApplication::style();
+    m_list->rows().setDecoration(
+            [chainEnd = open, openIcon = style->standardIcon(QStyle::SP_DirOpenIcon),
+             closedIcon = style->standardIcon(QStyle::SP_DirClosedIcon)](int row) -> QVariant {
+                return row <= chainEnd ? openIcon : closedIcon;
+            });
+    m_list->rows().show(std::move(texts));
+    m_list->refilled();
+    m_targets = std::move(targets);
+    m_list->chooseRow(open);
     m_path = path;
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-class QListWidget;
-
 namespace toolkit {
+
+class ListView;
 
 // The open folder's chain of folders from the root down, then its subfolders. A double-click
 // or Enter opens an entry. It starts in the start folder.
@@ -26,10 +26,14 @@ public:
     void onChange(std::function<void()> handler) { m_change = std::move(handler); }
 
 private:
-    void show(const std::string &path, std::vector<std::string> subfolders);
+    void show(const std::string &path, const std::vector<std::string> &subfolders);
+    // After an entry could not be opened since its folder is gone: the nearest folder above
+    // it that can still be read is opened, or the open one shown anew when that is it.
+    void retreatFrom(const std::string &gone);
 
-    QListWidget *m_list;
+    ListView *m_list;
     std::string m_path;
+    std::vector<std::string> m_targets; // the folder each row opens
     std::function<void()> m_change;
 };
 

@@ -2,52 +2,25 @@
 
 #include "window/toolkit/Folder.h"
 #include "window/toolkit/Form.h"
-#include "window/toolkit/ListRows.h"
+#include "window/toolkit/ListView.h"
+#include "window/toolkit/Listing.h"
 #include "window/toolkit/Names.h"
-
-#include <QFile>
-#include <QListWidget>
-#include <QMouseEvent>
-#include <QSignalBlocker>
-
-#include <algorithm>
 
 namespace toolkit {
 
-namespace {
-
-// A click on the file already chosen chooses it again: the file may have changed since.
-class FileList : public QListWidget
-{
-public:
-    std::function<void()> chosenAgain;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        const int before = chosenRow(*this);
-        QListWidget::mousePressEvent(event);
-        const QListWidgetItem *pressed = itemAt(event->position().toPoint());
-        if (event->button() == Qt::LeftButton && pressed && before >= 0 && row(pressed) == before
-            && chosenRow(*this) == before && chosenAgain)
-            chosenAgain();
-    }
-};
-
-} // namespace
-
 FileListBox::FileListBox(Container &container, Bounds bounds)
-    : Control(container, new FileList, bounds)
-    , m_list(static_cast<QListWidget *>(widget()))
+    : Control(container, new ListView, bounds)
+    , m_list(static_cast<ListView *>(widget()))
     , m_path(form().startFolder())
 {
-    m_list->setUniformItemSizes(true);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     // A click, or a move with the arrow, Home, End or page keys, so a person can walk a folder
-    // and see each picture.
-    onUserChoice(*m_list, [this] { raiseUserEvent(m_click); });
-    static_cast<FileList *>(m_list)->chosenAgain = [this] { raiseUserEvent(m_click); };
+    // and see each picture; a click on the file already chosen chooses it again, since the file
+    // may have changed since.
+    m_list->onUserChoice([this] { raiseUserEvent(m_click); });
+    m_list->onChosenAgain([this] { raiseUserEvent(m_click); });
 }
+
+FileListBox::~FileListBox() = default;
 
 void FileListBox::setPath(const std::string &path)
 {
@@ -61,35 +34,42 @@ void FileListBox::setPattern(const std::string &pattern)
 
 std::string FileListBox::FileName() const
 {
-    const int row = chosenRow(*m_list);
-    return row >= 0 ? m_names[std::size_t(row)] : std::string();
+    const int row = m_list->chosenRow();
+    return row >= 0 ? std::string(m_list->rows().name(row)) : std::string();
+}
+
+std::vector<std::string> FileListBox::names() const
+{
+    std::vector<std::string> names;
+    for (int row = 0; row < m_list->rows().rowCount(); ++row)
+        names.emplace_back(m_list->rows().name(row));
+    return names;
 }
 
 std::string FileListBox::entryBeside(int offset) const
 {
-    const int row = chosenRow(*m_list);
-    const long long at = (long long)row + offset;
-    if (row < 0 || at < 0 || at >= (long long)m_names.size())
+    const int row = m_list->chosenRow();
+    const long long at = static_cast<long long>(row) + offset;
+    if (row < 0 || at < 0 || at >= m_list->rows().rowCount())
         return {};
-    return m_names[std::size_t(at)];
+    return std::string(m_list->rows().name(int(at)));
 }
 
 void FileListBox::refill(const std::string &path, const std::string &pattern)
 {
-    std::vector<std::string> names = readFolder(path).files;
-    std::erase_if(names, [&](const std::string &name) { return !matchesPattern(name, pattern); });
-    sortForPeople(names);
-    QStringList shown;
-    shown.reserve(qsizetype(names.size()));
-    for (const std::string &name : names)
-        shown.append(QFile::decodeName(QByteArray::fromStdString(name)));
+    std::shared_ptr<const Listing> listing = listFolder(path, m_listing);
+    const toolkit::Pattern matching(pattern);
+    RowNumbers rows;
+    for (std::uint32_t i = 0; i < listing->files.size(); ++i)
+        if (matching.matches(listing->files[i]))
+            rows.push_back(i);
+    rows.shrink_to_fit();
 
-    const QSignalBlocker blocker(m_list);
-    m_list->clear();
-    m_list->addItems(shown);
+    m_list->rows().show(std::shared_ptr<const NameList>(listing, &listing->files), std::move(rows));
+    m_list->refilled();
     m_path = path;
     m_pattern = pattern;
-    m_names = std::move(names);
+    m_listing = std::move(listing);
 }
 
 } // namespace toolkit

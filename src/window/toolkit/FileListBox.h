@@ -3,21 +3,28 @@
 #include "window/toolkit/Control.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-class QListWidget;
-
 namespace toolkit {
+
+class ListView;
+struct Listing;
 
 // The regular files of a folder whose names match the pattern, in a person's order.
 class FileListBox : public Control
 {
 public:
     FileListBox(Container &container, Bounds bounds);
+    FileListBox(const FileListBox &) = delete;
+    FileListBox &operator=(const FileListBox &) = delete;
+    FileListBox(FileListBox &&) = delete;
+    FileListBox &operator=(FileListBox &&) = delete;
+    ~FileListBox() override;
 
-    // Setting either refills the list with nothing chosen and raises nothing. A folder that
-    // cannot be read fails, and the list keeps its folder, pattern and entries.
+    // Setting either refills the list with nothing chosen, at its top, and raises nothing. A
+    // folder that cannot be read fails, and the list keeps its folder, pattern and entries.
     void setPath(const std::string &path);
     // Patterns joined by ";", such as "*.jpg;*.gif"; the empty pattern lists nothing.
     void setPattern(const std::string &pattern);
@@ -30,7 +37,7 @@ public:
     // nothing is chosen or there is no such entry.
     std::string entryBeside(int offset) const;
     // The names on offer, in their order.
-    std::vector<std::string> names() const { return m_names; }
+    std::vector<std::string> names() const;
 
     // Raised by every click on an entry, also on the one already chosen, and by every move
     // to another entry with the keyboard.
@@ -39,10 +46,10 @@ public:
 private:
     void refill(const std::string &path, const std::string &pattern);
 
-    QListWidget *m_list;
+    ListView *m_list;
     std::string m_path;
     std::string m_pattern;
-    std::vector<std::string> m_names;
+    std::shared_ptr<const Listing> m_listing;
     std::function<void()> m_click;
 };
 

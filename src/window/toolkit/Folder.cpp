@@ -6,7 +6,11 @@
 #include <QFile>
 
 #include <cerrno>
+#include <dirent.h>
 #include <filesystem>
+#include <memory>
+#include <string_view>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -35,27 +39,43 @@ bool canRead(const std::string &path)
 
 FolderEntries readFolder(const std::string &path)
 {
+    // readdir itself, not std::filesystem: a path object per entry made a folder of 200 000
+    // files take three times as long as the listing needs.
+    struct Closer
+    {
+        void operator()(DIR *dir) const { closedir(dir); }
+    };
+    const std::unique_ptr<DIR, Closer> dir(opendir(path.c_str()));
+    if (!dir)
+        failToRead(path, std::error_code(errno, std::generic_category()));
     FolderEntries entries;
-    std::error_code error;
-    fs::directory_iterator it(path, error);
-    if (error)
-        failToRead(path, error);
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error)
-            failToRead(path, error);
-        std::string name = it->path().filename().native();
+    for (;;) {
+        errno = 0;
+        const dirent *entry = readdir(dir.get());
+        if (!entry) {
+            if (errno != 0)
+                failToRead(path, std::error_code(errno, std::generic_category()));
+            break;
+        }
+        const std::string_view name = entry->d_name;
         if (name.empty() || name.front() == '.')
             continue;
         // The type comes from the directory entry where it can; links are followed, and a
         // dangling link or a link loop is simply neither.
-        std::error_code typeError;
-        if (it->is_directory(typeError))
-            entries.folders.push_back(std::move(name));
-        else if (it->is_regular_file(typeError))
-            entries.files.push_back(std::move(name));
+        unsigned char type = entry->d_type;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat status
+            { };
+            type = fstatat(dirfd(dir.get()), entry->d_name, &status, 0) != 0 ? DT_UNKNOWN
+                    : S_ISDIR(status.st_mode)                                ? DT_DIR
+                    : S_ISREG(status.st_mode)                                ? DT_REG
+                                                                             : DT_UNKNOWN;
+        }
+        if (type == DT_DIR)
+            entries.folders.emplace_back(name);
+        else if (type == DT_REG)
+            entries.files.push(name);
     }
-    if (error)
-        failToRead(path, error);
     return entries;
 }
 

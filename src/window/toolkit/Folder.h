@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window/toolkit/NameList.h"
+
 #include <string>
 #include <vector>
 
@@ -10,7 +12,7 @@ namespace toolkit {
 struct FolderEntries
 {
     std::vector<std::string> folders; // subfolders, also through links
-    std::vector<std::string> files; // regular files, also through links
+    NameList files; // regular files, also through links
 };
 
 // The entries of a folder, hidden ones (a leading dot) left out, in no particular order.

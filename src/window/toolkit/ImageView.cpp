@@ -12,6 +12,17 @@
 
 namespace toolkit {
 
+namespace {
+
+PaintsShown paints;
+
+} // namespace
+
+PaintsShown paintsShown()
+{
+    return paints;
+}
+
 ImageView::ImageView(QWidget *parent)
     : QWidget(parent)
     , m_render(
@@ -104,6 +115,8 @@ void ImageView::paintEvent(QPaintEvent *)
     painter.scale(1 / ratio, 1 / ratio);
     // No smoothing: renderings come at the view's resolution, reduced or enlarged already.
     painter.drawImage(target, m_shown.rendering.image, QRectF(m_shown.rendering.image.rect()));
+    if (m_shown.wish.picture == m_pictures)
+        ++(m_shown.final ? paints.finals : paints.previews);
 }
 
 void ImageView::received(const RenderWish &wish, const picture::Rendering &rendering, bool final)

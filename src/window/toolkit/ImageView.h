@@ -10,6 +10,15 @@
 
 namespace toolkit {
 
+// How often views have painted their own picture's renderings, of all views on the window's
+// thread: coarse previews, and final ones. Lets a driver tell when each came on screen.
+struct PaintsShown
+{
+    int previews = 0;
+    int finals = 0;
+};
+PaintsShown paintsShown();
+
 // The widget behind an Image. It paints the visible part of its picture from renderings made
 // away from the window's thread, which it keeps until the picture, the view's size or the
 // visible part change; until a new rendering is ready it paints what it has.

@@ -1,35 +1,37 @@
 #include "window/toolkit/ListBox.h"
 
 #include "window/toolkit/Error.h"
-#include "window/toolkit/ListRows.h"
-
-#include <QListWidget>
-#include <QSignalBlocker>
+#include "window/toolkit/ListView.h"
 
 namespace toolkit {
 
 ListBox::ListBox(Container &container, Bounds bounds)
-    : Control(container, new QListWidget, bounds), m_list(static_cast<QListWidget *>(widget()))
+    : Control(container, new ListView, bounds), m_list(static_cast<ListView *>(widget()))
 {
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setUniformItemSizes(true);
-    onUserChoice(*m_list, [this] { raiseUserEvent(m_click); });
+    m_list->setWholeRows(true);
+    // The chosen entry stands out as much when the list lacks the focus: after scrolling, a
+    // person must tell at a glance whether the entry in view is the chosen one.
+    QPalette palette = m_list->palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    m_list->setPalette(palette);
+    m_list->onUserChoice([this] { raiseUserEvent(m_click); });
 }
 
 void ListBox::AddItem(const std::string &text)
 {
-    const QSignalBlocker blocker(m_list);
-    m_list->addItem(QString::fromStdString(text));
+    m_list->rows().append(text);
+    m_list->refilled();
 }
 
 int16_t ListBox::ListCount() const
 {
-    return static_cast<int16_t>(m_list->count());
+    return static_cast<int16_t>(m_list->rows().rowCount());
 }
 
 int16_t ListBox::ListIndex() const
 {
-    return static_cast<int16_t>(chosenRow(*m_list));
+    return static_cast<int16_t>(m_list->chosenRow());
 }
 
 void ListBox::setListIndex(int16_t index)
@@ -38,7 +40,7 @@ void ListBox::setListIndex(int16_t index)
         throw Error(ErrorNumber::InvalidPropertyValue);
     if (index == ListIndex())
         return;
-    chooseRow(*m_list, index);
+    m_list->chooseRow(index);
     if (m_click)
         m_click();
 }

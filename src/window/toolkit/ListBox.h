@@ -6,11 +6,12 @@
 #include <functional>
 #include <string>
 
-class QListWidget;
-
 namespace toolkit {
 
-// A list of texts in the order they were added.
+class ListView;
+
+// A list of texts in the order they were added. Its rows fill it in whole rows, so a list one
+// row high shows exactly one entry; scrolling shows others without choosing them.
 class ListBox : public Control
 {
 public:
@@ -29,7 +30,7 @@ public:
     void onClick(std::function<void()> handler) { m_click = std::move(handler); }
 
 private:
-    QListWidget *m_list;
+    ListView *m_list;
     std::function<void()> m_click;
 };
 

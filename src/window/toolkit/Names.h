@@ -1,16 +1,38 @@
 #pragma once
 
+#include "window/toolkit/NameList.h"
+
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace toolkit {
 
-// Whether `name` matches any of the `;`-separated wildcard patterns (`*`, `?`), regardless of
-// case: `FOTO.JPG` matches `*.jpg`. The empty pattern matches nothing.
+// The `;`-separated wildcard patterns (`*`, `?`, `[...]`) a file list filters by, read once.
+// Matching ignores case: `FOTO.JPG` matches `*.jpg`. The empty pattern matches nothing.
+class Pattern
+{
+public:
+    explicit Pattern(const std::string &patterns);
+    bool matches(std::string_view name) const;
+
+private:
+    std::vector<std::string> m_endings; // "*.jpg" as ".jpg": the common case, without fnmatch
+    std::vector<std::string> m_wildcards;
+};
+
 bool matchesPattern(const std::string &name, const std::string &patterns);
 
-// Sorts names as a person expects: by the locale's collation, digits by their value
-// (`img2` before `img10`), case only as a tie-breaker.
+// The key that orders names as a person expects: letters by their base letter, whatever their
+// case or accent (DIN 5007 ordering: "Äpfel" beside "apfel", "ß" as "ss"); digits by their value
+// ("img2" before "img10"); spaces and punctuation before digits, digits before letters, other
+// scripts after them. Equal keys leave the order to the names' bytes.
+std::string personKey(std::string_view name);
+// The same, appended to `key`.
+void appendPersonKey(std::string_view name, std::string &key);
+
+// Sorts names by personKey, computed once per name, then by their bytes.
 void sortForPeople(std::vector<std::string> &names);
+NameList sortedForPeople(const NameList &names);
 
 } // namespace toolkit

@@ -6,7 +6,9 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +19,8 @@
 namespace toolkit {
 
 namespace {
+
+std::atomic<int> drawnAhead{0};
 
 // One low-priority thread: work ahead must never slow down the picture a person waits for.
 QThreadPool &aheadThreads()
@@ -40,6 +44,11 @@ bool smallEnough(const std::string &path)
 }
 
 } // namespace
+
+int aheadDrawn()
+{
+    return drawnAhead.load();
+}
 
 // Shared with the worker that fills it in, which may outlive the Prefetch.
 struct Prefetch::Entry
@@ -92,6 +101,11 @@ void Prefetch::ahead(std::vector<Wish> wishes)
             {
                 ~Done() { PendingWork::end(); }
             } done;
+            // Linux's normal scheduling knows no thread priorities, so Qt's LowestPriority does
+            // nothing there: the thread's own nice value gives way to the window's renders (some
+            // 1.5 % of a CPU beside one of them), yet uses an idle CPU whole. SCHED_IDLE would not
+            // run at all while any other program keeps the CPUs busy.
+            setpriority(PRIO_PROCESS, id_t(gettid()), 19);
             const std::stop_token stop = entry->stop.get_token();
             if (stop.stop_requested() || !smallEnough(entry->wish.path))
                 return;
@@ -108,6 +122,7 @@ void Prefetch::ahead(std::vector<Wish> wishes)
                 picture::Rendering rendering = loaded.render({*view, visible, stop, {}});
                 if (rendering.outcome != picture::RenderOutcome::Drawn)
                     return;
+                ++drawnAhead;
                 // The entry may be forgotten by now; then nobody is told, and it goes with us.
                 const std::lock_guard lock(entry->lock);
                 entry->picture = loaded;

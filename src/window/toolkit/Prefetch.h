@@ -50,4 +50,7 @@ private:
     std::vector<std::shared_ptr<Entry>> m_entries; // on the window's thread only
 };
 
+// How many pictures have been rendered ahead to the end, of all views.
+int aheadDrawn();
+
 } // namespace toolkit

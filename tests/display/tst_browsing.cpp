@@ -1,0 +1,55 @@
+// Browsing the file list with keys: a burst of presses ends on the right picture, and the
+// pictures passed over on the way are never rendered to the end.
+
+#include "support/TestWindow.h"
+#include "window/toolkit/BackgroundRender.h"
+#include "window/toolkit/Prefetch.h"
+
+#include <QKeyEvent>
+
+class TestBrowsing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keyBurstEndsOnTheRightPicture()
+    {
+        testing::StartFolder start;
+        // Names that sort as made; a colour of its own for each.
+        const int files = 24;
+        for (int i = 0; i < files; ++i)
+            start.picture(QString("p%1.bmp").arg(i, 2, 10, QChar('0')), 60, 40,
+                          QColor::fromHsv(i * 360 / files, 255, 200));
+        auto window = testing::openWindow();
+        QWidget *field = window->picAnzeige.widget();
+        testing::clickRow(testing::listOf(window->filAuswahl), "p00.bmp");
+        driver::settledGrab(*field); // and the work ahead it leads to
+        const int viewBefore = toolkit::rendersDrawn();
+        const int aheadBefore = toolkit::aheadDrawn();
+
+        // All at once, queued as a person's fast key repeat queues them: none is handled before
+        // the last is sent.
+        QWidget *list = testing::listOf(window->filAuswahl).viewport();
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::postEvent(list,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Down,
+                                                      Qt::NoModifier));
+            QCoreApplication::postEvent(list,
+                                        new QKeyEvent(QEvent::KeyRelease, Qt::Key_Down,
+                                                      Qt::NoModifier));
+        }
+        QCoreApplication::sendPostedEvents();
+        const QImage shown = driver::settledGrab(*field);
+
+        QCOMPARE(window->state().strBilddatei, start.native() + "/p20.bmp");
+        const QPoint inside = window->imgAnzeige.widget()->mapTo(field, QPoint(30, 20));
+        QCOMPARE(shown.pixel(inside), QColor::fromHsv(20 * 360 / files, 255, 200).rgb());
+        // The view rendered the 21st picture alone; what was rendered ahead since is at most
+        // its two neighbours.
+        QCOMPARE(toolkit::rendersDrawn() - viewBefore, 1);
+        QVERIFY(toolkit::aheadDrawn() - aheadBefore <= 2);
+    }
+};
+
+QTEST_MAIN(TestBrowsing)
+#include "tst_browsing.moc"
