@@ -3,12 +3,17 @@
 similarity score per file, worst first. Both drawings are kept side by side under
 build/compare-wmf/ for a person to look at.
 
+With --set DIR the metafiles are those in DIR (see scripts/wmf-sets/); where DIR also holds the
+drawing a metafile was exported from, as NAME.png, both LibreOffice's drawing of the metafile and
+ours are also scored against it.
+
 LibreOffice puts an imported picture on a page; its frame on the page (from the drawing it saves)
 says which part of the page's PNG is the picture. Both drawings are then compared at the same
 size, slightly blurred so that antialiasing alone does not count."""
 
 import argparse
 import csv
+import glob
 import os
 import re
 import shutil
@@ -65,14 +70,19 @@ def main():
     parser.add_argument("--corpus", default=os.path.join(root, "..", "shared", "corpus"))
     parser.add_argument("--build", default=os.path.join(root, "build"))
     parser.add_argument("--only", help="only files whose path contains this")
+    parser.add_argument("--set", help="a folder of metafiles to compare in place of the corpus")
     args = parser.parse_args()
 
     render = os.path.join(args.build, "tools", "wmf-render")
     out_root = os.path.join(args.build, "compare-wmf")
     shutil.rmtree(out_root, ignore_errors=True)
     os.makedirs(out_root)
-    with open(os.path.join(args.corpus, "MANIFEST.tsv"), newline="") as f:
-        rows = [r for r in csv.DictReader(f, delimiter="\t") if r["format"] == "wmf"]
+    if args.set:
+        rows = [{"path": os.path.abspath(p), "expect": "set"}
+                for p in sorted(glob.glob(os.path.join(args.set, "*.wmf")))]
+    else:
+        with open(os.path.join(args.corpus, "MANIFEST.tsv"), newline="") as f:
+            rows = [r for r in csv.DictReader(f, delimiter="\t") if r["format"] == "wmf"]
     if args.only:
         rows = [r for r in rows if args.only in r["path"]]
 
@@ -95,13 +105,13 @@ def main():
     results = []
     for r in rows:
         name = names[r["path"]]
-        label = r["path"]
+        label = os.path.basename(r["path"]) if args.set else r["path"]
         dest = os.path.join(out_root, re.sub(r"[^\w.-]+", "_", label))
         os.makedirs(dest)
         odg, page_png = os.path.join(odg_dir, name + ".odg"), os.path.join(png_dir, name + ".png")
         frame = frame_of(odg) if os.path.exists(odg) else None
         if not frame or not os.path.exists(page_png):
-            ours = run([render, os.path.join(args.corpus, label), os.path.join(dest, "ours.png")])
+            ours = run([render, os.path.join(args.corpus, r["path"]), os.path.join(dest, "ours.png")])
             results.append((None, label, "LibreOffice drew nothing; ours: "
                             + ("drawn" if ours.returncode == 0 else ours.stderr.strip())))
             continue
@@ -111,7 +121,7 @@ def main():
         lo = os.path.join(dest, "libreoffice.png")
         run(["convert", page_png, "-crop", "%dx%d+%d+%d" % crop, "+repage", lo])
         ours_png = os.path.join(dest, "ours.png")
-        ours = run([render, os.path.join(args.corpus, label), ours_png, f"{crop[0]}x{crop[1]}"],
+        ours = run([render, os.path.join(args.corpus, r["path"]), ours_png, f"{crop[0]}x{crop[1]}"],
                    timeout=60)
         if ours.returncode != 0:
             results.append((0.0, label, "ours failed: " + ours.stderr.strip()))
@@ -119,7 +129,14 @@ def main():
         run(["convert", ours_png, lo, "-bordercolor", "gray", "-border", "2", "+append",
              os.path.join(dest, "side.png")])
         score = similarity(ours_png, lo, work)
-        results.append((score, label, f"{crop[0]}x{crop[1]}, expected {r['expect']}"))
+        note = f"{crop[0]}x{crop[1]}, expected {r['expect']}"
+        drawing = os.path.splitext(r["path"])[0] + ".png"
+        if args.set and os.path.exists(drawing):
+            source = os.path.join(dest, "drawing.png")
+            run(["convert", drawing, "-resize", "%dx%d!" % crop[:2], source])
+            note = (f"{crop[0]}x{crop[1]}; against the drawing: LibreOffice "
+                    f"{similarity(lo, source, work):.2f}, ours {similarity(ours_png, source, work):.2f}")
+        results.append((score, label, note))
 
     results.sort(key=lambda t: (t[0] is not None, t[0] if t[0] is not None else 0))
     for score, label, note in results:

@@ -2,6 +2,8 @@
 
 #include "picture/wmf/WmfRecords.h"
 
+#include <QFontDatabase>
+
 #include <iconv.h>
 
 #include <array>
@@ -18,17 +20,36 @@ const QString mono = QStringLiteral("Liberation Mono");
 
 constexpr quint8 symbolCharset = 2;
 
-bool namesSymbol(const FontRequest &request)
+// The symbol faces whose codes have their own places in Unicode.
+enum class Symbols { None, Symbol, Wingdings, Webdings };
+
+Symbols symbolsOf(const FontRequest &request)
 {
     const QString face = QString::fromLatin1(request.face).trimmed();
-    return face.compare(u"Symbol", Qt::CaseInsensitive) == 0
-            || (face.isEmpty() && request.charset == symbolCharset);
+    if (face.compare(u"Symbol", Qt::CaseInsensitive) == 0
+        || (face.isEmpty() && request.charset == symbolCharset))
+        return Symbols::Symbol;
+    if (face.compare(u"Wingdings", Qt::CaseInsensitive) == 0)
+        return Symbols::Wingdings;
+    if (face.compare(u"Webdings", Qt::CaseInsensitive) == 0)
+        return Symbols::Webdings;
+    return Symbols::None;
 }
+
+// A face that has the symbols of Unicode's dingbat and arrow blocks.
+const QString symbolFace = QStringLiteral("Symbola");
 
 QString familyFor(const FontRequest &request)
 {
-    const QString face = QString::fromLatin1(request.face).trimmed().toLower();
-    static const std::array<std::pair<const char16_t *, const QString *>, 17> known {{
+    QString named = QString::fromLatin1(request.face).trimmed();
+    if (symbolsOf(request) == Symbols::Wingdings || symbolsOf(request) == Symbols::Webdings)
+        return symbolFace;
+    // A face that is installed is the face the file names: fontconfig's own list, without
+    // its substitutes.
+    if (!named.isEmpty() && QFontDatabase::hasFamily(named))
+        return named;
+    const QString face = named.toLower();
+    static const std::array<std::pair<const char16_t *, const QString *>, 17> known{{
             {u"arial", &sans},
             {u"helvetica", &sans},
             {u"helv", &sans},
@@ -53,7 +74,7 @@ QString familyFor(const FontRequest &request)
     }
     // Faces we lack: one of the same kind, by the family bits and fixed pitch the file gives.
     const int kind = request.pitchAndFamily & 0xF0;
-    if ((request.pitchAndFamily & 0x03) == 1 || kind == 0x30)
+    if ((request.pitchAndFamily & 0x03) == 1 || kind == 0x30 || face.contains(u"mono"))
         return mono;
     if (kind == 0x10 || face.contains(u"serif") || face.contains(u"roman"))
         return serif;
@@ -63,7 +84,7 @@ QString familyFor(const FontRequest &request)
 // Adobe's Symbol encoding, from 0x20, for the characters that differ from Latin-1.
 char16_t symbolChar(uchar c)
 {
-    static constexpr std::array<char16_t, 224> table {
+    static constexpr std::array<char16_t, 224> table{
             // 0x20
             u' ', u'!', u'\u2200', u'#', u'\u2203', u'%', u'&', u'\u220B', u'(', u')', u'\u2217',
             u'+', u',', u'\u2212', u'.', u'/',
@@ -107,11 +128,97 @@ char16_t symbolChar(uchar c)
     return c < 0x20 ? char16_t(c) : table[c - 0x20];
 }
 
+// Wingdings by its codes from 0x20, where Unicode has the same symbols; the rest are drawn as
+// a white square, so that a missing symbol shows as one.
+char16_t wingdingsChar(uchar c)
+{
+    static constexpr std::array<char16_t, 224> table{
+            // 0x20
+            u' ', u'\u270F', u'\u2702', u'\u2701', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1',
+            u'\u260E', u'\u2706', u'\u2709', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1',
+            // 0x30
+            u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u231B', u'\u2328',
+            u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u2707', u'\u270D',
+            // 0x40
+            u'\u25A1', u'\u270C', u'\u25A1', u'\u25A1', u'\u25A1', u'\u261C', u'\u261E', u'\u261D',
+            u'\u261F', u'\u25A1', u'\u263A', u'\u25A1', u'\u2639', u'\u25A1', u'\u2620', u'\u2690',
+            // 0x50
+            u'\u25A1', u'\u2708', u'\u263C', u'\u25A1', u'\u2744', u'\u25A1', u'\u271E', u'\u25A1',
+            u'\u2720', u'\u2721', u'\u262A', u'\u262F', u'\u0950', u'\u2638', u'\u2648', u'\u2649',
+            // 0x60
+            u'\u264A', u'\u264B', u'\u264C', u'\u264D', u'\u264E', u'\u264F', u'\u2650', u'\u2651',
+            u'\u2652', u'\u2653', u'\u25A1', u'\u25A1', u'\u25CF', u'\u25A1', u'\u25A0', u'\u25A1',
+            // 0x70
+            u'\u25A1', u'\u2751', u'\u2752', u'\u2B27', u'\u29EB', u'\u25C6', u'\u2756', u'\u2B25',
+            u'\u2327', u'\u25A1', u'\u2318', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1',
+            // 0x80
+            u'\u24EA', u'\u2460', u'\u2461', u'\u2462', u'\u2463', u'\u2464', u'\u2465', u'\u2466',
+            u'\u2467', u'\u2468', u'\u2469', u'\u24FF', u'\u2776', u'\u2777', u'\u2778', u'\u2779',
+            // 0x90
+            u'\u277A', u'\u277B', u'\u277C', u'\u277D', u'\u277E', u'\u277F', u'\u25A1', u'\u25A1',
+            u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u00B7', u'\u2022',
+            // 0xA0
+            u'\u25AA', u'\u25CB', u'\u25A1', u'\u25A1', u'\u25C9', u'\u25CE', u'\u25A1', u'\u25AA',
+            u'\u25FB', u'\u25A1', u'\u2726', u'\u2605', u'\u2736', u'\u2734', u'\u2739', u'\u2735',
+            // 0xB0
+            u'\u25A1', u'\u2316', u'\u27E1', u'\u2311', u'\u25A1', u'\u272A', u'\u2730', u'\u25A1',
+            u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1',
+            // 0xC0
+            u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1',
+            u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1',
+            // 0xD0
+            u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u232B', u'\u2326', u'\u25A1',
+            u'\u27A2', u'\u25A1', u'\u25A1', u'\u25A1', u'\u27B2', u'\u25A1', u'\u25A1', u'\u25A1',
+            // 0xE0
+            u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1',
+            u'\u2794', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u25A1', u'\u21E6',
+            // 0xF0
+            u'\u21E8', u'\u21E7', u'\u21E9', u'\u2B04', u'\u21F3', u'\u2B00', u'\u2B01', u'\u2B03',
+            u'\u2B02', u'\u25AD', u'\u25AB', u'\u2717', u'\u2713', u'\u2612', u'\u2611', u'\u25A1'};
+    return c < 0x20 ? char16_t(c) : table[c - 0x20];
+}
+
+// Webdings: only the few symbols with an unambiguous place in Unicode; the rest as for
+// Wingdings.
+char16_t webdingsChar(uchar c)
+{
+    switch (c) {
+    case 0x20:
+        return u' ';
+    case 0x3C:
+        return u'\u2610';
+    case 0x61:
+        return u'\u2713';
+    case 0x72:
+        return u'\u2716';
+    case 0x6E:
+        return u'\u25A0';
+    case 0x63:
+        return u'\u25A1';
+    case 0x6C:
+        return u'\u25CF';
+    case 0x34:
+        return u'\u25B6';
+    case 0x33:
+        return u'\u25C0';
+    case 0x35:
+        return u'\u25B2';
+    case 0x36:
+        return u'\u25BC';
+    case 0x98:
+        return u'\u2605';
+    case 0x59:
+        return u'\u2665';
+    default:
+        return c < 0x20 ? char16_t(c) : u'\u25A1';
+    }
+}
+
 // Windows' Western code page, by far the most common, without a converter to open: Latin-1
 // but for 0x80 to 0x9F (those it leaves out map to themselves, as in Windows).
 QString westernText(const QByteArray &bytes)
 {
-    static constexpr std::array<char16_t, 32> high {
+    static constexpr std::array<char16_t, 32> high{
             u'\u20AC', u'\u0081', u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
             u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', u'\u008D', u'\u017D', u'\u008F',
             u'\u0090', u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
@@ -215,10 +322,14 @@ QFont fontFor(const FontRequest &request)
 
 QString decodeText(const QByteArray &bytes, const FontRequest &request)
 {
-    if (namesSymbol(request)) {
+    if (const Symbols symbols = symbolsOf(request); symbols != Symbols::None) {
         QString text(bytes.size(), Qt::Uninitialized);
-        for (qsizetype i = 0; i < bytes.size(); ++i)
-            text[i] = QChar(symbolChar(uchar(bytes[i])));
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const uchar c = uchar(bytes[i]);
+            text[i] = QChar(symbols == Symbols::Symbol              ? symbolChar(c)
+                                    : symbols == Symbols::Wingdings ? wingdingsChar(c)
+                                                                    : webdingsChar(c));
+        }
         return text;
     }
     if (request.charset == symbolCharset) {

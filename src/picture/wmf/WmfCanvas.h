@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QRect>
+#include <QSizeF>
+
+class QPainter;
+class QPainterPath;
+
+// The painter a play draws on, and the time it may take.
+namespace picture::wmf {
+
+class Canvas
+{
+public:
+    // Starts a play over a view of `view` pixels, `zoom` times the picture's natural size.
+    void start(QPainter &painter, QSizeF view, double zoom);
+    void finish() { m_painter = nullptr; }
+
+    bool active() const { return m_painter; }
+    QPainter &painter() const { return *m_painter; }
+    QSizeF view() const { return m_view; }
+    double zoom() const { return m_zoom; }
+    // The part of the view that is drawn, in the painter's coordinates.
+    QRect visible() const { return m_visible; }
+
+    // Whether the play can still afford to draw `path`, whose outline costs `weight` times its
+    // length, and how: sets the painter's antialiasing for it. Call after setting the raster
+    // operation.
+    bool afford(const QPainterPath &path, double weight);
+    // Whether the play has used its time.
+    bool overTime() const;
+
+private:
+    QPainter *m_painter = nullptr;
+    QSizeF m_view;
+    double m_zoom = 1;
+    QRect m_visible;
+    QElapsedTimer m_time;
+};
+
+} // namespace picture::wmf

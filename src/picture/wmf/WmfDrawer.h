@@ -1,0 +1,86 @@
+#pragma once
+
+#include "picture/wmf/WmfBitmaps.h"
+#include "picture/wmf/WmfCanvas.h"
+#include "picture/wmf/WmfClip.h"
+#include "picture/wmf/WmfDeviceContext.h"
+#include "picture/wmf/WmfTextDrawing.h"
+
+#include <QPolygonF>
+#include <QRectF>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+// What the player draws, call by call, in Qt's terms: each call names the record being played
+// (null when unknown) and the drawing state, with points already in view pixels. Keeps the
+// state that follows the records themselves and hands each call to the room that draws it.
+namespace picture::wmf {
+
+struct FontRequest;
+struct Metafile;
+struct Record;
+
+class Drawer
+{
+public:
+    Drawer(std::shared_ptr<const Metafile> file, QSizeF natural);
+
+    void start(QPainter &painter, QSizeF view);
+    void finish() { m_canvas.finish(); }
+    bool active() const { return m_canvas.active(); }
+    // The play begins again from its first record.
+    void restart();
+
+    void pixel(const Record *record, DeviceContext dc, QPointF at, QSizeF size,
+               const QColor &colour);
+    void arc(const Record *record, DeviceContext dc);
+    void ellipse(const Record *record, DeviceContext dc, const QRectF &box);
+    void line(const Record *record, DeviceContext dc, QPointF from, QPointF to);
+    void polyline(const Record *record, DeviceContext dc, const QPolygonF &points);
+    void polygon(const Record *record, DeviceContext dc, const QPolygonF &points);
+    void rectangle(const Record *record, DeviceContext dc, const QRectF &box, QSizeF corner);
+    void patBlt(const Record *record, DeviceContext dc, const QRectF &box, quint32 rop);
+    void bitmap(const Record *record, DeviceContext dc, const Bitmap *bitmap, quint32 rop);
+    void text(const Record *record, DeviceContext dc);
+    void regionPaint(const Record *record, DeviceContext dc, const std::vector<QRectF> &rects);
+    void regionFrame(const Record *record, DeviceContext dc, const std::vector<QRectF> &rects,
+                     QSizeF frame);
+    void regionClip(const Record *record, DeviceContext dc);
+
+    // The width of `text` in ems of `request`'s font, for the player's own measures.
+    double emWidth(const FontRequest &request, const QString &text);
+
+    // The bitmap libwmf has made for the pattern brush `record` creates, and its end.
+    void patternMade(const Record *record, const Bitmap *bitmap);
+    void patternFreed(const Bitmap *bitmap);
+
+private:
+    // Brings the state that follows the records up to `record` and into `dc`; false when
+    // nothing is to be drawn.
+    bool begin(const Record *record, DeviceContext &dc);
+    // The selected objects as Windows has them, in place of libwmf's.
+    void select(DeviceContext &dc);
+    // The old-style pattern brush `index` creates, in the colours of `dc`; null when it is of a
+    // kind we cannot colour.
+    const Bitmap *oldPattern(size_t index, const DeviceContext &dc);
+
+    std::shared_ptr<const Metafile> m_file;
+    QSizeF m_natural;
+    Canvas m_canvas;
+    Clip m_clip;
+    SelectedObjects m_objects;
+    std::map<size_t, const Bitmap *> m_patterns; // by the record that creates the brush
+    Bitmap m_oldPattern; // the one being drawn with
+    std::optional<std::pair<size_t, Bitmap>> m_mask; // a SRCPAINT mask and its record, waiting
+    TextDrawing m_text;
+    size_t m_followed = 0; // records before this one have had their say
+    quint32 m_lastText = 0;
+    QPointF m_position; // the current position, in logical units: libwmf does not move it on
+};
+
+} // namespace picture::wmf

@@ -1,0 +1,283 @@
+#include "picture/wmf/WmfShapes.h"
+
+#include "picture/wmf/WmfBitmaps.h"
+#include "picture/wmf/WmfCanvas.h"
+#include "picture/wmf/WmfDeviceContext.h"
+#include "picture/wmf/WmfGdi.h"
+#include "picture/wmf/WmfRecords.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <numbers>
+
+namespace picture::wmf {
+
+namespace {
+
+QColor inverted(const QColor &c)
+{
+    return {255 - c.red(), 255 - c.green(), 255 - c.blue()};
+}
+
+double angleOf(const QPointF &centre, double rx, double ry, const QPointF &p)
+{
+    // Where the radial through `p` meets the ellipse, as Qt measures angles on it.
+    return std::atan2(-(p.y() - centre.y()) / ry, (p.x() - centre.x()) / rx) * 180.0
+            / std::numbers::pi;
+}
+
+// Changes the painter's state only where it differs: each change costs the raster engine a
+// look at all its state, and most shapes draw in the state the last left.
+void setMode(QPainter &painter, QPainter::CompositionMode mode, bool smooth)
+{
+    if (painter.compositionMode() != mode)
+        painter.setCompositionMode(mode);
+    if (painter.testRenderHint(QPainter::Antialiasing) != smooth)
+        painter.setRenderHint(QPainter::Antialiasing, smooth);
+}
+
+} // namespace
+
+bool setRop2(Canvas &canvas, int rop2, QColor &colour)
+{
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    switch (rop2) {
+    case gdi::R2Nop:
+        return false;
+    case gdi::R2Black:
+        colour = Qt::black;
+        break;
+    case gdi::R2White:
+        colour = Qt::white;
+        break;
+    case gdi::R2NotCopyPen:
+        colour = inverted(colour);
+        break;
+    case gdi::R2XorPen:
+        mode = QPainter::RasterOp_SourceXorDestination;
+        break;
+    case gdi::R2NotXorPen:
+        mode = QPainter::RasterOp_NotSourceXorDestination;
+        break;
+    case gdi::R2Not:
+        mode = QPainter::RasterOp_NotDestination;
+        break;
+    case gdi::R2MaskPen:
+        mode = QPainter::RasterOp_SourceAndDestination;
+        break;
+    case gdi::R2MergePen:
+        mode = QPainter::RasterOp_SourceOrDestination;
+        break;
+    case gdi::R2MaskNotPen:
+        mode = QPainter::RasterOp_NotSourceAndDestination;
+        break;
+    case gdi::R2MergeNotPen:
+        mode = QPainter::RasterOp_NotSourceOrDestination;
+        break;
+    default:
+        break;
+    }
+    setMode(canvas.painter(), mode, mode == QPainter::CompositionMode_SourceOver);
+    return true;
+}
+
+void resetRop(Canvas &canvas)
+{
+    setMode(canvas.painter(), QPainter::CompositionMode_SourceOver, true);
+}
+
+void fill(Canvas &canvas, const DeviceContext &dc, const QPainterPath &path, const Brush &brush)
+{
+    if (brush.style == gdi::BsNull)
+        return;
+    QColor colour = brush.colour;
+    if (!setRop2(canvas, dc.rop2, colour))
+        return;
+    QBrush qbrush(colour);
+    switch (brush.style) {
+    case gdi::BsHatched: {
+        static constexpr Qt::BrushStyle hatches[] = {Qt::HorPattern,   Qt::VerPattern,
+                                                     Qt::FDiagPattern, Qt::BDiagPattern,
+                                                     Qt::CrossPattern, Qt::DiagCrossPattern};
+        qbrush.setStyle(brush.hatch < 6 ? hatches[brush.hatch] : Qt::CrossPattern);
+        if (dc.opaqueBackground && canvas.afford(path, 1))
+            canvas.painter().fillPath(path, dc.background);
+        break;
+    }
+    case gdi::BsPattern:
+    case gdi::BsDibPattern:
+    case gdi::BsDibPatternPt:
+        if (brush.bitmap)
+            qbrush = QBrush(brush.bitmap->image);
+        break;
+    default:
+        break;
+    }
+    if (canvas.afford(path, 1))
+        canvas.painter().fillPath(path, qbrush);
+    resetRop(canvas);
+}
+
+void stroke(Canvas &canvas, const DeviceContext &dc, const QPainterPath &path)
+{
+    const Pen &pen = dc.pen;
+    if ((pen.style & gdi::PsStyleMask) == gdi::PsNull)
+        return;
+    QColor colour = pen.colour;
+    if (!setRop2(canvas, dc.rop2, colour))
+        return;
+    // A pen as thin as the device allows stays a hairline at every zoom, as on Windows; Qt's
+    // cosmetic stroker draws those many times faster than it outlines a pen of one pixel.
+    const double width = std::max(1.0, pen.width * std::abs(dc.mapping.ax));
+    QPen qpen(colour, width);
+    qpen.setCosmetic(width <= 1.0);
+    switch (pen.style & gdi::PsEndcapMask) {
+    case gdi::PsEndcapSquare:
+        qpen.setCapStyle(Qt::SquareCap);
+        break;
+    case gdi::PsEndcapFlat:
+        qpen.setCapStyle(Qt::FlatCap);
+        break;
+    default:
+        qpen.setCapStyle(Qt::RoundCap);
+        break;
+    }
+    switch (pen.style & gdi::PsJoinMask) {
+    case gdi::PsJoinBevel:
+        qpen.setJoinStyle(Qt::BevelJoin);
+        break;
+    case gdi::PsJoinMiter:
+        qpen.setJoinStyle(Qt::MiterJoin);
+        break;
+    default:
+        qpen.setJoinStyle(Qt::RoundJoin);
+        break;
+    }
+    // Windows' dash lengths in device pixels.
+    QList<qreal> dashes;
+    switch (pen.style & gdi::PsStyleMask) {
+    case gdi::PsDash:
+        dashes = {18, 6};
+        break;
+    case gdi::PsDot:
+        dashes = {3, 3};
+        break;
+    case gdi::PsDashDot:
+        dashes = {9, 6, 3, 6};
+        break;
+    case gdi::PsDashDotDot:
+        dashes = {9, 3, 3, 3, 3, 3};
+        break;
+    default:
+        break;
+    }
+    if (!dashes.isEmpty()) {
+        // Qt counts dashes in pen widths. A hairline keeps Windows' lengths in device pixels at
+        // every zoom; a wider pen's dashes are those lengths in pixels of the picture at its
+        // natural size, so that the pattern keeps its place in the drawing as it is zoomed.
+        const double zoom = width / std::max(1e-9, canvas.zoom()) > 1 ? canvas.zoom() : 1.0;
+        for (qreal &d : dashes)
+            d = std::max(d * zoom / width, 0.5);
+        qpen.setDashPattern(dashes);
+        qpen.setCapStyle(Qt::FlatCap);
+    }
+    // A wide pen's outline goes round every edge and joint.
+    if (canvas.afford(path, std::max(1.0, width / 3)))
+        canvas.painter().strokePath(path, qpen);
+    resetRop(canvas);
+}
+
+void shape(Canvas &canvas, const DeviceContext &dc, const QPainterPath &path, bool filled)
+{
+    if (filled)
+        fill(canvas, dc, path, dc.brush);
+    stroke(canvas, dc, path);
+}
+
+QPainterPath arcPath(const Metafile &file, const Record &record, const Mapping &m)
+{
+    // libwmf hands the radial points relative to the centre, swapped and clipped to the bounds:
+    // the file's own record says where they are.
+    if (record.words < 8)
+        return {};
+    const auto p = [&](quint32 i) { return double(file.param(record, i)); };
+    const QRectF box = QRectF(m.logical(p(7), p(6)), m.logical(p(5), p(4))).normalized();
+    if (box.width() <= 0 || box.height() <= 0)
+        return {};
+    const QPointF centre = box.center();
+    const double rx = box.width() / 2, ry = box.height() / 2;
+    const double from = angleOf(centre, rx, ry, m.logical(p(3), p(2)));
+    const double to = angleOf(centre, rx, ry, m.logical(p(1), p(0)));
+    // Counter-clockwise on the screen from start to end; equal radials close the ellipse.
+    double sweep = std::fmod(to - from, 360.0);
+    if (sweep <= 1e-9)
+        sweep += 360.0;
+    QPainterPath path;
+    if (record.function == Pie) {
+        path.moveTo(centre);
+        path.arcTo(box, from, sweep);
+        path.closeSubpath();
+    } else {
+        path.arcMoveTo(box, from);
+        path.arcTo(box, from, sweep);
+        if (record.function == Chord)
+            path.closeSubpath();
+    }
+    return path;
+}
+
+QPainterPath polyPolygonPath(const Metafile &file, const Record &record, const Mapping &m)
+{
+    // The polygons' point counts, then all their points.
+    const auto p = [&](quint32 i) { return double(file.param(record, i)); };
+    const quint32 polygons = file.uparam(record, 0);
+    QPainterPath path;
+    quint32 at = 1 + polygons;
+    for (quint32 i = 0; i < polygons; ++i) {
+        const quint32 count = file.uparam(record, 1 + i);
+        for (quint32 j = 0; j < count; ++j, at += 2) {
+            const QPointF point = m.logical(p(at), p(at + 1));
+            if (j == 0)
+                path.moveTo(point);
+            else
+                path.lineTo(point);
+        }
+        path.closeSubpath();
+    }
+    return path;
+}
+
+void patBlt(Canvas &canvas, const DeviceContext &dc, const QRectF &box, quint32 rop)
+{
+    QPainterPath path;
+    path.addRect(box);
+    QPainter &p = canvas.painter();
+    switch (rop) {
+    case gdi::Blackness:
+        p.fillPath(path, Qt::black);
+        break;
+    case gdi::Whiteness:
+        p.fillPath(path, Qt::white);
+        break;
+    case gdi::DstInvert:
+        p.setCompositionMode(QPainter::RasterOp_NotDestination);
+        p.fillPath(path, Qt::white);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
+    case gdi::DstCopy:
+        break;
+    case gdi::PatInvert:
+        if (dc.brush.style != gdi::BsNull) {
+            p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            p.fillPath(path, dc.brush.colour);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        break;
+    default:
+        fill(canvas, dc, path, dc.brush);
+        break;
+    }
+}
+
+} // namespace picture::wmf

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QColor>
+#include <QPainterPath>
+#include <QtGlobal>
+
+// Shapes filled with brushes and outlined with pens, under the binary raster operations.
+namespace picture::wmf {
+
+class Canvas;
+struct Brush;
+struct DeviceContext;
+struct Mapping;
+struct Metafile;
+struct Record;
+
+// Sets the painter up for the binary raster operation `rop2` drawing in `colour`, which it may
+// change; false when it draws nothing.
+bool setRop2(Canvas &canvas, int rop2, QColor &colour);
+void resetRop(Canvas &canvas);
+
+void fill(Canvas &canvas, const DeviceContext &dc, const QPainterPath &path, const Brush &brush);
+void stroke(Canvas &canvas, const DeviceContext &dc, const QPainterPath &path);
+// Fills with the brush when `filled`, then outlines with the pen.
+void shape(Canvas &canvas, const DeviceContext &dc, const QPainterPath &path, bool filled);
+
+// An arc, pie or chord (by its record's function) as its record has it; empty when degenerate.
+QPainterPath arcPath(const Metafile &file, const Record &record, const Mapping &m);
+// The polygons of a PolyPolygon record as one path.
+QPainterPath polyPolygonPath(const Metafile &file, const Record &record, const Mapping &m);
+
+// A rectangle drawn with a ternary raster operation and the brush (PatBlt).
+void patBlt(Canvas &canvas, const DeviceContext &dc, const QRectF &box, quint32 rop);
+
+} // namespace picture::wmf

@@ -1,0 +1,412 @@
+// Metafiles drawn as the programs that wrote them expect, each fault from a minimal file.
+#include "WmfBytes.h"
+
+#include "picture/wmf/WmfPicture.h"
+#include "picture/wmf/WmfRecords.h"
+#include "picture/wmf/WmfText.h"
+
+#include <QFontInfo>
+#include <QPainter>
+#include <QRawFont>
+#include <QtTest>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using picture::Rendering;
+using picture::Source;
+
+namespace {
+
+// 1000 units to the inch: 96 pixels a thousand units at 100 %.
+WmfBytes square1000()
+{
+    return std::move(WmfBytes().placeable(0, 0, 1000, 1000, 1000));
+}
+
+std::shared_ptr<Source> opened(const QByteArray &bytes)
+{
+    Result<std::shared_ptr<Source>> source = picture::wmf::open(bytes);
+    if (!source.ok()) {
+        qWarning("open failed with %d", int(source.error()));
+        return nullptr;
+    }
+    return source.value();
+}
+
+// The whole view drawn on white, as the viewer shows it.
+QImage drawn(const QByteArray &bytes, QSize view)
+{
+    const auto source = opened(bytes);
+    if (!source)
+        return {};
+    const Rendering r = source->render(view, QRect(QPoint(0, 0), view));
+    QImage out(view, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter(&out).drawImage(r.target, r.image);
+    return out;
+}
+
+bool near(QRgb a, QRgb b, int tolerance = 6)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+            && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+QByteArray hex(QRgb c)
+{
+    return QColor(c).name().toLatin1();
+}
+
+// A 24-bit bitmap of `rows`, given top row first, stored bottom row first.
+QByteArray dib24(const std::vector<std::vector<QRgb>> &rows)
+{
+    const int width = int(rows.front().size()), height = int(rows.size());
+    QByteArray dib;
+    for (int word : {40, 0, width, 0, height, 0, 1, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+        WmfBytes::put(dib, word);
+    for (int y = height - 1; y >= 0; --y) {
+        QByteArray row;
+        for (const QRgb c : rows[size_t(y)])
+            row.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
+        while (row.size() % 4)
+            row.append('\0');
+        dib.append(row);
+    }
+    return dib;
+}
+
+// A StretchDIB record drawing all of `dib` (of `width` x `height` pixels) over a rectangle.
+QByteArray stretchDib(quint32 rop, QRect to, int width, int height, const QByteArray &dib,
+                      int usage = 0)
+{
+    QByteArray params;
+    for (int word : {int(rop & 0xFFFF), int(rop >> 16), usage, height, width, 0, 0, to.height(),
+                     to.width(), to.top(), to.left()})
+        WmfBytes::put(params, word);
+    params.append(dib);
+    QByteArray record;
+    WmfBytes::put32(record, quint32(3 + params.size() / 2));
+    WmfBytes::put(record, 0x0F43);
+    return record.append(params);
+}
+
+constexpr quint32 srcPaint = 0x00EE0086;
+constexpr quint32 srcAnd = 0x008800C6;
+
+} // namespace
+
+class TestWmfPlayer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void restoreBringsBackTheSavedObject();
+    void exclusionHoldsAfterAnEarlierClip();
+    void wideDashesKeepTheirPlaceWhenZoomed();
+    void maskPairKeepsColours();
+    void softShadowOfAMaskPair();
+    void rasterOperationMeetsWhatIsDrawn();
+    void justificationWidensTheBreaks();
+    void oldPatternBrushPaintsItsPattern();
+    void paletteColoursOfABitmapAreLookedUp();
+    void textDrawsOnTwoThreadsAtOnce();
+    void installedFontIsTaken_data();
+    void installedFontIsTaken();
+    void symbolFontsHaveTheirSymbols_data();
+    void symbolFontsHaveTheirSymbols();
+};
+
+// LibreOffice selects a brush, saves, deletes it, creates another in its slot and counts on
+// RestoreDC bringing the first one back.
+void TestWmfPlayer::restoreBringsBackTheSavedObject()
+{
+    const QByteArray bytes = square1000()
+                                     .nullPen()
+                                     .select(0)
+                                     .brush(Qt::black)
+                                     .select(1)
+                                     .rectangle(0, 0, 300, 1000)
+                                     .record(0x001E, {}) // SaveDC
+                                     .record(0x01F0, {1}) // DeleteObject
+                                     .brush(Qt::green)
+                                     .select(1)
+                                     .rectangle(350, 0, 650, 1000)
+                                     .record(0x0127, {-1}) // RestoreDC
+                                     .rectangle(700, 0, 1000, 1000)
+                                     .bytes();
+    const QImage image = drawn(bytes, QSize(100, 100));
+    QVERIFY2(near(image.pixel(15, 50), qRgb(0, 0, 0)), hex(image.pixel(15, 50)));
+    QVERIFY2(near(image.pixel(50, 50), qRgb(0, 255, 0)), hex(image.pixel(50, 50)));
+    QVERIFY2(near(image.pixel(85, 50), qRgb(0, 0, 0)), hex(image.pixel(85, 50)));
+}
+
+// Qt 6.4 ignores a clip of several rectangles set after setClipping(false), once a rectangular
+// clip has been set.
+void TestWmfPlayer::exclusionHoldsAfterAnEarlierClip()
+{
+    const QByteArray bytes = square1000()
+                                     .nullPen()
+                                     .select(0)
+                                     .brush(Qt::black)
+                                     .select(1)
+                                     .record(0x001E, {}) // SaveDC
+                                     .record(0x0416, {300, 1000, 0, 0}) // IntersectClipRect
+                                     .rectangle(0, 0, 1000, 300)
+                                     .record(0x0127, {-1}) // RestoreDC
+                                     .rectangle(0, 900, 100, 1000)
+                                     .record(0x0415, {600, 600, 400, 400}) // ExcludeClipRect
+                                     .rectangle(0, 0, 1000, 1000)
+                                     .bytes();
+    const QImage image = drawn(bytes, QSize(100, 100));
+    QVERIFY2(near(image.pixel(50, 50), qRgb(255, 255, 255)), hex(image.pixel(50, 50)));
+    QVERIFY2(near(image.pixel(20, 50), qRgb(0, 0, 0)), hex(image.pixel(20, 50)));
+}
+
+// A dashed pen 30 units wide along a line of 1000: the same dashes at 100 % and at 400 %.
+void TestWmfPlayer::wideDashesKeepTheirPlaceWhenZoomed()
+{
+    const QByteArray bytes = square1000()
+                                     .pen(Qt::black, 30, 1) // PS_DASH
+                                     .select(0)
+                                     .record(0x0214, {500, 0}) // MoveTo
+                                     .record(0x0213, {500, 1000}) // LineTo
+                                     .bytes();
+    const auto dashes = [&bytes](int size) {
+        const QImage image = drawn(bytes, QSize(size, size));
+        int count = 0;
+        bool inked = false;
+        for (int x = 0; x < size; ++x) {
+            const bool ink = qGray(image.pixel(x, size / 2)) < 128;
+            count += ink && !inked ? 1 : 0;
+            inked = ink;
+        }
+        return count;
+    };
+    const int natural = dashes(96);
+    QVERIFY2(natural >= 3, QByteArray::number(natural));
+    QCOMPARE(dashes(384), natural);
+}
+
+// LibreOffice writes bitmaps with transparency or crops as a mask ORed in, white where the
+// bitmap is to show, then the bitmap ANDed in, white where it is not.
+void TestWmfPlayer::maskPairKeepsColours()
+{
+    const QRgb red = qRgb(0xDC, 0, 0), blue = qRgb(0, 0, 0xDC), white = qRgb(255, 255, 255),
+               black = qRgb(0, 0, 0);
+    // Two pixels of each, so that smooth stretching keeps the middle of each pure.
+    const QByteArray mask = dib24({{white, white, white, white, black, black}});
+    const QByteArray image = dib24({{red, red, blue, blue, white, white}});
+    const QRect to(0, 0, 900, 1000);
+    const auto source = opened(square1000()
+                                       .raw(stretchDib(srcPaint, to, 6, 1, mask))
+                                       .raw(stretchDib(srcAnd, to, 6, 1, image))
+                                       .bytes());
+    QVERIFY(source);
+    const QImage drawn = source->render(QSize(90, 100), QRect(0, 0, 90, 100)).image;
+    QVERIFY2(near(drawn.pixel(15, 50), red), hex(drawn.pixel(15, 50)));
+    QVERIFY2(near(drawn.pixel(45, 50), blue), hex(drawn.pixel(45, 50)));
+    QCOMPARE(qAlpha(drawn.pixel(15, 50)), 255);
+    // Where the mask keeps the background there is none: it stays transparent.
+    QCOMPARE(qAlpha(drawn.pixel(75, 50)), 0);
+}
+
+// A soft shadow as LibreOffice writes it: a grey mask (the shadow's opacity) ORed in, then the
+// shadow's colour ANDed in, half over a blue bar.
+void TestWmfPlayer::softShadowOfAMaskPair()
+{
+    const QRect to(0, 0, 1000, 1000);
+    const QByteArray bytes =
+            square1000()
+                    .nullPen()
+                    .select(0)
+                    .brush(QColor(0x30, 0x60, 0xC0))
+                    .select(1)
+                    .rectangle(0, 500, 1000, 1000)
+                    .raw(stretchDib(srcPaint, to, 1, 1, dib24({{qRgb(0x40, 0x40, 0x40)}})))
+                    .raw(stretchDib(srcAnd, to, 1, 1, dib24({{qRgb(0, 0, 0)}})))
+                    .bytes();
+    const QImage image = drawn(bytes, QSize(100, 100));
+    QVERIFY2(near(image.pixel(50, 25), qRgb(0xBF, 0xBF, 0xBF), 3), hex(image.pixel(50, 25)));
+    QVERIFY2(near(image.pixel(50, 75), qRgb(0x24, 0x48, 0x90), 3), hex(image.pixel(50, 75)));
+}
+
+// A raster operation on its own is worked out bit by bit against what is there: SRCAND of
+// orange over white and over a blue bar.
+void TestWmfPlayer::rasterOperationMeetsWhatIsDrawn()
+{
+    const QRgb bar = qRgb(0x30, 0x60, 0xC0), orange = qRgb(0xFF, 0x80, 0x40);
+    const QRect to(0, 0, 1000, 1000);
+    const QByteArray bytes = square1000()
+                                     .nullPen()
+                                     .select(0)
+                                     .brush(QColor(bar))
+                                     .select(1)
+                                     .rectangle(0, 500, 1000, 1000)
+                                     .raw(stretchDib(srcAnd, to, 1, 1, dib24({{orange}})))
+                                     .bytes();
+    const QImage image = drawn(bytes, QSize(100, 100));
+    QVERIFY2(near(image.pixel(50, 25), orange, 2), hex(image.pixel(50, 25)));
+    QVERIFY2(near(image.pixel(50, 75), bar & orange, 2), hex(image.pixel(50, 75)));
+}
+
+// SetTextJustification: 500 units more for the one break of the next text.
+void TestWmfPlayer::justificationWidensTheBreaks()
+{
+    const auto rightmostInk = [](bool justified) {
+        WmfBytes bytes = square1000();
+        bytes.font(-100, "Liberation Sans").select(0).transparentText();
+        if (justified)
+            bytes.record(0x020A, {1, 500}); // SetTextJustification: one break, 500 units
+        const QImage image = drawn(bytes.extTextOut(100, 400, "i i").bytes(), QSize(1000, 1000));
+        int right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 128)
+                    right = std::max(right, x);
+            }
+        }
+        return right;
+    };
+    const int plain = rightmostInk(false), justified = rightmostInk(true);
+    QVERIFY2(plain > 100, QByteArray::number(plain));
+    QVERIFY2(std::abs(justified - plain - 500) <= 3,
+             QByteArray::number(plain) + " " + QByteArray::number(justified));
+}
+
+// CreatePatternBrush with a monochrome bitmap of Windows 3: a checkerboard, clear bits in the
+// text colour (black) and set bits in the background colour (white).
+void TestWmfPlayer::oldPatternBrushPaintsItsPattern()
+{
+    std::vector<int> words{0, 8, 8, 2, 0x0101, 0, 0};
+    words.resize(16, 0);
+    for (int row = 0; row < 8; ++row)
+        words.push_back(row % 2 ? 0x0055 : 0x00AA); // one byte a row and one of padding
+    const QByteArray bytes = square1000()
+                                     .record(0x01F9, words) // CreatePatternBrush
+                                     .select(0)
+                                     .nullPen()
+                                     .select(1)
+                                     .rectangle(0, 0, 1000, 1000)
+                                     .bytes();
+    const QImage image = drawn(bytes, QSize(1000, 1000));
+    const QRgb a = image.pixel(100, 100), b = image.pixel(101, 100), c = image.pixel(100, 101);
+    const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
+    QVERIFY2(near(a, black) || near(a, white), hex(a));
+    QVERIFY2(near(b, black) || near(b, white), hex(b));
+    QVERIFY2(a != b && a != c, hex(a) + " " + hex(b) + " " + hex(c));
+}
+
+// A bitmap whose colours are indices into the selected palette (DIB_PAL_COLORS): orange and
+// teal, and its one pixel takes the second.
+void TestWmfPlayer::paletteColoursOfABitmapAreLookedUp()
+{
+    QByteArray dib;
+    for (int word : {40, 0, 1, 0, 1, 0, 1, 8, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0})
+        WmfBytes::put(dib, word);
+    WmfBytes::put(dib, 0); // the colours: palette entries 0 and 1
+    WmfBytes::put(dib, 1);
+    dib.append(QByteArray::fromHex("01000000")); // the pixel, of colour 1
+    const QByteArray bytes =
+            square1000()
+                    .record(0x00F7, {0x0300, 2, 0x80FF, 0x0000, 0x8000, 0x0080}) // CreatePalette
+                    .record(0x0234, {0}) // SelectPalette
+                    .raw(stretchDib(0x00CC0020, QRect(0, 0, 1000, 1000), 1, 1, dib, 1))
+                    .bytes();
+    const QImage image = drawn(bytes, QSize(20, 20));
+    QVERIFY2(near(image.pixel(10, 10), qRgb(0, 128, 128)), hex(image.pixel(10, 10)));
+}
+
+// The window renders on several threads, and ahead: two metafiles' text at once, in the same
+// faces and many sizes.
+void TestWmfPlayer::textDrawsOnTwoThreadsAtOnce()
+{
+    WmfBytes bytes = square1000();
+    for (int i = 0; i < 60; ++i) {
+        bytes.font(-(20 + 7 * i), i % 2 ? "DejaVu Sans" : "Liberation Serif")
+                .select(0)
+                .extTextOut(10, 10 + 16 * i, "Schl\xfcssel 0123")
+                .record(0x01F0, {0}); // DeleteObject
+    }
+    const QByteArray file = bytes.bytes();
+    const auto first = opened(file), second = opened(file);
+    QVERIFY(first && second);
+    std::atomic<int> inked{0};
+    const auto draw = [&inked](Source &source) {
+        for (int size = 300; size < 700; size += 5) {
+            const QImage image = source.render(QSize(size, size), QRect(0, 0, size, size)).image;
+            inked += qAlpha(image.pixel(size / 20, size / 20 + 2)) > 0 ? 1 : 0;
+        }
+    };
+    std::thread other([&] { draw(*second); });
+    draw(*first);
+    other.join();
+    QVERIFY(inked > 0);
+}
+
+void TestWmfPlayer::installedFontIsTaken_data()
+{
+    QTest::addColumn<QByteArray>("face");
+    QTest::addColumn<int>("pitchAndFamily");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("fixedPitch");
+    QTest::newRow("installed sans") << QByteArray("DejaVu Sans") << 0x22 << "DejaVu Sans" << false;
+    QTest::newRow("installed serif")
+            << QByteArray("DejaVu Serif") << 0x12 << "DejaVu Serif" << false;
+    // LibreOffice writes its fixed faces with the variable-pitch flag.
+    QTest::newRow("installed mono")
+            << QByteArray("Liberation Mono") << 0x02 << "Liberation Mono" << true;
+    QTest::newRow("office face") << QByteArray("Arial") << 0x22 << "Liberation Sans" << false;
+    QTest::newRow("missing fixed face")
+            << QByteArray("Frobnitz Code") << 0x31 << "Liberation Mono" << true;
+    QTest::newRow("missing roman face")
+            << QByteArray("Frobnitz Book") << 0x12 << "Liberation Serif" << false;
+}
+
+void TestWmfPlayer::installedFontIsTaken()
+{
+    QFETCH(QByteArray, face);
+    QFETCH(int, pitchAndFamily);
+    QFETCH(QString, family);
+    QFETCH(bool, fixedPitch);
+    picture::wmf::FontRequest request;
+    request.face = face;
+    request.pitchAndFamily = quint8(pitchAndFamily);
+    const QFont font = picture::wmf::fontFor(request);
+    QCOMPARE(QFontInfo(font).family(), family);
+    QCOMPARE(QFontInfo(font).fixedPitch(), fixedPitch);
+}
+
+void TestWmfPlayer::symbolFontsHaveTheirSymbols_data()
+{
+    QTest::addColumn<QByteArray>("face");
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Symbol alpha") << QByteArray("Symbol") << QByteArray("a") << u"\u03B1"_qs;
+    QTest::newRow("Wingdings check")
+            << QByteArray("Wingdings") << QByteArray("\xFC") << u"\u2713"_qs;
+    QTest::newRow("Wingdings smile") << QByteArray("Wingdings") << QByteArray("J") << u"\u263A"_qs;
+    QTest::newRow("Wingdings one") << QByteArray("Wingdings") << QByteArray("\x81") << u"\u2460"_qs;
+    QTest::newRow("Webdings check") << QByteArray("Webdings") << QByteArray("a") << u"\u2713"_qs;
+}
+
+void TestWmfPlayer::symbolFontsHaveTheirSymbols()
+{
+    QFETCH(QByteArray, face);
+    QFETCH(QByteArray, code);
+    QFETCH(QString, text);
+    picture::wmf::FontRequest request;
+    request.face = face;
+    request.charset = 2; // SYMBOL_CHARSET
+    QCOMPARE(picture::wmf::decodeText(code, request), text);
+    // Drawn from a face that has it, not as the missing glyph.
+    const QRawFont raw = QRawFont::fromFont(picture::wmf::fontFor(request));
+    const bool drawable = raw.supportsCharacter(text.at(0))
+            || QRawFont::fromFont(QFont(QStringLiteral("Liberation Serif")))
+                       .supportsCharacter(text.at(0));
+    QVERIFY(drawable);
+}
+
+QTEST_MAIN(TestWmfPlayer)
+#include "tst_wmfplayer.moc"
