@@ -67,6 +67,12 @@ const std::array<Row, 9> pictures = {{
         {"drawing.wmf", "large WMF", false},
 }};
 
+// Too large for Qt's naive path (a whole decode of 1.6 GB): measured on their own.
+const std::array<Row, 2> largeRasters = {{
+        {"20000x20000.gif", "20000² GIF", false},
+        {"20000x20000.bmp", "20000² BMP", false},
+}};
+
 std::string extensionOf(const Row &row)
 {
     const std::string file = row.file;
@@ -206,6 +212,7 @@ public:
         bench::bigFolders(self);
         start();
         memory();
+        large();
         targets();
     }
 
@@ -610,6 +617,45 @@ private:
         std::printf("\n");
     }
 
+    void large()
+    {
+        std::printf("## 20000 × 20000 GIF and BMP\n\n");
+        std::printf("Click → painted, median [min–max] in ms of 3 runs. Peak: as above, a fresh "
+                    "process per zoom, in MiB over the idle window; the snapshot of the file "
+                    "(its size) is part of it.\n\n");
+        std::printf("| picture | file MiB | \"Bildfeldgröße\" | \"400 %%\" | peak, "
+                    "\"Bildfeldgröße\" | peak, \"400 %%\" |\n|---|---|---|---|---|---|\n");
+        for (const Row &row : largeRasters) {
+            if (!QFile::exists(QString::fromStdString(path(row.file))) || !readable(row)) {
+                std::printf("| %s | skipped: not there or not read | | | | |\n", row.label);
+                continue;
+            }
+            std::array<Samples, 2> times;
+            std::array<double, 2> peaks{};
+            for (int i = 0; i < 2; ++i) {
+                const int zoom = i == 0 ? 0 : 5;
+                pick(zoom);
+                for (int run = 0; run < 3; ++run) {
+                    click("a-spacer.bmp");
+                    times[i].add(timed([&] { click(row.file); }));
+                }
+                const bench::Finished finished =
+                        bench::run({self, "--memory", row.file, std::to_string(zoom)}, m_folder);
+                double idle = 0;
+                if (std::sscanf(finished.out.c_str(), "%lf %lf", &idle, &peaks[i]) != 2)
+                    peaks[i] = std::nan("");
+            }
+            pick(0);
+            const double fileMiB =
+                    double(QFileInfo(QString::fromStdString(path(row.file))).size()) / 1048576;
+            std::printf("| %s | %.0f | %s | %s | %s | %s |\n", row.label, fileMiB,
+                        times[0].text().c_str(), times[1].text().c_str(),
+                        Samples::number(peaks[0], 1).c_str(), Samples::number(peaks[1], 1).c_str());
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
+
     static const char *verdict(bool met) { return met ? "met" : "MISSED"; }
 
     void targets()
@@ -625,6 +671,15 @@ private:
             if (!std::isnan(naive))
                 std::printf("| %s click → painted ≤ 0.6 × naive Qt | %.2f × | %s |\n", file,
                             ours / naive, verdict(ours / naive <= 0.6));
+        }
+        // One decode, not a test decode at load and another at paint.
+        for (const char *file : {"2000x2000.gif", "12mp.bmp"}) {
+            const auto found = m_fit.find(file);
+            if (found == m_fit.end())
+                continue;
+            const double ratio = found->second.ours / found->second.naive;
+            std::printf("| %s click → painted ≤ 1.0 × naive Qt | %.2f × | %s |\n", file, ratio,
+                        verdict(ratio <= 1.0));
         }
         for (const auto &[file, seconds] : m_zoomed)
             std::printf("| %s \"400 %%\" render ≤ 30 ms | %.1f ms | %s |\n", file.c_str(),

@@ -2,7 +2,7 @@
 // run: the content comes from fixed formulas and a seeded generator, never from the clock.
 // Usage: zinoskop-bench-pictures FOLDER
 
-#include "support/GifBits.h"
+#include "support/GifLzw.h"
 #include "support/ZonePlate.h"
 
 #include <QBuffer>
@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_map>
 #include <vector>
 
 #include <jpeglib.h>
@@ -176,43 +175,9 @@ void put32(QByteArray &bytes, quint32 value)
 // Plain LZW over 8-bit indices, the table restarted when full.
 QByteArray lzw(const QByteArray &indices)
 {
-    constexpr quint32 clear = 256;
-    constexpr quint32 end = 257;
-    testing::GifBits bits;
-    std::unordered_map<quint32, quint32> table;
-    quint32 next = 258;
-    int width = 9;
-    bits.write(clear, width);
-    if (indices.isEmpty()) {
-        bits.write(end, width);
-        return bits.finish();
-    }
-    quint32 prefix = uchar(indices[0]);
-    for (qsizetype i = 1; i < indices.size(); ++i) {
-        const quint32 symbol = uchar(indices[i]);
-        const quint32 key = prefix << 8 | symbol;
-        const auto found = table.find(key);
-        if (found != table.end()) {
-            prefix = found->second;
-            continue;
-        }
-        bits.write(prefix, width);
-        if (next == 4096) {
-            bits.write(clear, width);
-            table.clear();
-            next = 258;
-            width = 9;
-        } else {
-            table.emplace(key, next);
-            if (next == (1u << width) && width < 12)
-                ++width;
-            ++next;
-        }
-        prefix = symbol;
-    }
-    bits.write(prefix, width);
-    bits.write(end, width);
-    return bits.finish();
+    testing::GifLzw encoder(8);
+    encoder.add(reinterpret_cast<const uchar *>(indices.constData()), indices.size());
+    return encoder.take() + encoder.finish();
 }
 
 QByteArray gif(const QImage &source)
@@ -244,6 +209,123 @@ QByteArray gif(const QImage &source)
     }
     bytes.append(char(0)).append(char(0x3B));
     return bytes;
+}
+
+// The colour index of a large GIF's or BMP's pixel: soft bands across the frame with a dither,
+// so that LZW finds strings of a few pixels, as in a photo turned into 256 colours.
+uchar largeIndex(int x, int y)
+{
+    const quint32 dither = (quint32(x) * 2654435761u ^ quint32(y) * 40503u) >> 29;
+    return uchar((x / 97 + y / 61 + (x / 13 ^ y / 17) % 7 + dither) & 0xFF);
+}
+
+QRgb largeColour(int i)
+{
+    return qRgb(i, (i * 7 + 40) & 0xFF, 255 - i);
+}
+
+// A picture too large to hold: written row by row into `out`.
+class StreamedFile
+{
+public:
+    explicit StreamedFile(const QString &path) : m_file(path)
+    {
+        if (!m_file.open(QIODevice::WriteOnly))
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    }
+    bool write(const QByteArray &bytes)
+    {
+        m_ok = m_ok && m_file.isOpen() && m_file.write(bytes) == bytes.size();
+        return m_ok;
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QFile m_file;
+    bool m_ok = true;
+};
+
+// A 256-colour GIF of `side` x `side`, compressed as it is written.
+bool largeGif(const QString &path, int side)
+{
+    StreamedFile out(path);
+    QByteArray head("GIF89a");
+    put16(head, quint32(side));
+    put16(head, quint32(side));
+    head.append(char(0xF7)).append(char(0)).append(char(0));
+    for (int i = 0; i < 256; ++i) {
+        const QRgb rgb = largeColour(i);
+        head.append(char(qRed(rgb))).append(char(qGreen(rgb))).append(char(qBlue(rgb)));
+    }
+    head.append(char(0x2C));
+    put16(head, 0);
+    put16(head, 0);
+    put16(head, quint32(side));
+    put16(head, quint32(side));
+    head.append(char(0)).append(char(8));
+    out.write(head);
+
+    testing::GifLzw lzw(8);
+    QByteArray pending;
+    std::vector<uchar> row(std::size_t(side), 0);
+    const auto flushBlocks = [&](bool all) {
+        qsizetype at = 0;
+        QByteArray blocks;
+        for (; pending.size() - at >= 255 || (all && at < pending.size()); at += 255) {
+            const QByteArray block = pending.mid(at, 255);
+            blocks.append(char(block.size())).append(block);
+        }
+        pending.remove(0, at);
+        return out.write(blocks);
+    };
+    for (int y = 0; y < side && out.ok(); ++y) {
+        for (int x = 0; x < side; ++x)
+            row[std::size_t(x)] = largeIndex(x, y);
+        lzw.add(row.data(), side);
+        pending += lzw.take();
+        flushBlocks(false);
+    }
+    pending += lzw.finish();
+    flushBlocks(true);
+    return out.write(QByteArray(1, char(0)).append(char(0x3B)));
+}
+
+// A 256-colour BMP of `side` x `side` (bottom up, as bitmaps are), written row by row.
+bool largeBmp(const QString &path, int side)
+{
+    StreamedFile out(path);
+    const quint32 stride = (quint32(side) + 3) / 4 * 4;
+    const quint32 pixelsAt = 14 + 40 + 256 * 4;
+    QByteArray head("BM");
+    put32(head, pixelsAt + stride * quint32(side));
+    put32(head, 0);
+    put32(head, pixelsAt);
+    put32(head, 40);
+    put32(head, quint32(side));
+    put32(head, quint32(side));
+    put16(head, 1);
+    put16(head, 8);
+    put32(head, 0);
+    put32(head, stride * quint32(side));
+    put32(head, 2835);
+    put32(head, 2835);
+    put32(head, 256);
+    put32(head, 0);
+    for (int i = 0; i < 256; ++i) {
+        const QRgb rgb = largeColour(i);
+        head.append(char(qBlue(rgb)))
+                .append(char(qGreen(rgb)))
+                .append(char(qRed(rgb)))
+                .append('\0');
+    }
+    out.write(head);
+    QByteArray row(qsizetype(stride), '\0');
+    for (int y = side - 1; y >= 0 && out.ok(); --y) {
+        for (int x = 0; x < side; ++x)
+            row[x] = char(largeIndex(x, y));
+        out.write(row);
+    }
+    return out.ok();
 }
 
 // One icon file of several sizes, the largest in the middle: Qt writes single-size icons only,
@@ -469,6 +551,8 @@ int main(int argc, char *argv[])
     }
     ok = ok && writeImage(at("a-spacer.bmp"), photo({8, 8}, 5), "bmp");
     ok = ok && writeBytes(at("2000x2000.gif"), gif(photo({2000, 2000}, 4)));
+    ok = ok && largeGif(at("20000x20000.gif"), 20000);
+    ok = ok && largeBmp(at("20000x20000.bmp"), 20000);
     ok = ok && writeBytes(at("sizes.ico"), icon({16, 32, 48, 256, 64, 128}));
     ok = ok && writeBytes(at("drawing.wmf"), metafile(20000));
     ok = ok && crowdedFolder(at("20000-files"));

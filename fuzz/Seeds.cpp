@@ -1,6 +1,7 @@
 #include "Seeds.h"
 
 #include "Fixtures.h"
+#include "RasterFixtures.h"
 #include "wmf/WmfBytes.h"
 
 #include <QImage>
@@ -14,6 +15,57 @@ QImage filled(QSize size, const QColor &color, QImage::Format format = QImage::F
     QImage image(size, QImage::Format_ARGB32);
     image.fill(color);
     return image.convertToFormat(format);
+}
+
+// The forms the GIF and BMP decoders read besides what Qt writes.
+QList<Seed> gifAndBmpSeeds()
+{
+    QList<Seed> seeds;
+    const QList<QRgb> four = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(9, 9, 9)};
+    fixtures::GifSpec gif;
+    gif.screen = QSize(11, 9);
+    gif.global = four;
+    gif.frame = QRect(1, 2, 9, 6);
+    for (int i = 0; i < 9 * 6; ++i)
+        gif.indexes.append(char(i * 7 % 4));
+    gif.interlaced = true;
+    gif.transparent = 3;
+    seeds.append({"interlaced-transparent.gif", fixtures::gif(gif)});
+    gif.interlaced = false;
+    gif.local = {qRgb(1, 2, 3), qRgb(4, 5, 6)};
+    gif.indexes.replace('\x02', '\x01').replace('\x03', '\x00');
+    seeds.append({"local-palette.gif", fixtures::gif(gif)});
+
+    fixtures::BmpSpec rle;
+    rle.size = QSize(6, 3);
+    rle.bits = 8;
+    rle.compression = 1;
+    rle.palette = four;
+    rle.pixels = QByteArray("\x04\x00\x00\x03\x01\x02\x03\x00\x00\x00\x02\x01\x00\x02\x02\x01"
+                            "\x09\x02\x00\x01",
+                            20);
+    seeds.append({"rle8-delta.bmp", fixtures::bmp(rle)});
+    rle.bits = 4;
+    rle.compression = 2;
+    rle.pixels = QByteArray("\x03\x01\x00\x03\x23\x00\x00\x00\x01\x33\x00\x01", 12);
+    seeds.append({"rle4.bmp", fixtures::bmp(rle)});
+    fixtures::BmpSpec fields;
+    fields.headerSize = 124;
+    fields.size = QSize(3, 2);
+    fields.bits = 16;
+    fields.compression = 3;
+    fields.masks = {0x0F00, 0x00F0, 0x000F, 0xF000};
+    fields.pixels = fixtures::packedRows({{0xFF00, 0x80F0, 0x1234}, {0, 0xF123, 0x7777}}, 16);
+    fields.colorSpace = 0x4D424544; // an embedded profile
+    fields.profile = QByteArray(64, 'p');
+    seeds.append({"v5-bitfields-profile.bmp", fixtures::bmp(fields)});
+    fields.headerSize = 12;
+    fields.bits = 4;
+    fields.compression = 0;
+    fields.palette = four;
+    fields.pixels = fixtures::packedRows({{0, 1, 2}, {3, 2, 1}}, 4);
+    seeds.append({"os2-core-4bit.bmp", fixtures::bmp(fields)});
+    return seeds;
 }
 
 } // namespace
@@ -42,6 +94,8 @@ QList<Seed> fixtureSeeds()
                                         {{QRect(2, 1, 6, 4), Qt::red},
                                          {QRect(0, 0, 12, 8), Qt::blue}})});
     seeds.append({"checkerboard.jpg", fixtures::encoded(fixtures::checkerboard({17, 11}), "jpg")});
+    for (const Seed &seed : gifAndBmpSeeds())
+        seeds.append(seed);
 
     const auto shapes = [](WmfBytes &wmf) -> WmfBytes & {
         return wmf.windowOrg(0, 0)

@@ -3,6 +3,8 @@
 #include "FormatFamily.h"
 #include "RasterSource.h"
 #include "Snapshot.h"
+#include "raster/BmpDecoder.h"
+#include "raster/GifDecoder.h"
 #include "raster/JpegDecoder.h"
 #include "raster/RasterPicture.h"
 #include "wmf/WmfPicture.h"
@@ -32,6 +34,8 @@ struct EngineFormat
 };
 const EngineFormat engineFormats[] = {
         {QByteArrayView("\xFF\xD8", 2), raster::openJpeg},
+        {QByteArrayView("GIF8"), raster::openGif},
+        {QByteArrayView("BM"), raster::openBmp},
 };
 
 Result<Picture> loadRasterPicture(QByteArray bytes)

@@ -102,12 +102,14 @@ expect() {
     got=$(colour "$2" "$3")
     [ "$got" = "$1" ] || fail "$(basename "$current"): $1 expected at $2,$3 in the field, $got found"
 }
-# The halves picture drawn over W x H pixels at the field's top left corner.
+# The halves picture drawn over W x H pixels at the field's top left corner. Enlarged by other
+# than a whole factor the edge between the halves is smooth, so the halves are looked at a
+# quarter of the way in.
 expect_halves() {
     local w=$1 h=$2 half=$(($1 / 2))
     expect red 0 0
-    expect red $((half - 2)) $((h - 1))
-    expect blue $((half + 2)) 0
+    expect red $((half / 2)) $((h - 1))
+    expect blue $((half + half / 2)) 0
     expect blue $((w - 1)) $((h - 1))
     if [ $((w + 1)) -lt "$field_w" ]; then
         [ "$(colour $((w + 1)) 0)" != blue ] || fail "$(basename "$current"): wider than $w"

@@ -39,51 +39,35 @@ struct Explained
 };
 
 constexpr Explained explained[] = {
-        // Damage that Qt's BMP reader passes over, as Pillow and gdk-pixbuf do too.
+        // Damage our BMP reader passes over, as Qt's did and Pillow and gdk-pixbuf do.
         {"bmpsuite/bmp/b/badbitssize.bmp", Outcome::Shown,
          "only the header's image size is wrong; the pixels follow from width, height and depth"},
         {"bmpsuite/bmp/b/baddens1.bmp", Outcome::Shown, "only the density is absurd"},
         {"bmpsuite/bmp/b/baddens2.bmp", Outcome::Shown, "only the density is absurd"},
         {"bmpsuite/bmp/b/badfilesize.bmp", Outcome::Shown, "only the header's file size is wrong"},
         {"bmpsuite/bmp/b/badrle.bmp", Outcome::Shown,
-         "Qt's BMP reader cuts off runs that reach past the picture"},
+         "runs that reach past the picture are cut there, as Qt's BMP reader cut them"},
         {"bmpsuite/bmp/b/badrlebis.bmp", Outcome::Shown,
-         "Qt's BMP reader cuts off runs that reach past the picture"},
+         "runs that reach past the picture are cut there, as Qt's BMP reader cut them"},
         {"bmpsuite/bmp/b/badrleter.bmp", Outcome::Shown,
-         "Qt's BMP reader cuts off runs that reach past the picture"},
+         "runs that reach past the picture are cut there, as Qt's BMP reader cut them"},
         {"bmpsuite/bmp/b/badrle4.bmp", Outcome::Shown,
-         "Qt's BMP reader cuts off runs that reach past the picture"},
+         "runs that reach past the picture are cut there, as Qt's BMP reader cut them"},
         {"bmpsuite/bmp/b/badrle4bis.bmp", Outcome::Shown,
-         "Qt's BMP reader cuts off runs that reach past the picture"},
+         "runs that reach past the picture are cut there, as Qt's BMP reader cut them"},
         {"bmpsuite/bmp/b/badrle4ter.bmp", Outcome::Shown,
-         "Qt's BMP reader cuts off runs that reach past the picture"},
-        {"bmpsuite/bmp/b/pal8badindex.bmp", Outcome::Shown,
-         "Qt's BMP reader draws indexes past the palette rather than refuse them"},
+         "runs that reach past the picture are cut there, as Qt's BMP reader cut them"},
         {"bmpsuite/bmp/b/rgb16-880.bmp", Outcome::Shown,
          "a colour channel of 0 bits, which the format leaves open; ImageMagick and gdk-pixbuf "
          "show it too"},
         {"bmpsuite/bmp/b/rletopdown.bmp", Outcome::Shown,
-         "a top-down RLE bitmap, which the format forbids and Qt's BMP reader decodes anyway"},
-        {"bmpsuite/bmp/b/shortfile.bmp", Outcome::Shown,
-         "truncated: Qt's readers show the rows that are there, as for any cut-off file"},
+         "a top-down RLE bitmap, which the format forbids; decoded anyway, as Qt's BMP reader did"},
         {"image-rs/bmp/bad/Bad_unusual_extend_buffer_usage.bmp", Outcome::Shown,
-         "RLE4 data that image-rs refuses; Qt's BMP reader decodes them, as gdk-pixbuf does"},
-        {"image-rs/bmp/V3_A1_R5_G5_B5.bmp", Outcome::NoPicture,
-         "a 56-byte BITMAPV3INFOHEADER, which Qt 6.4's BMP reader does not read"},
-        {"image-rs/bmp/V3_A4_R4_G4_B4_Top_Down.bmp", Outcome::NoPicture,
-         "a 56-byte BITMAPV3INFOHEADER, which Qt 6.4's BMP reader does not read"},
-        {"image-rs/bmp/V3_R5_G6_B5.bmp", Outcome::NoPicture,
-         "a 56-byte BITMAPV3INFOHEADER, which Qt 6.4's BMP reader does not read"},
-        {"image-rs/bmp/V3_X8_R8_G8_B8.bmp", Outcome::NoPicture,
-         "a 56-byte BITMAPV3INFOHEADER, which Qt 6.4's BMP reader does not read"},
-        // GIF damage that Qt's GIF reader passes over.
-        {"gdk-pixbuf/gif/fail/invalid.4.gif", Outcome::Shown,
-         "its data end early: Qt's GIF reader shows the rows that are there"},
-        {"gif-test-suite/gif/invalid-colors.gif", Outcome::Shown,
-         "indexes past the colour table, which Qt's GIF reader draws (as Pillow and gdk-pixbuf "
-         "do)"},
-        {"gif-test-suite/gif/overflow-codes.gif", Outcome::Shown,
-         "more than 4096 codes without a clear code: Qt's GIF reader keeps decoding"},
+         "RLE4 data that image-rs refuses; decoded, as Qt's BMP reader and gdk-pixbuf do"},
+        // giflib 5.2 refuses LZW code sizes above 8, which no palette needs (it has at most 256
+        // colours); the test suite writes 11 to reach 12-bit codes at once.
+        {"gif-test-suite/gif/max-codes.gif", Outcome::NoPicture,
+         "an LZW minimum code size of 11, which giflib refuses"},
         // Sizes: a GIF is as large as its logical screen, which the manifest's own notes give;
         // its figures for these two are Pillow's canvas, grown to a frame that reaches past it.
         {"image-rs/gif/anim/oob.gif", Outcome::Shown, "logical screen 32 x 32"},

@@ -1,9 +1,11 @@
 #include "ChildProbe.h"
 #include "Fixtures.h"
 #include "JpegBytes.h"
+#include "RasterFixtures.h"
 
 #include "picture/Loader.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
 
@@ -62,6 +64,8 @@ private slots:
     void largestJpegAtEveryZoom_data();
     void largestJpegAtEveryZoom();
     void largestJpegMemoryFollowsTheField();
+    void hostilePicturesEndQuickly_data();
+    void hostilePicturesEndQuickly();
 
 private:
     Folder m_folder;
@@ -135,6 +139,55 @@ void TestPictureLarge::hundredMegapixelJpegAtEveryZoom()
     const QRgb shown =
             rendering.image.pixel(rendering.image.width() / 2, rendering.image.height() / 2);
     QVERIFY2(isNear(shown, gradientAt(relative), 6), qPrintable(QColor(shown).name()));
+}
+
+void TestPictureLarge::hostilePicturesEndQuickly_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("natural");
+
+    // 1.7 MB: as much data as LZW could expand to 65535 x 65535 pixels.
+    QTest::newRow("65535 x 65535 frame on a 1 x 1 screen")
+            << fixtures::gifOfZeroCodes({1, 1}, {65535, 65535}, 1'700'000, false) << QSize(1, 1);
+    QTest::newRow("the same, interlaced")
+            << fixtures::gifOfZeroCodes({1, 1}, {65535, 65535}, 1'700'000, true) << QSize(1, 1);
+    QTest::newRow("2 x 2 frame on a 65535 x 65535 screen")
+            << fixtures::animatedGif({65535, 65535}, {{QRect(0, 0, 2, 2), Qt::red}})
+            << QSize(65535, 65535);
+    // Every row holds a pixel of the frame, the rest of it transparent.
+    QTest::newRow("1 x 65535 frame on a 65535 x 65535 screen")
+            << fixtures::animatedGif({65535, 65535}, {{QRect(30000, 0, 1, 65535), Qt::red}})
+            << QSize(65535, 65535);
+    // A gigapixel whose every row the run-length data end at once: 32 kB.
+    fixtures::BmpSpec rows;
+    rows.size = QSize(65535, 16384);
+    rows.bits = 8;
+    rows.compression = 1;
+    rows.palette = {qRgb(255, 0, 0)};
+    for (int y = 0; y < 16384; ++y)
+        rows.pixels.append(y == 0 ? QByteArray("\x01\x00\x00\x00", 4) : QByteArray(2, '\0'));
+    QTest::newRow("BMP of 65535 x 16384 whose rows end at once")
+            << fixtures::bmp(rows) << QSize(65535, 16384);
+}
+
+// Each ends within a load's bound of 2 s, loaded, fitted and at 400 %.
+void TestPictureLarge::hostilePicturesEndQuickly()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, natural);
+
+    QElapsedTimer timer;
+    timer.start();
+    const Result<picture::Picture> result = picture::load(
+            m_folder.write(bytes.startsWith("GIF") ? "hostile.gif" : "hostile.bmp", bytes));
+    QVERIFY(result.ok());
+    QCOMPARE(result.value().naturalSize(), natural);
+    const QSize fit = natural.scaled(1920, 880, Qt::KeepAspectRatio).expandedTo({1, 1});
+    QVERIFY(!result.value().render(fit, QRect(QPoint(0, 0), fit)).image.isNull());
+    const QSize zoomed = natural * 4;
+    const QRect field = QRect(0, 0, 1920, 880) & QRect(QPoint(0, 0), zoomed);
+    QVERIFY(!result.value().render(zoomed, field).image.isNull());
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString("took %1 ms").arg(timer.elapsed())));
 }
 
 void TestPictureLarge::largestJpegAtEveryZoom_data()

@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "RasterFixtures.h"
 #include "support/SocketFile.h"
 
 #include "picture/Loader.h"
@@ -186,6 +187,27 @@ void TestPictureLoad::naturalSize_data()
             << QSize(16, 16);
     QTest::newRow("top-down BMP") << QByteArray("top-down-negative-height.bmp")
                                   << fixtures::topDownBmp(picture) << QSize(40, 30);
+    fixtures::BmpSpec v3;
+    v3.headerSize = 56; // Qt 6.4's BMP reader does not read this version
+    v3.size = QSize(6, 4);
+    v3.bits = 16;
+    v3.compression = 3;
+    v3.masks = {0x0F00, 0x00F0, 0x000F, 0xF000};
+    v3.pixels = QByteArray(6 * 2 * 4, '\x7F');
+    QTest::newRow("BMP with a 56-byte V3 header")
+            << QByteArray("v3-header.bmp") << fixtures::bmp(v3) << QSize(6, 4);
+    // 8 MB of 1-bit pixels, but 269 MB decoded whole: Qt's reader would have to.
+    fixtures::BmpSpec large;
+    large.size = QSize(8200, 8200);
+    large.bits = 1;
+    large.palette = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    large.pixels = QByteArray(qsizetype(8200 + 31) / 32 * 4 * 8200, '\x55');
+    QTest::newRow("BMP of 8200 x 8200")
+            << QByteArray("8200-square.bmp") << fixtures::bmp(large) << QSize(8200, 8200);
+    QTest::newRow("GIF screen of 65535 x 65535")
+            << QByteArray("huge-screen.gif")
+            << fixtures::animatedGif({65535, 65535}, {{QRect(0, 0, 2, 2), Qt::red}})
+            << QSize(65535, 65535);
     QTest::newRow("animated GIF's logical screen")
             << QByteArray("first-frame-smaller-than-screen.gif")
             << fixtures::animatedGif({20, 12},
@@ -269,9 +291,18 @@ void TestPictureLoad::failure_data()
     QTest::newRow("BMP header of 60000 x 60000")
             << QByteArray("huge-header.bmp") << Make::File << withClaimedSize(bmp, "bmp", 60000)
             << int(ErrorNumber::InvalidPicture);
-    QTest::newRow("BMP too large to decode whole")
-            << QByteArray("bmp-over-allocation-limit.bmp") << Make::File
-            << withClaimedSize(bmp, "bmp", 10000) << int(ErrorNumber::OutOfMemory);
+    QTest::newRow("BMP header of 10000 x 10000 over 8 x 8 pixels")
+            << QByteArray("bmp-larger-than-its-data.bmp") << Make::File
+            << withClaimedSize(bmp, "bmp", 10000) << int(ErrorNumber::InvalidPicture);
+    QImage indexed = filled({8, 8}, Qt::red).convertToFormat(QImage::Format_Indexed8);
+    QTest::newRow("BMP of more palette entries than its pixels can name")
+            << QByteArray("oversized-palette.bmp") << Make::File
+            << withOversizedPalette(fixtures::encoded(indexed, "bmp"))
+            << int(ErrorNumber::InvalidPicture);
+    QTest::newRow("GIF frame of 65535 x 65535 over 100 bytes")
+            << QByteArray("frame-larger-than-its-data.gif") << Make::File
+            << fixtures::gifOfZeroCodes({1, 1}, {65535, 65535}, 100, false)
+            << int(ErrorNumber::InvalidPicture);
     // libjpeg keeps every coefficient of these, however little is decoded: 864 MB.
     QTest::newRow("progressive JPEG of 144 MP at full colour resolution")
             << QByteArray("progressive-full-resolution.jpg") << Make::File
@@ -300,13 +331,24 @@ void TestPictureLoad::pixelsThatDoNotDecodeFailTheRender_data()
     QTest::newRow("JPEG cut in its pixels, larger than 4 MP")
             << QByteArray("cut-in-its-pixels.jpg")
             << fixtures::encoded(fixtures::noise({2500, 1700}), "jpg").chopped(200000);
-    QImage indexed = filled({8, 8}, Qt::red).convertToFormat(QImage::Format_Indexed8);
-    QTest::newRow("BMP whose header reads, but not its pixels")
-            << QByteArray("oversized-palette.bmp")
-            << withOversizedPalette(fixtures::encoded(indexed, "bmp"));
-    QTest::newRow("GIF screen of 65535 x 65535") // Qt's GIF reader refuses its pixels
-            << QByteArray("huge-screen.gif")
-            << fixtures::animatedGif({65535, 65535}, {{QRect(0, 0, 2, 2), Qt::red}});
+    fixtures::BmpSpec pastPalette;
+    pastPalette.size = QSize(4, 2);
+    pastPalette.bits = 8;
+    pastPalette.palette = {qRgb(255, 0, 0), qRgb(0, 255, 0)};
+    pastPalette.colorsUsed = 2;
+    pastPalette.pixels = QByteArray("\0\1\0\1\1\0\x07\0", 8);
+    QTest::newRow("BMP naming a colour past its palette")
+            << QByteArray("index-past-the-palette.bmp") << fixtures::bmp(pastPalette);
+    fixtures::GifSpec pastTable;
+    pastTable.screen = QSize(4, 1);
+    pastTable.frame = QRect(0, 0, 4, 1);
+    pastTable.global = {qRgb(255, 0, 0), qRgb(0, 255, 0)};
+    pastTable.indexes = QByteArray("\0\1\3\0", 4);
+    QTest::newRow("GIF naming a colour past its table")
+            << QByteArray("index-past-the-table.gif") << fixtures::gif(pastTable);
+    QTest::newRow("GIF whose data end early")
+            << QByteArray("data-end-early.gif")
+            << fixtures::animatedGif({64, 64}, {{QRect(0, 0, 64, 64), Qt::red}}).chopped(300);
 }
 
 void TestPictureLoad::pixelsThatDoNotDecodeFailTheRender()

@@ -177,7 +177,7 @@ void TestPictureRender::reductionAveragesArea_data()
                 << QRectF(0, 0, 16, 64);
         // Reduced across, enlarged 4 times down: Qt's readers give rows at natural resolution
         // for the painter to stretch, the raster engine enlarges them to the view's itself.
-        const bool engine = f == "jpg";
+        const bool engine = f == "jpg" || f == "bmp";
         QTest::addRow("%s, a quarter across, 400 %% down", format)
                 << f << QSize(16, 256) << QRect(2, 10, 8, 100)
                 << (engine ? QSize(8, 100) : QSize(8, 26))
@@ -305,11 +305,18 @@ void TestPictureRender::eachFormatsPicture_data()
     QTest::newRow("top-down BMP") << QByteArray("top-down-negative-height.bmp")
                                   << fixtures::topDownBmp(quadrants({8, 8})) << QPoint(1, 1)
                                   << QColor(Qt::red) << QImage::Format_RGB32;
-    QTest::newRow("GIF's first frame") << QByteArray("first-frame-smaller-than-screen.gif")
-                                       << fixtures::animatedGif({20, 12},
-                                                                {{QRect(4, 2, 8, 6), Qt::red},
-                                                                 {QRect(0, 0, 20, 12), Qt::blue}})
-                                       << QPoint(8, 5) << QColor(Qt::red) << QImage::Format_RGB32;
+    QTest::newRow("GIF's first frame")
+            << QByteArray("first-frame-smaller-than-screen.gif")
+            << fixtures::animatedGif({20, 12},
+                                     {{QRect(4, 2, 8, 6), Qt::red},
+                                      {QRect(0, 0, 20, 12), Qt::blue}})
+            << QPoint(8, 5) << QColor(Qt::red) << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("GIF's screen around its first frame: transparent")
+            << QByteArray("first-frame-smaller-than-screen.gif")
+            << fixtures::animatedGif({20, 12},
+                                     {{QRect(4, 2, 8, 6), Qt::red},
+                                      {QRect(0, 0, 20, 12), Qt::blue}})
+            << QPoint(1, 1) << QColor(0, 0, 0, 0) << QImage::Format_ARGB32_Premultiplied;
 }
 
 void TestPictureRender::eachFormatsPicture()

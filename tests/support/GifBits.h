@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <utility>
+
 namespace testing {
 
 // Packs codes LSB first, as GIF's LZW data wants them; for pictures the tests and the benchmark
@@ -17,6 +19,9 @@ public:
         for (; m_used >= 8; m_used -= 8, m_buffer >>= 8)
             m_bytes.append(char(m_buffer & 0xFF));
     }
+
+    // The whole bytes written so far, handed over; the bits of a byte not yet full stay.
+    QByteArray take() { return std::exchange(m_bytes, {}); }
 
     QByteArray finish()
     {
