@@ -40,9 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         transform->apply(argb.data(), int(argb.size()));
     } else {
         const auto transform = ColourTransform::fromCmyk(profile, (mode & 2) != 0, display);
-        if (!transform)
-            return -1;
-        transform->applyCmyk(cmyk.data(), argb.data(), int(argb.size()));
+        transform.applyCmyk(cmyk.data(), argb.data(), int(argb.size()));
     }
     // What comes out is premultiplied ARGB32 still.
     for (const std::uint32_t p : argb) {

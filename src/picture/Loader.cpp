@@ -17,8 +17,6 @@ namespace {
 
 Result<Picture> loadMetafile(const QByteArray &bytes)
 {
-    if (bytes.size() > wmf::maxFileBytes)
-        return ErrorNumber::OutOfMemory;
     Result<std::shared_ptr<Source>> source = wmf::open(bytes);
     if (!source.ok())
         return source.error();
@@ -43,9 +41,8 @@ Result<Picture> loadRasterPicture(QByteArray bytes)
     for (const EngineFormat &format : engineFormats) {
         if (!bytes.startsWith(format.magic))
             continue;
-        const raster::Bytes view(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
-                                 std::size_t(bytes.size()));
-        raster::OpenedDecoder opened = format.open(view);
+        // The decoder reads the bytes the picture will own: moving them keeps them in place.
+        raster::OpenedDecoder opened = format.open(bytesOf(bytes));
         if (!opened.decoder)
             return opened.failure == raster::Failure::OutOfMemory ? ErrorNumber::OutOfMemory
                                                                    : ErrorNumber::InvalidPicture;

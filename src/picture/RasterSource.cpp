@@ -3,6 +3,7 @@
 #include "DecodeWindow.h"
 #include "Orientation.h"
 #include "PngText.h"
+#include "Snapshot.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -16,12 +17,17 @@ namespace {
 
 // The most one decode may allocate for its picture, Qt's guard against absurd headers; the readers
 // here decode whole, so this bounds the pictures they take (64 MP). Raised from Qt 6.4's 128 MiB;
-// Qt keeps one limit for the whole process, so every reader sets it again.
+// Qt keeps one limit for the whole process, in a plain variable: it is set once, before the first
+// reader, never while another thread reads.
 constexpr int AllocationLimitMiB = 256;
 
 void limitAllocations()
 {
-    QImageReader::setAllocationLimit(AllocationLimitMiB);
+    static const bool limited = [] {
+        QImageReader::setAllocationLimit(AllocationLimitMiB);
+        return true;
+    }();
+    Q_UNUSED(limited);
 }
 
 qint64 allocationBudget()
@@ -85,11 +91,7 @@ public:
     { }
 
     QSize naturalSize() const override { return m_natural; }
-    std::span<const std::uint8_t> bytes() const override
-    {
-        return {reinterpret_cast<const std::uint8_t *>(m_snapshot.constData()),
-                std::size_t(m_snapshot.size())};
-    }
+    std::span<const std::uint8_t> bytes() const override { return bytesOf(m_snapshot); }
     Rendering render(const RenderRequest &request) override;
 
 private:
@@ -107,8 +109,9 @@ Rendering RasterSource::render(const RenderRequest &request)
     if (!window)
         return {};
     // Qt's handlers keep their state in the reader: each decode reads the bytes afresh, through
-    // a device of its own, so renders may run at once.
-    QBuffer device(&m_snapshot);
+    // a device and a shallow copy of its own, so renders may run at once.
+    QBuffer device;
+    device.setData(m_snapshot);
     if (!device.open(QIODevice::ReadOnly))
         return Rendering::failed(RenderOutcome::Undecodable);
     limitAllocations();

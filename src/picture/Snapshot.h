@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 namespace picture {
@@ -18,5 +20,12 @@ inline constexpr qint64 MaxSnapshotBytes = qint64(512) << 20;
 // blocks, whatever the name stands for. Files over MaxSnapshotBytes fail with OutOfMemory before
 // a byte of them is read; the others with FileNotFound, PathNotFound or PathFileAccessError.
 Result<QByteArray> readSnapshot(const std::string &path);
+
+// A snapshot's bytes, as the decoders read them.
+inline std::span<const std::uint8_t> bytesOf(const QByteArray &snapshot)
+{
+    return {reinterpret_cast<const std::uint8_t *>(snapshot.constData()),
+            std::size_t(snapshot.size())};
+}
 
 } // namespace picture

@@ -314,7 +314,6 @@ void TestPictureColour::cmykThroughItsProfile()
     const Profile profile = readProfile(QString(ghostscript) + "ps_cmyk.icc");
     QVERIFY2(!profile.empty(), "libgs-common's profiles are not installed");
     const auto transform = ColourTransform::fromCmyk(profile, inverted, {});
-    QVERIFY(transform);
     const std::vector<std::array<int, 4>> inks{{0, 0, 0, 0},      {255, 0, 0, 0},
                                                {0, 255, 0, 0},    {0, 0, 255, 0},
                                                {0, 0, 0, 255},    {40, 160, 200, 20},
@@ -324,7 +323,7 @@ void TestPictureColour::cmykThroughItsProfile()
         for (int v : ink)
             stored.push_back(std::uint8_t(inverted ? 255 - v : v));
     std::vector<std::uint32_t> pixels(inks.size());
-    transform->applyCmyk(stored.data(), pixels.data(), int(inks.size()));
+    transform.applyCmyk(stored.data(), pixels.data(), int(inks.size()));
     for (std::size_t i = 0; i < inks.size(); ++i) {
         const auto &ink = inks[i];
         const auto expected =
@@ -351,12 +350,11 @@ void TestPictureColour::cmykWithoutProfileGetsTheDefault()
     const auto expectedTransform = ColourTransform::fromCmyk(swop, false, {});
     const std::array<std::uint8_t, 8> stored{40, 160, 200, 20, 255, 0, 0, 0};
     std::array<std::uint32_t, 2> expected{};
-    expectedTransform->applyCmyk(stored.data(), expected.data(), 2);
+    expectedTransform.applyCmyk(stored.data(), expected.data(), 2);
     for (const Profile &profile : {Profile{}, colordProfile("AdobeRGB1998"), Profile(300, 7)}) {
         const auto transform = ColourTransform::fromCmyk(profile, false, {});
-        QVERIFY(transform);
         std::array<std::uint32_t, 2> pixels{};
-        transform->applyCmyk(stored.data(), pixels.data(), 2);
+        transform.applyCmyk(stored.data(), pixels.data(), 2);
         QCOMPARE(pixels, expected);
     }
 }

@@ -142,16 +142,17 @@ using Handle = ColourTransform::Handle;
 std::shared_ptr<const Handle> cached(const std::string &key,
                                      const std::function<std::shared_ptr<Handle>()> &make)
 {
-    static std::mutex mutex;
-    static std::map<std::string, std::shared_ptr<const Handle>> cache;
+    // Never destroyed: renders and work ahead may still ask for it while the program ends.
+    static auto *const mutex = new std::mutex;
+    static auto *const cache = new std::map<std::string, std::shared_ptr<const Handle>>;
     constexpr std::size_t capacity = 8;
-    const std::lock_guard lock(mutex);
-    if (const auto found = cache.find(key); found != cache.end())
+    const std::lock_guard lock(*mutex);
+    if (const auto found = cache->find(key); found != cache->end())
         return found->second;
     std::shared_ptr<const Handle> made = make();
-    if (cache.size() >= capacity)
-        cache.clear();
-    cache.emplace(key, made); // an unusable profile is remembered as such, too
+    if (cache->size() >= capacity)
+        cache->clear();
+    cache->emplace(key, made); // an unusable profile is remembered as such, too
     return made;
 }
 
@@ -236,8 +237,7 @@ std::optional<ColourTransform> ColourTransform::fromRgb(Bytes profile, Bytes dis
     return ColourTransform(std::move(handle));
 }
 
-std::optional<ColourTransform> ColourTransform::fromCmyk(Bytes profile, bool inverted,
-                                                         Bytes display)
+ColourTransform ColourTransform::fromCmyk(Bytes profile, bool inverted, Bytes display)
 {
     display = usable(display);
     const char kind = inverted ? 'i' : 'c';

@@ -22,7 +22,7 @@ public:
     static std::optional<ColourTransform> fromRgb(Bytes profile, Bytes display);
     // CMYK pixels (`inverted`: Adobe's inverted CMYK/YCCK JPEGs) through `profile`, or through a
     // default CMYK profile (SWOP) when it is empty or unusable.
-    static std::optional<ColourTransform> fromCmyk(Bytes profile, bool inverted, Bytes display);
+    static ColourTransform fromCmyk(Bytes profile, bool inverted, Bytes display);
 
     // Converts premultiplied ARGB32 pixels in place; alpha is kept.
     void apply(std::uint32_t *argb, int count) const;

@@ -241,20 +241,7 @@ struct Plan
     Span rows;
     Span columns;
     const ColourTransform *cmyk = nullptr; // for CMYK and YCCK pictures
-    bool invertedCmyk = false;
 };
-
-// CMYK when Little CMS has no transform for it: each ink takes its share of the light.
-void plainCmyk(const JSAMPLE *cmyk, std::uint32_t *argb, int count, bool inverted)
-{
-    for (int i = 0; i < count; ++i, cmyk += 4) {
-        // Adobe's inverted CMYK stores how much light each ink lets through.
-        const auto light = [&](int k) { return inverted ? cmyk[k] : 255 - cmyk[k]; };
-        const int black = light(3);
-        const auto channel = [&](int k) { return std::uint32_t(light(k) * black / 255); };
-        argb[i] = 0xFF000000u | channel(0) << 16 | channel(1) << 8 | channel(2);
-    }
-}
 
 // Decodes the rows of the plan into `sink`. Everything it allocates comes from libjpeg's pools,
 // which go with the decompressor.
@@ -303,10 +290,7 @@ bool decodeRows(Session &session, const Plan &plan, RowSink &sink)
             sink.row(y, reinterpret_cast<const std::uint32_t *>(pixels));
             continue;
         }
-        if (plan.cmyk)
-            plan.cmyk->applyCmyk(pixels, converted, count);
-        else
-            plainCmyk(pixels, converted, count, plan.invertedCmyk);
+        plan.cmyk->applyCmyk(pixels, converted, count);
         sink.row(y, converted);
     }
     return true;
@@ -394,12 +378,11 @@ bool decodeScans(Session &session, const Plan &plan, RowSink &early,
 class JpegDecoder final : public RowDecoder
 {
 public:
-    JpegDecoder(Bytes bytes, Header header, std::optional<ColourTransform> cmyk, bool inverted,
+    JpegDecoder(Bytes bytes, Header header, std::optional<ColourTransform> cmyk,
                 std::int64_t visitBudget)
         : m_bytes(bytes)
         , m_header(std::move(header))
         , m_cmyk(std::move(cmyk))
-        , m_invertedCmyk(inverted)
         , m_visitBudget(visitBudget)
     { }
 
@@ -440,8 +423,7 @@ private:
 
     Bytes m_bytes;
     Header m_header;
-    std::optional<ColourTransform> m_cmyk;
-    bool m_invertedCmyk;
+    std::optional<ColourTransform> m_cmyk; // CMYK and YCCK pictures only
     std::int64_t m_visitBudget;
     bool m_progressive = false;
     bool m_keepsAll = false; // every coefficient is read in before the first row comes out
@@ -467,7 +449,7 @@ Failure JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) const
         return session.failure;
     session.stop = &request.stop;
     session.visitBudget = m_visitBudget;
-    const Plan plan{scaleNum, rows, columns, m_cmyk ? &*m_cmyk : nullptr, m_invertedCmyk};
+    const Plan plan{scaleNum, rows, columns, m_cmyk ? &*m_cmyk : nullptr};
     return decodeRows(session, plan, sink) ? Failure::None : session.failure;
 }
 
@@ -512,7 +494,7 @@ Failure JpegDecoder::decodeInScans(const DecodeRequest &request, RowSink &early,
         return session.failure;
     session.stop = &request.stop;
     session.visitBudget = m_visitBudget;
-    const Plan plan{scaleNum, rows, columns, nullptr, false};
+    const Plan plan{scaleNum, rows, columns, nullptr};
     return decodeScans(session, plan, early, earlyDone, sink) ? Failure::None : session.failure;
 }
 
@@ -553,7 +535,7 @@ OpenedDecoder openJpeg(Bytes bytes)
         header.iccProfile = std::move(profile);
     }
     auto decoder = std::make_unique<JpegDecoder>(bytes, std::move(header), std::move(cmyk),
-                                                 inverted, visitBudget);
+                                                 visitBudget);
     decoder->setScanLayout(cinfo.progressive_mode != 0, keepsAllCoefficients(cinfo),
                            isCmyk(cinfo.jpeg_color_space));
     return {std::move(decoder), Failure::None};

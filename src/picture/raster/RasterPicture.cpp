@@ -6,6 +6,7 @@
 
 #include "picture/DecodeWindow.h"
 #include "picture/Orientation.h"
+#include "picture/Snapshot.h"
 
 #include <optional>
 #include <thread>
@@ -74,11 +75,7 @@ public:
     }
 
     QSize naturalSize() const override { return m_natural; }
-    std::span<const std::uint8_t> bytes() const override
-    {
-        return {reinterpret_cast<const std::uint8_t *>(m_snapshot.constData()),
-                std::size_t(m_snapshot.size())};
-    }
+    std::span<const std::uint8_t> bytes() const override { return bytesOf(m_snapshot); }
     Rendering render(const RenderRequest &request) override;
 
 private:

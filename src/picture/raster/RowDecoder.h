@@ -55,6 +55,15 @@ class RowSink
 {
 public:
     virtual ~RowSink() = default;
+
+protected:
+    RowSink() = default;
+    RowSink(const RowSink &) = default;
+    RowSink &operator=(const RowSink &) = default;
+    RowSink(RowSink &&) = default;
+    RowSink &operator=(RowSink &&) = default;
+
+public:
     virtual void row(int y, const std::uint32_t *pixels) = 0;
 };
 
@@ -73,6 +82,15 @@ class RowDecoder
 {
 public:
     virtual ~RowDecoder() = default;
+
+protected:
+    RowDecoder() = default;
+    RowDecoder(const RowDecoder &) = default;
+    RowDecoder &operator=(const RowDecoder &) = default;
+    RowDecoder(RowDecoder &&) = default;
+    RowDecoder &operator=(RowDecoder &&) = default;
+
+public:
 
     virtual const Header &header() const = 0;
     // The smallest size the decoder can produce by itself that is at least `wanted` on each
