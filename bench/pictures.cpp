@@ -6,8 +6,8 @@
 #include "support/ZonePlate.h"
 
 #include <QBuffer>
-#include <QColorSpace>
 #include <QByteArray>
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>

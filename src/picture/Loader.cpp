@@ -45,7 +45,7 @@ Result<Picture> loadRasterPicture(QByteArray bytes)
         raster::OpenedDecoder opened = format.open(bytesOf(bytes));
         if (!opened.decoder)
             return opened.failure == raster::Failure::OutOfMemory ? ErrorNumber::OutOfMemory
-                                                                   : ErrorNumber::InvalidPicture;
+                                                                  : ErrorNumber::InvalidPicture;
         return Picture(raster::rasterPicture(std::move(bytes), std::move(opened.decoder)));
     }
     return loadRaster(std::move(bytes));

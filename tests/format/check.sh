@@ -2,14 +2,9 @@
 # Checks that every source under src/ tests/ tools/ bench/ fuzz/ is as the repo's .clang-format
 # has it, and names each file that is not.
 # Usage: check.sh SOURCE-DIR
-# Runs only when ZINOSKOP_FORMAT_CHECK is set; exit 77 (skipped) otherwise.
 set -uo pipefail
 root=$1
 
-if [ -z "${ZINOSKOP_FORMAT_CHECK:-}" ]; then
-    echo "skipped: set ZINOSKOP_FORMAT_CHECK=1 to check the format"
-    exit 77
-fi
 if ! command -v clang-format >/dev/null; then
     echo "clang-format is not installed (scripts/test installs it)"
     exit 1

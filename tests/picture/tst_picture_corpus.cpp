@@ -243,8 +243,8 @@ void TestPictureCorpus::everyFileMeetsItsClass()
     }
 
     qInfo("%lld files judged; slowest %.0f ms (%s); largest growth %lld MiB (%s)",
-          qsizetype(rows.size()), slowestMilliseconds, qPrintable(slowest),
-          largestKiB / 1024, qPrintable(largest));
+          qsizetype(rows.size()), slowestMilliseconds, qPrintable(slowest), largestKiB / 1024,
+          qPrintable(largest));
     for (auto it = tallies.cbegin(); it != tallies.cend(); ++it) {
         QStringList parts;
         for (auto o = it->outcomes.cbegin(); o != it->outcomes.cend(); ++o)

@@ -534,8 +534,8 @@ OpenedDecoder openJpeg(Bytes bytes)
     } else {
         header.iccProfile = std::move(profile);
     }
-    auto decoder = std::make_unique<JpegDecoder>(bytes, std::move(header), std::move(cmyk),
-                                                 visitBudget);
+    auto decoder =
+            std::make_unique<JpegDecoder>(bytes, std::move(header), std::move(cmyk), visitBudget);
     decoder->setScanLayout(cinfo.progressive_mode != 0, keepsAllCoefficients(cinfo),
                            isCmyk(cinfo.jpeg_color_space));
     return {std::move(decoder), Failure::None};

@@ -91,7 +91,6 @@ protected:
     RowDecoder &operator=(RowDecoder &&) = default;
 
 public:
-
     virtual const Header &header() const = 0;
     // The smallest size the decoder can produce by itself that is at least `wanted` on each
     // axis (at most the stored size): libjpeg's DCT scaling; the stored size for formats

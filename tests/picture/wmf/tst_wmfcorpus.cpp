@@ -15,7 +15,7 @@ struct Mismatch
     QSize size;
     const char *reason;
 };
-const std::map<QString, Mismatch> sizeMismatches {};
+const std::map<QString, Mismatch> sizeMismatches{};
 
 } // namespace
 
