@@ -42,6 +42,20 @@ int boxFactorOf(Size stored, Size scaled)
     return 0;
 }
 
+namespace {
+
+Span within(Span span, int size)
+{
+    return {std::clamp(span.begin, 0, size), std::clamp(span.end, 0, size)};
+}
+
+} // namespace
+
+BoxReduction::BoxReduction(Size stored, int factor, const DecodeRequest &request, RowSink &out)
+    : BoxReduction(stored, factor, within(request.rows, boxReduced(stored, factor).height),
+                   within(request.columns, boxReduced(stored, factor).width), out)
+{ }
+
 BoxReduction::BoxReduction(Size stored, int factor, Span rows, Span columns, RowSink &out)
     : m_factor(factor)
     , m_stored(stored)

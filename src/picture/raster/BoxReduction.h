@@ -23,6 +23,8 @@ class BoxReduction
 public:
     // `rows` and `columns` are of the reduced picture, as `out` wants them.
     BoxReduction(Size stored, int factor, Span rows, Span columns, RowSink &out);
+    // The rows and columns `request` asks for, cut to the reduced picture.
+    BoxReduction(Size stored, int factor, const DecodeRequest &request, RowSink &out);
 
     Span rows() const { return m_sourceRows; } // the stored rows it needs, in order
     Span columns() const { return m_sourceColumns; } // the stored columns each row holds

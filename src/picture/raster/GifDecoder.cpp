@@ -244,13 +244,7 @@ Failure GifDecoder::decode(const DecodeRequest &request, RowSink &out) const
     const int factor = boxFactorOf(m_header.size, request.scaled);
     if (factor == 0)
         return Failure::Undecodable; // a size it does not offer
-    const Size scaled = boxReduced(m_header.size, factor);
-    BoxReduction sink(m_header.size, factor,
-                      {std::clamp(request.rows.begin, 0, scaled.height),
-                       std::clamp(request.rows.end, 0, scaled.height)},
-                      {std::clamp(request.columns.begin, 0, scaled.width),
-                       std::clamp(request.columns.end, 0, scaled.width)},
-                      out);
+    BoxReduction sink(m_header.size, factor, request, out);
     const Span rows = sink.rows();
     const Span columns = sink.columns();
     if (rows.size() <= 0 || columns.size() <= 0)
