@@ -243,6 +243,25 @@ struct Plan
     const ColourTransform *cmyk = nullptr; // for CMYK and YCCK pictures
 };
 
+// Skips to the plan's first row, then reads its rows one at a time into `row` and hands each to
+// `deliver`; a cancelled request or a row that does not decode stops the session. `deliver` holds
+// nothing that needs destroying: a stop leaves through libjpeg's error jump.
+template<typename Deliver>
+void readRows(Session &session, const Plan &plan, JSAMPARRAY row, const Deliver &deliver)
+{
+    jpeg_decompress_struct &cinfo = session.cinfo;
+    if (plan.rows.begin > 0
+        && jpeg_skip_scanlines(&cinfo, JDIMENSION(plan.rows.begin)) != JDIMENSION(plan.rows.begin))
+        session.stopWith(Failure::Undecodable);
+    for (int y = plan.rows.begin; y < plan.rows.end; ++y) {
+        if (session.stop && session.stop->stop_requested())
+            session.stopWith(Failure::Cancelled);
+        if (jpeg_read_scanlines(&cinfo, row, 1) != 1 || session.damaged)
+            session.stopWith(Failure::Undecodable);
+        deliver(y, row[0]);
+    }
+}
+
 // Decodes the rows of the plan into `sink`. Everything it allocates comes from libjpeg's pools,
 // which go with the decompressor.
 bool decodeRows(Session &session, const Plan &plan, RowSink &sink)
@@ -277,22 +296,15 @@ bool decodeRows(Session &session, const Plan &plan, RowSink &sink)
     auto *converted = static_cast<std::uint32_t *>(
             (*cinfo.mem->alloc_large)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                       std::size_t(count) * 4));
-    if (plan.rows.begin > 0
-        && jpeg_skip_scanlines(&cinfo, JDIMENSION(plan.rows.begin)) != JDIMENSION(plan.rows.begin))
-        session.stopWith(Failure::Undecodable);
-    for (int y = plan.rows.begin; y < plan.rows.end; ++y) {
-        if (session.stop && session.stop->stop_requested())
-            session.stopWith(Failure::Cancelled);
-        if (jpeg_read_scanlines(&cinfo, row, 1) != 1 || session.damaged)
-            session.stopWith(Failure::Undecodable);
-        const JSAMPLE *pixels = row[0] + std::size_t(skip) * 4;
+    readRows(session, plan, row, [&](int y, const JSAMPLE *decoded) {
+        const JSAMPLE *pixels = decoded + std::size_t(skip) * 4;
         if (!cmyk) {
             sink.row(y, reinterpret_cast<const std::uint32_t *>(pixels));
-            continue;
+            return;
         }
         plan.cmyk->applyCmyk(pixels, converted, count);
         sink.row(y, converted);
-    }
+    });
     return true;
 }
 
@@ -324,17 +336,11 @@ void outputPass(Session &session, const Plan &plan, RowSink &sink, JSAMPARRAY ro
 {
     jpeg_decompress_struct &cinfo = session.cinfo;
     jpeg_start_output(&cinfo, cinfo.input_scan_number);
-    if (plan.rows.begin > 0
-        && jpeg_skip_scanlines(&cinfo, JDIMENSION(plan.rows.begin)) != JDIMENSION(plan.rows.begin))
-        session.stopWith(Failure::Undecodable);
-    for (int y = plan.rows.begin; y < plan.rows.end; ++y) {
-        if (session.stop && session.stop->stop_requested())
-            session.stopWith(Failure::Cancelled);
-        if (jpeg_read_scanlines(&cinfo, row, 1) != 1 || session.damaged)
-            session.stopWith(Failure::Undecodable);
+    readRows(session, plan, row, [&](int y, const JSAMPLE *decoded) {
         sink.row(y,
-                 reinterpret_cast<const std::uint32_t *>(row[0]) + std::size_t(plan.columns.begin));
-    }
+                 reinterpret_cast<const std::uint32_t *>(decoded)
+                         + std::size_t(plan.columns.begin));
+    });
     jpeg_finish_output(&cinfo);
 }
 
