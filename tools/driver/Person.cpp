@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -233,8 +234,12 @@ void waitWhile(const std::function<bool()> &busy)
     waited.start();
     // Paints that are due ask for the renders to wait for.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Sleeps until the next event, as the window's own loop does, rather than spinning on a CPU
+    // the renders need; the ticks bound each sleep.
+    QTimer tick;
+    tick.start(10);
     while (busy() && waited.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     QCoreApplication::sendPostedEvents();
 }
 
