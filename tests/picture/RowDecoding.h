@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
+#include <QString>
 
 // Drives a raster decoder as the engine does and collects its rows into a picture.
 namespace fixtures {
@@ -91,6 +92,30 @@ inline QImage boxAverage(const QImage &image, int factor)
         }
     }
     return reduced;
+}
+
+// Where two pictures differ first, as a sentence for a failed check; empty when they do not.
+inline QString firstDifference(const QImage &actual, const QImage &expected)
+{
+    if (actual.size() != expected.size())
+        return QString("size %1 x %2, expected %3 x %4")
+                .arg(actual.width())
+                .arg(actual.height())
+                .arg(expected.width())
+                .arg(expected.height());
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb a = reinterpret_cast<const QRgb *>(actual.constScanLine(y))[x];
+            const QRgb e = reinterpret_cast<const QRgb *>(expected.constScanLine(y))[x];
+            if (a != e)
+                return QString("at %1,%2: %3, expected %4")
+                        .arg(x)
+                        .arg(y)
+                        .arg(a, 8, 16, QChar('0'))
+                        .arg(e, 8, 16, QChar('0'));
+        }
+    }
+    return {};
 }
 
 } // namespace fixtures

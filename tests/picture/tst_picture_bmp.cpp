@@ -81,31 +81,6 @@ Plain plainPicture(int bits)
     return p;
 }
 
-QString hex(QRgb argb)
-{
-    return QString::number(argb, 16).rightJustified(8, '0');
-}
-
-// Where two pictures differ first, or an empty string.
-QString firstDifference(const QImage &actual, const QImage &expected)
-{
-    if (actual.size() != expected.size())
-        return QString("size %1 x %2, expected %3 x %4")
-                .arg(actual.width())
-                .arg(actual.height())
-                .arg(expected.width())
-                .arg(expected.height());
-    for (int y = 0; y < expected.height(); ++y) {
-        for (int x = 0; x < expected.width(); ++x) {
-            const QRgb a = reinterpret_cast<const QRgb *>(actual.constScanLine(y))[x];
-            const QRgb e = reinterpret_cast<const QRgb *>(expected.constScanLine(y))[x];
-            if (a != e)
-                return QString("at %1,%2: %3, expected %4").arg(x).arg(y).arg(hex(a), hex(e));
-        }
-    }
-    return {};
-}
-
 // Premultiplied, as the decoder delivers.
 QRgb pm(int r, int g, int b, int a)
 {
@@ -299,7 +274,7 @@ void TestPictureBmp::showsEveryForm()
     const fixtures::Decoded whole = fixtures::decoded(*opened.decoder);
     QCOMPARE(whole.failure, Failure::None);
     QVERIFY(whole.inOrder);
-    const QString difference = firstDifference(whole.image, expected);
+    const QString difference = fixtures::firstDifference(whole.image, expected);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 
     // A part, as a zoomed view asks for it: rows and columns cut.
@@ -308,7 +283,7 @@ void TestPictureBmp::showsEveryForm()
         const fixtures::Decoded cut = fixtures::decoded(*opened.decoder, part);
         QCOMPARE(cut.failure, Failure::None);
         QVERIFY(cut.inOrder);
-        const QString cutDifference = firstDifference(cut.image, expected.copy(part));
+        const QString cutDifference = fixtures::firstDifference(cut.image, expected.copy(part));
         QVERIFY2(cutDifference.isEmpty(), qPrintable(cutDifference));
     }
 }
@@ -489,13 +464,13 @@ void TestPictureBmp::largeReductionsAverageBoxes()
     const fixtures::Decoded whole = fixtures::decoded(*opened.decoder, {}, scaled);
     QCOMPARE(whole.failure, Failure::None);
     QVERIFY(whole.inOrder);
-    QString difference = firstDifference(whole.image, expected);
+    QString difference = fixtures::firstDifference(whole.image, expected);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     if (scaled.width > 1 && scaled.height > 1) {
         const QRect part(1, 1, scaled.width - 1, scaled.height - 1);
         const fixtures::Decoded cut = fixtures::decoded(*opened.decoder, part, scaled);
         QCOMPARE(cut.failure, Failure::None);
-        difference = firstDifference(cut.image, expected.copy(part));
+        difference = fixtures::firstDifference(cut.image, expected.copy(part));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 }

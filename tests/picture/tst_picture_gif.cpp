@@ -45,29 +45,6 @@ QImage expectedScreen(const GifSpec &spec, const QList<QRgb> &table)
     return image;
 }
 
-QString firstDifference(const QImage &actual, const QImage &expected)
-{
-    if (actual.size() != expected.size())
-        return QString("size %1 x %2, expected %3 x %4")
-                .arg(actual.width())
-                .arg(actual.height())
-                .arg(expected.width())
-                .arg(expected.height());
-    for (int y = 0; y < expected.height(); ++y) {
-        for (int x = 0; x < expected.width(); ++x) {
-            const QRgb a = reinterpret_cast<const QRgb *>(actual.constScanLine(y))[x];
-            const QRgb e = reinterpret_cast<const QRgb *>(expected.constScanLine(y))[x];
-            if (a != e)
-                return QString("at %1,%2: %3, expected %4")
-                        .arg(x)
-                        .arg(y)
-                        .arg(a, 8, 16, QChar('0'))
-                        .arg(e, 8, 16, QChar('0'));
-        }
-    }
-    return {};
-}
-
 GifSpec frameOn(QSize screen, QRect frame, bool interlaced = false)
 {
     GifSpec spec;
@@ -161,7 +138,7 @@ void TestPictureGif::showsTheFirstFrame()
     const fixtures::Decoded whole = fixtures::decoded(*opened.decoder);
     QCOMPARE(whole.failure, Failure::None);
     QVERIFY(whole.inOrder);
-    const QString difference = firstDifference(whole.image, expected);
+    const QString difference = fixtures::firstDifference(whole.image, expected);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 
     const QRect part = QRect(1, 1, expected.width() - 1, expected.height() - 1);
@@ -170,7 +147,7 @@ void TestPictureGif::showsTheFirstFrame()
     const fixtures::Decoded cut = fixtures::decoded(*opened.decoder, part);
     QCOMPARE(cut.failure, Failure::None);
     QVERIFY(cut.inOrder);
-    const QString cutDifference = firstDifference(cut.image, expected.copy(part));
+    const QString cutDifference = fixtures::firstDifference(cut.image, expected.copy(part));
     QVERIFY2(cutDifference.isEmpty(), qPrintable(cutDifference));
 }
 
@@ -330,7 +307,8 @@ void TestPictureGif::largeReductionsAverageBoxes()
     const fixtures::Decoded whole = fixtures::decoded(*opened.decoder, {}, scaled);
     QCOMPARE(whole.failure, Failure::None);
     QVERIFY(whole.inOrder);
-    const QString difference = firstDifference(whole.image, fixtures::boxAverage(full, 4));
+    const QString difference =
+            fixtures::firstDifference(whole.image, fixtures::boxAverage(full, 4));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 

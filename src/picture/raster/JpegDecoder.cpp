@@ -417,6 +417,27 @@ private:
         };
         return {side(m_header.size.width), side(m_header.size.height)};
     }
+    // The scale at which the decoder makes `size`; 8 (none) for a size it does not offer.
+    int scaleOf(Size size) const
+    {
+        int num = 1;
+        while (num < 8 && !(scaled(num) == size))
+            ++num;
+        return num;
+    }
+    // What decoding `request` asks of libjpeg, its rows and columns cut to the scaled picture;
+    // nothing when the decoder does not offer the size asked for.
+    std::optional<Plan> planFor(const DecodeRequest &request, const ColourTransform *cmyk) const
+    {
+        const int scaleNum = scaleOf(request.scaled);
+        const Size size = scaled(scaleNum);
+        if (!(size == request.scaled))
+            return std::nullopt;
+        return Plan{scaleNum,
+                    {std::max(request.rows.begin, 0), std::min(request.rows.end, size.height)},
+                    {std::max(request.columns.begin, 0), std::min(request.columns.end, size.width)},
+                    cmyk};
+    }
     int scaleFor(Size wanted) const
     {
         for (int num = 1; num < 8; ++num) {
@@ -438,16 +459,10 @@ private:
 
 Failure JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) const
 {
-    int scaleNum = 1;
-    while (scaleNum < 8 && !(scaled(scaleNum) == request.scaled))
-        ++scaleNum;
-    const Size size = scaled(scaleNum);
-    const Span rows{std::max(request.rows.begin, 0), std::min(request.rows.end, size.height)};
-    const Span columns{std::max(request.columns.begin, 0),
-                       std::min(request.columns.end, size.width)};
-    if (!(size == request.scaled))
+    const std::optional<Plan> plan = planFor(request, m_cmyk ? &*m_cmyk : nullptr);
+    if (!plan)
         return Failure::Undecodable; // not a size this decoder offers
-    if (rows.size() <= 0 || columns.size() <= 0)
+    if (plan->rows.size() <= 0 || plan->columns.size() <= 0)
         return Failure::None;
 
     Session session;
@@ -455,8 +470,7 @@ Failure JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) const
         return session.failure;
     session.stop = &request.stop;
     session.visitBudget = m_visitBudget;
-    const Plan plan{scaleNum, rows, columns, m_cmyk ? &*m_cmyk : nullptr};
-    return decodeRows(session, plan, sink) ? Failure::None : session.failure;
+    return decodeRows(session, *plan, sink) ? Failure::None : session.failure;
 }
 
 double JpegDecoder::foreseenSeconds(const DecodeRequest &request) const
@@ -465,9 +479,7 @@ double JpegDecoder::foreseenSeconds(const DecodeRequest &request) const
     const double height = m_header.size.height;
     if (m_progressive)
         return ProgressiveSecondsPerPixel * width * height;
-    int scaleNum = 1;
-    while (scaleNum < 8 && !(scaled(scaleNum) == request.scaled))
-        ++scaleNum;
+    const int scaleNum = scaleOf(request.scaled);
     const double stored = 8.0 / scaleNum; // stored pixels to one decoded
     const double lastRow = std::min(height, request.rows.end * stored);
     const double entropy =
@@ -483,16 +495,10 @@ Failure JpegDecoder::decodeInScans(const DecodeRequest &request, RowSink &early,
 {
     if (!decodesInScans())
         return decode(request, sink);
-    int scaleNum = 1;
-    while (scaleNum < 8 && !(scaled(scaleNum) == request.scaled))
-        ++scaleNum;
-    const Size size = scaled(scaleNum);
-    const Span rows{std::max(request.rows.begin, 0), std::min(request.rows.end, size.height)};
-    const Span columns{std::max(request.columns.begin, 0),
-                       std::min(request.columns.end, size.width)};
-    if (!(size == request.scaled))
-        return Failure::Undecodable;
-    if (rows.size() <= 0 || columns.size() <= 0)
+    const std::optional<Plan> plan = planFor(request, nullptr);
+    if (!plan)
+        return Failure::Undecodable; // not a size this decoder offers
+    if (plan->rows.size() <= 0 || plan->columns.size() <= 0)
         return Failure::None;
 
     Session session;
@@ -500,8 +506,7 @@ Failure JpegDecoder::decodeInScans(const DecodeRequest &request, RowSink &early,
         return session.failure;
     session.stop = &request.stop;
     session.visitBudget = m_visitBudget;
-    const Plan plan{scaleNum, rows, columns, nullptr};
-    return decodeScans(session, plan, early, earlyDone, sink) ? Failure::None : session.failure;
+    return decodeScans(session, *plan, early, earlyDone, sink) ? Failure::None : session.failure;
 }
 
 } // namespace

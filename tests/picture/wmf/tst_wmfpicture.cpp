@@ -1,4 +1,4 @@
-#include "WmfBytes.h"
+#include "OpenedMetafile.h"
 
 #include "picture/wmf/WmfPicture.h"
 #include "picture/wmf/WmfRecords.h"
@@ -11,22 +11,6 @@ using picture::Rendering;
 using picture::Source;
 
 namespace {
-
-// 1000 units to the inch: 96 pixels a thousand units at 100 %.
-WmfBytes square1000()
-{
-    return std::move(WmfBytes().placeable(0, 0, 1000, 1000, 1000));
-}
-
-std::shared_ptr<Source> opened(const QByteArray &bytes)
-{
-    Result<std::shared_ptr<Source>> source = picture::wmf::open(bytes);
-    if (!source.ok()) {
-        qWarning("open failed with %d", int(source.error()));
-        return nullptr;
-    }
-    return source.value();
-}
 
 // The whole view drawn, as one image over it.
 QImage drawn(Source &source, QSize view)
