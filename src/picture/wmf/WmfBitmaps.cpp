@@ -307,6 +307,88 @@ std::optional<Bitmap> decodeDib(const unsigned char *data, long length,
     return Bitmap{image.convertToFormat(QImage::Format_ARGB32_Premultiplied), bottomUp};
 }
 
+bool carriesBitmap16(const Record &record)
+{
+    // The form without a bitmap has exactly the words its function's high byte counts.
+    return (record.function == BitBlt || record.function == StretchBlt)
+            && record.words != quint32(record.function >> 8);
+}
+
+namespace {
+
+// A device-dependent bitmap's colour `index` of `bits` bits a pixel: the static colours of a
+// palette device, as Windows' default palette holds them.
+QRgb deviceColour(uint index, uint bits)
+{
+    static const QRgb colours[20] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080,
+                                     0x800080, 0x008080, 0xC0C0C0, 0xC0DCC0, 0xA6CAF0,
+                                     0xFFFBF0, 0xA0A0A4, 0x808080, 0xFF0000, 0x00FF00,
+                                     0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    uint entry = 20;
+    if (bits == 4) // the 16 colours of VGA: the dark eight, then the bright
+        entry = index < 8 ? index : index + 4;
+    else if (index < 10)
+        entry = index;
+    else if (index >= 246)
+        entry = index - 236;
+    return 0xFF000000 | (entry < 20 ? colours[entry] : 0);
+}
+
+} // namespace
+
+std::optional<Bitmap> decodeBitmap16(const Metafile &file, const Record &record, QRgb text,
+                                     QRgb background, qint64 mostBytes)
+{
+    // Type, width, height, bytes a row (Windows pads rows to words, some writers to four bytes),
+    // planes and bits a pixel, then the rows.
+    const quint32 at = bitmap16At(record.function);
+    if (!carriesBitmap16(record) || record.words < at + 5)
+        return std::nullopt;
+    const qint64 width = file.uparam(record, at + 1), height = file.uparam(record, at + 2);
+    const uint planes = file.uparam(record, at + 4) & 0xFF, bits = file.uparam(record, at + 4) >> 8;
+    if (planes != 1
+        || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        || width == 0 || height == 0 || width * height * 4 > mostBytes)
+        return std::nullopt;
+    const qint64 rowBytes = file.uparam(record, at + 3);
+    if (rowBytes < (width * bits + 7) / 8
+        || rowBytes * height > 2 * (qint64(record.words) - at - 5))
+        return std::nullopt;
+    QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return std::nullopt;
+    const auto *rows = reinterpret_cast<const uchar *>(file.source.constData()) + record.source
+            + 2 * qsizetype(at + 5);
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar *row = rows + y * rowBytes;
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            switch (bits) {
+            case 1:
+                line[x] = row[x / 8] >> (7 - x % 8) & 1 ? background : text;
+                break;
+            case 4:
+                line[x] = deviceColour(x % 2 ? row[x / 2] & 0xF : row[x / 2] >> 4, bits);
+                break;
+            case 8:
+                line[x] = deviceColour(row[x], bits);
+                break;
+            case 16: { // five bits each of red, green and blue
+                const uint v = row[2 * x] | uint(row[2 * x + 1]) << 8;
+                const auto five = [v](int shift) { return int((v >> shift & 31) * 255 / 31); };
+                line[x] = qRgb(five(10), five(5), five(0));
+                break;
+            }
+            default: // blue, green, red, and for 32 bits one unused
+                const uchar *p = row + x * qsizetype(bits / 8);
+                line[x] = qRgb(p[2], p[1], p[0]);
+                break;
+            }
+        }
+    }
+    return Bitmap{image, false};
+}
+
 void drawBitmap(Canvas &canvas, const Metafile &file, const Record &record, const Mapping &m,
                 const Bitmap &bitmap, quint32 rop, QRgb pattern)
 {
@@ -326,6 +408,12 @@ void drawBitmap(Canvas &canvas, const Metafile &file, const Record &record, cons
         break;
     case SetDibToDev:
         x = p(8), y = p(7), w = p(6), h = p(5), sx = p(4), sy = p(3), sw = w, sh = h;
+        break;
+    case BitBlt: // with its bitmap, placed as the DIB forms place theirs
+        x = p(7), y = p(6), w = p(5), h = p(4), sx = p(3), sy = p(2), sw = w, sh = h;
+        break;
+    case StretchBlt:
+        x = p(9), y = p(8), w = p(7), h = p(6), sx = p(5), sy = p(4), sw = p(3), sh = p(2);
         break;
     default:
         return;

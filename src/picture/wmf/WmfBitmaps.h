@@ -24,6 +24,15 @@ struct Bitmap
 std::optional<Bitmap> decodeDib(const unsigned char *data, long length,
                                 const std::vector<QRgb> *palette = nullptr);
 
+// The device-dependent bitmap an old-style BitBlt or StretchBlt `record` carries, rows top first:
+// a monochrome one in `text` (clear bits) and `background` (set bits), as Windows draws those
+// onto colour; none when the record cannot hold its bits or the image would take more than
+// `mostBytes`.
+std::optional<Bitmap> decodeBitmap16(const Metafile &file, const Record &record, QRgb text,
+                                     QRgb background, qint64 mostBytes);
+// Whether `record` is an old-style blit that carries a bitmap, rather than a pattern blit.
+bool carriesBitmap16(const Record &record);
+
 // The logical palettes a file selects, followed through its own records: the record checks
 // look colours up in them but keep no SelectPalette for the player.
 class Palettes

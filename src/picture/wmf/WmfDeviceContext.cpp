@@ -22,9 +22,10 @@ QByteArray withoutObjectColours(const Metafile &file)
     QByteArray stream = file.stream;
     for (size_t index = 0; index < file.records.size(); ++index) {
         const quint16 function = file.records[index].function;
-        if (function != CreatePenIndirect && function != CreateBrushIndirect)
+        if (function != CreatePenIndirect && function != CreateBrushIndirect
+            && function != FloodFill && function != ExtFloodFill)
             continue;
-        const quint32 first = function == CreatePenIndirect ? 3 : 1;
+        const quint32 first = function == CreatePenIndirect ? 3 : 1; // flood fills as played
         const qsizetype at = playedAt(file, index, first);
         if (at + 4 <= qsizetype(file.records[index].end) && at + 4 <= stream.size())
             stream.replace(at, 4, QByteArray(4, '\0'));

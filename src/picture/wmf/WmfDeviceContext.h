@@ -87,9 +87,9 @@ private:
 // 0 past its end.
 quint16 playedWord(const Metafile &file, size_t index, quint32 i);
 
-// The stream with the colours of pens and brushes taken out: the drawing takes them from the
-// records, and libwmf collects every colour it reads in a list it searches one by one, which
-// took a third of the time of a file with many brushes.
+// The stream with the colours of pens, brushes and flood fills taken out: the drawing takes them
+// from the records, and libwmf collects every colour it reads in a list it searches one by one,
+// which took a third of the time of a file with many brushes.
 QByteArray withoutObjectColours(const Metafile &file);
 
 // The function a record had in the file, before any stand-in took its place.

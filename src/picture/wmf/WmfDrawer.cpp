@@ -2,6 +2,7 @@
 
 #include "picture/wmf/WmfBitmaps.h"
 #include "picture/wmf/WmfDeviceContext.h"
+#include "picture/wmf/WmfFloodFill.h"
 #include "picture/wmf/WmfGdi.h"
 #include "picture/wmf/WmfRecords.h"
 #include "picture/wmf/WmfShapes.h"
@@ -262,6 +263,26 @@ void Drawer::bitmap(const Record *record, DeviceContext dc, const Bitmap *bitmap
     }
     m_mask.reset();
     drawBitmap(m_canvas, *m_file, *record, dc.mapping, *bitmap, rop, dc.brush.colour.rgb());
+}
+
+void Drawer::blit(const Record *record, DeviceContext dc, const Bitmap &bitmap, quint32 rop)
+{
+    if (begin(record, dc) && record) {
+        m_mask.reset();
+        drawBitmap(m_canvas, *m_file, *record, dc.mapping, bitmap, rop, dc.brush.colour.rgb());
+    }
+}
+
+void Drawer::floodFill(const Record *record, DeviceContext dc, QPointF at)
+{
+    if (!begin(record, dc) || !record)
+        return;
+    // The mode and colour as played: a FloodFill is played in ExtFloodFill's form.
+    const size_t index = size_t(record - m_file->records.data());
+    const quint16 rg = playedWord(*m_file, index, 1), b = playedWord(*m_file, index, 2);
+    constexpr quint16 floodFillSurface = 1;
+    wmf::floodFill(m_canvas, dc, at, qRgb(rg & 0xFF, rg >> 8, b & 0xFF),
+                   playedWord(*m_file, index, 0) == floodFillSurface);
 }
 
 void Drawer::text(const Record *record, DeviceContext dc)

@@ -48,6 +48,10 @@ public:
     void rectangle(const Record *record, DeviceContext dc, const QRectF &box, QSizeF corner);
     void patBlt(const Record *record, DeviceContext dc, const QRectF &box, quint32 rop);
     void bitmap(const Record *record, DeviceContext dc, const Bitmap *bitmap, quint32 rop);
+    // An old-style blit's own bitmap.
+    void blit(const Record *record, DeviceContext dc, const Bitmap &bitmap, quint32 rop);
+    // A flood fill from `at`, as its record asks.
+    void floodFill(const Record *record, DeviceContext dc, QPointF at);
     void text(const Record *record, DeviceContext dc);
     void regionPaint(const Record *record, DeviceContext dc, const std::vector<QRectF> &rects);
     void regionFrame(const Record *record, DeviceContext dc, const std::vector<QRectF> &rects,

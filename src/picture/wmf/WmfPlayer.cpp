@@ -364,7 +364,29 @@ void ropDraw(wmfAPI *api, wmfROP_Draw_t *r)
     if (!d->drawing())
         return;
     const DeviceContext c = d->context(r->dc);
-    d->drawer->patBlt(d->current(), c, d->box(c, r->TL, r->BR), quint32(r->ROP));
+    const Record *record = d->current();
+    if (!record || !carriesBitmap16(*record)) {
+        d->drawer->patBlt(record, c, d->box(c, r->TL, r->BR), quint32(r->ROP));
+        return;
+    }
+    // An old-style blit with its bitmap: decoded as a DIB is, under the play's time and within
+    // what libwmf's memory budget has left, and gone once drawn.
+    if (d->drawer->overTime())
+        return;
+    const std::optional<Bitmap> bitmap =
+            decodeBitmap16(*d->file, *record, c.textColour.rgb(), c.background.rgb(),
+                           qint64(budgetBytes - d->budget.used));
+    if (bitmap)
+        d->drawer->blit(record, c, *bitmap, quint32(r->ROP));
+}
+
+void floodExterior(wmfAPI *api, wmfFlood_t *flood)
+{
+    Player::Impl *d = impl(api);
+    if (!d->drawing())
+        return;
+    const DeviceContext c = d->context(flood->dc);
+    d->drawer->floodFill(d->current(), c, d->at(c, flood->pt));
 }
 
 void bmpRead(wmfAPI *api, wmfBMP_Read_t *read)
@@ -479,6 +501,7 @@ void installBackEnd(wmfAPI *api)
     fr->draw_polygon = guarded<drawPolygon>;
     fr->draw_rectangle = guarded<drawRectangle>;
     fr->rop_draw = guarded<ropDraw>;
+    fr->flood_exterior = guarded<floodExterior>; // the record checks play every fill in that form
     fr->bmp_draw = guarded<bmpDraw>;
     fr->bmp_read = guarded<bmpRead>;
     fr->bmp_free = guarded<bmpFree>;

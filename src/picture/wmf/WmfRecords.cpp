@@ -226,6 +226,8 @@ private:
     void extTextOut();
     void poly();
     void polyPolygon();
+    void blit();
+    void floodFill();
 
     static const Rule rules[];
     static const Rule *ruleFor(quint16 function);
@@ -251,8 +253,8 @@ private:
     QSizeF m_windowSize;
 };
 
-// Record functions not here are dropped: escapes, palettes' animation, flood fills, old-style
-// bitmaps and unknown records, which libwmf draws none of.
+// Record functions not here are dropped: escapes, palettes' animation and unknown records, which
+// libwmf draws none of.
 const Preparer::Rule Preparer::rules[] = {
         // Drawing, passed on whole.
         {MoveTo, 2, Slot::Free, &Preparer::pass},
@@ -274,6 +276,10 @@ const Preparer::Rule Preparer::rules[] = {
         {SetDibToDev, 9, Slot::Free, &Preparer::pass},
         {DibStretchBlt, 10, Slot::Free, &Preparer::pass},
         {StretchDib, 11, Slot::Free, &Preparer::pass},
+        {BitBlt, -1, Slot::Free, &Preparer::blit},
+        {StretchBlt, -1, Slot::Free, &Preparer::blit},
+        {FloodFill, 4, Slot::Free, &Preparer::floodFill},
+        {ExtFloodFill, 5, Slot::Free, &Preparer::floodFill},
         // The window and viewport.
         {SetMapMode, 1, Slot::Free, &Preparer::mapMode},
         {SetWindowOrg, 2, Slot::Free, &Preparer::pass},
@@ -625,7 +631,49 @@ void Preparer::polyPolygon()
     keep(Polygon);
 }
 
+// libwmf draws neither old-style blit. It gets a PatBlt over the destination, which it measures
+// and hands on with the device context; the drawing reads the file's record for the bitmap.
+void Preparer::blit()
+{
+    // Words of the form without a bitmap, which has one reserved word before the destination.
+    const quint32 bare = m_span.function >> 8;
+    const bool withBitmap = m_span.words != bare;
+    if (m_span.words < bare || (withBitmap && m_span.words < bitmap16At(m_span.function) + 5))
+        return;
+    const quint32 dest = withBitmap ? bare - 5 : bare - 4; // height, width, top, left
+    const int h = sp(dest), w = sp(dest + 1), y = sp(dest + 2), x = sp(dest + 3);
+    const auto clamped = [](int v) { return quint16(std::clamp(v, -32768, 32767)); };
+    m_params = QByteArray(12, '\0');
+    put16(m_params, 0, p(0));
+    put16(m_params, 2, p(1));
+    put16(m_params, 4, clamped(std::abs(h)));
+    put16(m_params, 6, clamped(std::abs(w)));
+    put16(m_params, 8, clamped(std::min(y, y + h)));
+    put16(m_params, 10, clamped(std::min(x, x + w)));
+    keep(PatBlt);
+}
+
+// libwmf reads FloodFill as if it had ExtFloodFill's mode word first, and some writers (libUEMF)
+// write it so: it gets that form, with the border mode FloodFill means, and the colour and the
+// point from the last four words, where they are in either form.
+void Preparer::floodFill()
+{
+    if (m_span.function == FloodFill) {
+        const quint32 colour = m_span.words - 4;
+        recolour(colour);
+        m_params = QByteArray(2, '\0') + m_params.mid(2 * qsizetype(colour), 8);
+    } else {
+        recolour(1);
+    }
+    keep(ExtFloodFill);
+}
+
 } // namespace
+
+quint32 bitmap16At(quint16 function)
+{
+    return (function >> 8) - 1;
+}
 
 const Record *Metafile::recordEndingAt(quint32 end) const
 {

@@ -143,6 +143,10 @@ struct Metafile
     }
 };
 
+// Where the device-dependent bitmap of an old-style BitBlt or StretchBlt record that has one
+// begins, in parameter words: after the raster operation and the rectangles.
+quint32 bitmap16At(quint16 function);
+
 // Checks `bytes` and builds the stream libwmf is to play. Fails (error > 0) on what is broken
 // beyond repair, tolerates what real files commonly get wrong.
 Metafile prepare(QByteArray bytes);
