@@ -59,6 +59,8 @@ QRegion regionOf(const std::vector<uchar> &state, int width, int top, int bottom
 
 void floodFill(Canvas &canvas, const DeviceContext &dc, QPointF at, QRgb colour, bool surface)
 {
+    if (canvas.overTime())
+        return;
     QPainter &painter = canvas.painter();
     QPaintDevice *device = painter.device();
     if (!device || device->devType() != QInternal::Image)

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 using picture::Rendering;
@@ -78,6 +79,49 @@ QByteArray stretchDib(quint32 rop, QRect to, int width, int height, const QByteA
 
 constexpr quint32 srcPaint = 0x00EE0086;
 constexpr quint32 srcAnd = 0x008800C6;
+constexpr quint32 srcCopy = 0x00CC0020;
+constexpr quint32 patCopy = 0x00F00021;
+
+// An old-style BitBlt (without `source`) or StretchBlt record carrying a device-dependent bitmap
+// of `size` pixels at `bits` a pixel, whose `rows` (top first) are padded to whole words here.
+QByteArray oldBlit(quint32 rop, QRect to, int bits, QSize size, const std::vector<QByteArray> &rows,
+                   std::optional<QSize> source = QSize())
+{
+    const int rowBytes = (size.width() * bits + 15) / 16 * 2;
+    std::vector<int> words{int(rop & 0xFFFF), int(rop >> 16)};
+    const bool stretch = source.has_value();
+    if (stretch)
+        words.insert(words.end(), {source->height(), source->width()});
+    words.insert(words.end(), {0, 0, to.height(), to.width(), to.top(), to.left()});
+    words.insert(words.end(), {0, size.width(), size.height(), rowBytes, 1 | bits << 8});
+    QByteArray params;
+    for (int word : words)
+        WmfBytes::put(params, word);
+    for (QByteArray row : rows)
+        params.append(row.leftJustified(rowBytes, '\0', true));
+    QByteArray record;
+    WmfBytes::put32(record, quint32(3 + params.size() / 2));
+    WmfBytes::put(record, stretch ? 0x0B23 : 0x0922);
+    return record.append(params);
+}
+
+QByteArray bgr(std::initializer_list<QRgb> colours)
+{
+    QByteArray row;
+    for (const QRgb c : colours)
+        row.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
+    return row;
+}
+
+// A black outline 30 units wide around a box, drawn with the hollow brush.
+WmfBytes &outlined(WmfBytes &bytes, QRect box, int objects)
+{
+    return bytes.pen(Qt::black, 30)
+            .select(objects)
+            .record(0x02FC, {1, 0, 0, 0}) // CreateBrushIndirect: BS_NULL
+            .select(objects + 1)
+            .rectangle(box.left(), box.top(), box.right(), box.bottom());
+}
 
 } // namespace
 
@@ -95,6 +139,8 @@ private slots:
     void justificationWidensTheBreaks();
     void oldPatternBrushPaintsItsPattern();
     void paletteColoursOfABitmapAreLookedUp();
+    void oldStyleBlitsAndFloodFillsDraw_data();
+    void oldStyleBlitsAndFloodFillsDraw();
     void textDrawsOnTwoThreadsAtOnce();
     void installedFontIsTaken_data();
     void installedFontIsTaken();
@@ -300,6 +346,116 @@ void TestWmfPlayer::paletteColoursOfABitmapAreLookedUp()
                     .bytes();
     const QImage image = drawn(bytes, QSize(20, 20));
     QVERIFY2(near(image.pixel(10, 10), qRgb(0, 128, 128)), hex(image.pixel(10, 10)));
+}
+
+void TestWmfPlayer::oldStyleBlitsAndFloodFillsDraw_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<QPoint>>("at"); // in a view of 100 x 100
+    QTest::addColumn<QList<QRgb>>("colours");
+    const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255),
+               white = qRgb(255, 255, 255), bar = qRgb(0x30, 0x60, 0xC0),
+               orange = qRgb(0xFF, 0x80, 0x40);
+    const QRect all(0, 0, 1000, 1000);
+
+    // Clear bits in the text colour, set bits in the background colour.
+    QTest::newRow("monochrome StretchBlt")
+            << square1000()
+                       .textColor(Qt::red)
+                       .record(0x0201, {0, 0xFF}) // SetBkColor: blue
+                       .raw(oldBlit(srcCopy, all, 1, {2, 1}, {QByteArray("\x40")}, QSize(2, 1)))
+                       .bytes()
+            << QList<QPoint>{{25, 50}, {75, 50}} << QList<QRgb>{red, blue};
+    QTest::newRow("24-bit StretchBlt, top row first")
+            << square1000()
+                       .raw(oldBlit(srcCopy, all, 24, {2, 2},
+                                    {bgr({red, green}), bgr({blue, white})}, QSize(2, 2)))
+                       .bytes()
+            << QList<QPoint>{{25, 25}, {75, 25}, {25, 75}, {75, 75}}
+            << QList<QRgb>{red, green, blue, white};
+    // The device's static colours: 1 and 2 dark red and green, 249 bright red.
+    QTest::newRow("8-bit BitBlt")
+            << WmfBytes()
+                       .placeable(0, 0, 2, 2, 2)
+                       .raw(oldBlit(srcCopy, QRect(0, 0, 2, 2), 8, {2, 2},
+                                    {QByteArray("\x01\x02"), QByteArray("\xF9\x00")}, {}))
+                       .bytes()
+            << QList<QPoint>{{25, 25}, {75, 25}, {25, 75}, {75, 75}}
+            << QList<QRgb>{qRgb(0x80, 0, 0), qRgb(0, 0x80, 0), red, qRgb(0, 0, 0)};
+    const auto overBar = [&](quint32 rop) {
+        return square1000()
+                .nullPen()
+                .select(0)
+                .brush(QColor(bar))
+                .select(1)
+                .rectangle(0, 500, 1000, 1000)
+                .raw(oldBlit(rop, all, 24, {1, 1}, {bgr({orange})}, QSize(1, 1)))
+                .bytes();
+    };
+    QTest::newRow("SRCCOPY over a bar")
+            << overBar(srcCopy) << QList<QPoint>{{50, 25}, {50, 75}} << QList<QRgb>{orange, orange};
+    QTest::newRow("SRCAND over a bar") << overBar(srcAnd) << QList<QPoint>{{50, 25}, {50, 75}}
+                                       << QList<QRgb>{orange, bar & orange};
+    QTest::newRow("SRCPAINT over a bar") << overBar(srcPaint) << QList<QPoint>{{50, 25}, {50, 75}}
+                                         << QList<QRgb>{white, bar | orange};
+    // Without a bitmap: the brush over the left half.
+    QTest::newRow("BitBlt without a bitmap")
+            << square1000()
+                       .brush(Qt::green)
+                       .select(0)
+                       .record(0x0922,
+                               {int(patCopy & 0xFFFF), int(patCopy >> 16), 0, 0, 0, 1000, 500, 0,
+                                0})
+                       .bytes()
+            << QList<QPoint>{{25, 50}, {75, 50}} << QList<QRgb>{green, white};
+
+    WmfBytes bordered = square1000();
+    outlined(bordered, QRect(QPoint(200, 200), QPoint(800, 800)), 0)
+            .brush(Qt::red)
+            .select(2)
+            .record(0x0419, {0, 0, 500, 500}); // FloodFill to black
+    QTest::newRow("FloodFill inside an outline")
+            << bordered.bytes() << QList<QPoint>{{50, 50}, {30, 70}, {10, 10}, {90, 50}}
+            << QList<QRgb>{red, red, white, white};
+    QTest::newRow("ExtFloodFill of a surface")
+            << square1000()
+                       .nullPen()
+                       .select(0)
+                       .brush(Qt::green)
+                       .select(1)
+                       .rectangle(200, 200, 800, 800)
+                       .rectangle(850, 200, 950, 800)
+                       .brush(Qt::red)
+                       .select(2)
+                       .record(0x0548, {1, 0xFF00, 0, 500, 500}) // FLOODFILLSURFACE, green
+                       .bytes()
+            << QList<QPoint>{{50, 50}, {10, 10}, {90, 50}} << QList<QRgb>{red, white, green};
+    // Two outlines, the clip over the left one: the fill that starts outside it fills nothing.
+    WmfBytes clipped = square1000();
+    clipped.record(0x0416, {1000, 500, 0, 0}); // IntersectClipRect: the left half
+    outlined(clipped, QRect(QPoint(100, 200), QPoint(400, 800)), 0)
+            .rectangle(600, 200, 900, 800)
+            .brush(Qt::red)
+            .select(2)
+            .record(0x0419, {0, 0, 500, 250})
+            .record(0x0419, {0, 0, 500, 750});
+    QTest::newRow("flood fills inside and outside the clip")
+            << clipped.bytes() << QList<QPoint>{{25, 50}, {75, 50}} << QList<QRgb>{red, white};
+}
+
+void TestWmfPlayer::oldStyleBlitsAndFloodFillsDraw()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<QPoint>, at);
+    QFETCH(QList<QRgb>, colours);
+    const QImage image = drawn(bytes, QSize(100, 100));
+    QVERIFY(!image.isNull());
+    for (qsizetype i = 0; i < at.size(); ++i) {
+        const QRgb got = image.pixel(at[i]);
+        QVERIFY2(near(got, colours[i]),
+                 QByteArray::number(at[i].x()) + "," + QByteArray::number(at[i].y()) + ": "
+                         + hex(got) + " for " + hex(colours[i]));
+    }
 }
 
 // The window renders on several threads, and ahead: two metafiles' text at once, in the same
