@@ -157,6 +157,37 @@ QByteArray longTexts(int count, int length)
     return bytes.bytes();
 }
 
+// Old-style StretchBlts whose device-dependent bitmaps claim 30 000 pixels square (more than
+// any budget) or 4 000 (within it) and hold a few bytes.
+QByteArray bitmapsLargerThanTheirRecords(int count)
+{
+    WmfBytes bytes = large();
+    for (int i = 0; i < count; ++i) {
+        const int side = i % 2 ? 30000 : 4000;
+        bytes.record(0x0B23,
+                     {0x0020, 0x00CC, side, side, 0, 0, 32000, 32000, 0, 0, 0, side, side, side / 8,
+                      0x0101, 0x5555, 0xAAAA});
+    }
+    return bytes.bytes();
+}
+
+// An outline over the whole picture, then flood fills that each fill all of it that is drawn,
+// in turn up to the border and over the surface.
+QByteArray floodFills(int count)
+{
+    WmfBytes bytes = large();
+    bytes.pen(Qt::black, 100).select(0).brush(Qt::red).select(1);
+    bytes.record(0x02FC, {1, 0, 0, 0}).select(2).rectangle(50, 50, 31950, 31950); // BS_NULL
+    bytes.select(1);
+    for (int i = 0; i < count; ++i) {
+        if (i % 2)
+            bytes.record(0x0548, {1, 0xFFFF, 0xFF, 1000, 1000}); // the white surface
+        else
+            bytes.record(0x0548, {0, 0, 0, 1000, 1000}); // up to black
+    }
+    return bytes.bytes();
+}
+
 } // namespace
 
 class TestWmfHostile : public QObject
@@ -197,6 +228,9 @@ void TestWmfHostile::endsWithinTheBounds_data()
     QTest::newRow("150000 clip-region selects") << clipSelects(150000);
     QTest::newRow("500 texts of 2000 letters") << longTexts(500, 2000);
     QTest::newRow("50 texts of 32000 letters") << longTexts(50, 32000);
+    QTest::newRow("1000 old-style bitmaps larger than their records")
+            << bitmapsLargerThanTheirRecords(1000);
+    QTest::newRow("100000 flood fills over the picture") << floodFills(100000);
 }
 
 void TestWmfHostile::endsWithinTheBounds()
