@@ -374,7 +374,8 @@ std::optional<Bitmap> decodeBitmap16(const Metafile &file, const Record &record,
                 line[x] = deviceColour(row[x], bits);
                 break;
             case 16: { // five bits each of red, green and blue
-                const uint v = row[2 * x] | uint(row[2 * x + 1]) << 8;
+                const uchar *p = row + 2 * qsizetype(x);
+                const uint v = p[0] | uint(p[1]) << 8;
                 const auto five = [v](int shift) { return int((v >> shift & 31) * 255 / 31); };
                 line[x] = qRgb(five(10), five(5), five(0));
                 break;

@@ -97,7 +97,7 @@ QByteArray oldBlit(quint32 rop, QRect to, int bits, QSize size, const std::vecto
     QByteArray params;
     for (int word : words)
         WmfBytes::put(params, word);
-    for (QByteArray row : rows)
+    for (const QByteArray &row : rows)
         params.append(row.leftJustified(rowBytes, '\0', true));
     QByteArray record;
     WmfBytes::put32(record, quint32(3 + params.size() / 2));
