@@ -465,9 +465,11 @@ private:
                     {std::max(request.columns.begin, 0), std::min(request.columns.end, size.width)},
                     cmyk};
     }
+    // Only the scales with SIMD IDCTs in libjpeg-turbo: 3/8 costs more than 4/8, and 5/8 to
+    // 7/8 about as much as 8/8, all without SIMD.
     int scaleFor(Size wanted) const
     {
-        for (int num = 1; num < 8; ++num) {
+        for (const int num : {1, 2, 4}) {
             const Size size = scaled(num);
             if (size.width >= wanted.width && size.height >= wanted.height)
                 return num;
