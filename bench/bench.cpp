@@ -1,8 +1,9 @@
 // How fast the window shows large pictures and crowded folders, and what it costs in memory,
 // through the real window offscreen at 1920 × 1080, against Qt's naive path and libjpeg-turbo's
 // djpeg as the floor. Prints one table; meant to run on 2 CPUs (bench/run.sh).
-// Usage: zinoskop-bench PICTURES [--waiting]   (made by zinoskop-bench-pictures; --waiting runs
-// only the section on the window never waiting)
+// Usage: zinoskop-bench PICTURES [--waiting|--clicks|--quality]   (made by
+// zinoskop-bench-pictures; a flag runs only the section on the window never waiting, the click
+// table or the quality table)
 
 #include "Folders.h"
 #include "LanczosReference.h"
@@ -188,7 +189,9 @@ class Bench
 public:
     explicit Bench(std::string folder) : m_folder(std::move(folder)) { }
 
-    void run(bool waitingOnly)
+    enum class Only { everything, waiting, clicks, quality };
+
+    void run(Only only)
     {
         m_window = driver::openWindow();
         m_person.emplace(*m_window);
@@ -198,11 +201,17 @@ public:
         m_person->clickType(2);
         m_person->clickType(4);
         m_person->waitPainted();
-        if (waitingOnly) {
+        if (only == Only::waiting) {
             bench::waiting(*m_window, *m_person, m_folder, self);
             return;
         }
+        if (only == Only::quality) {
+            quality();
+            return;
+        }
         clicks();
+        if (only == Only::clicks)
+            return;
         bench::waiting(*m_window, *m_person, m_folder, self);
         quality();
         colour();
@@ -854,9 +863,13 @@ int main(int argc, char *argv[])
         QGuiApplication::setDesktopSettingsAware(false);
         return naiveChild(argv[2], QSize(std::atoi(argv[3]), std::atoi(argv[4])));
     }
-    const bool waitingOnly = argc == 3 && std::string(argv[2]) == "--waiting";
-    if ((argc != 2 && !waitingOnly) || mode.empty() || mode[0] == '-') {
-        std::fprintf(stderr, "usage: %s PICTURES [--waiting]\n", argv[0]);
+    const std::string section = argc == 3 ? argv[2] : "";
+    const auto only = section == "--waiting" ? Bench::Only::waiting
+            : section == "--clicks"          ? Bench::Only::clicks
+            : section == "--quality"         ? Bench::Only::quality
+                                             : Bench::Only::everything;
+    if ((argc != 2 && only == Bench::Only::everything) || mode.empty() || mode[0] == '-') {
+        std::fprintf(stderr, "usage: %s PICTURES [--waiting|--clicks|--quality]\n", argv[0]);
         return 2;
     }
     char *real = realpath(argv[1], nullptr);
@@ -871,6 +884,6 @@ int main(int argc, char *argv[])
     machineFacts(folder);
     driver::useOffscreenScreen(screen);
     QApplication app(argc, argv);
-    Bench(folder).run(waitingOnly);
+    Bench(folder).run(only);
     return 0;
 }

@@ -142,14 +142,27 @@ void blendRows(const std::int16_t *const *rows, const std::int16_t *weights, int
 void accumulate(const std::int16_t *row, std::int16_t weight, bool first, int values,
                 std::int32_t *sums)
 {
-    const std::int32_t w = weight;
-    if (first) {
-        for (int i = 0; i < values; ++i)
-            sums[i] = w * row[i];
-    } else {
-        for (int i = 0; i < values; ++i)
-            sums[i] += w * row[i];
+    int i = 0;
+#if defined(__SSE2__)
+    // Each value paired with a zero, so that one madd gives value × weight.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w = weightAlone(weight);
+    for (; i + 8 <= values; i += 8) {
+        const __m128i values8 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
+        __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(values8, zero), w);
+        __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(values8, zero), w);
+        auto *at = reinterpret_cast<__m128i *>(sums + i);
+        if (!first) {
+            lo = _mm_add_epi32(lo, _mm_loadu_si128(at));
+            hi = _mm_add_epi32(hi, _mm_loadu_si128(at + 1));
+        }
+        _mm_storeu_si128(at, lo);
+        _mm_storeu_si128(at + 1, hi);
     }
+#endif
+    const std::int32_t w32 = weight;
+    for (; i < values; ++i)
+        sums[i] = (first ? 0 : sums[i]) + w32 * row[i];
 }
 
 void packSums(const std::int32_t *sums, int width, std::uint32_t *out)
