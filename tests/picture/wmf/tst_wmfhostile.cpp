@@ -171,6 +171,17 @@ QByteArray bitmapsLargerThanTheirRecords(int count)
     return bytes.bytes();
 }
 
+// One old-style StretchBlt of a monochrome bitmap of `side` pixels square, over the picture:
+// its bits are all in the record, and its image within the bitmap budget.
+QByteArray largeMonochromeBitmap(int side)
+{
+    const int rowBytes = (side + 15) / 16 * 2;
+    std::vector<int> blit = {0x0020, 0x00CC, side, side, 0,    0,        32000, 32000,
+                             0,      0,      0,    side, side, rowBytes, 0x0101};
+    blit.resize(blit.size() + size_t(rowBytes / 2) * size_t(side), 0xAA55);
+    return large().record(0x0B23, blit).bytes();
+}
+
 // An outline over the whole picture, then flood fills that each fill all of it that is drawn,
 // in turn up to the border and over the surface.
 QByteArray floodFills(int count)
@@ -230,6 +241,7 @@ void TestWmfHostile::endsWithinTheBounds_data()
     QTest::newRow("50 texts of 32000 letters") << longTexts(50, 32000);
     QTest::newRow("1000 old-style bitmaps larger than their records")
             << bitmapsLargerThanTheirRecords(1000);
+    QTest::newRow("an old-style bitmap of 49 megapixels") << largeMonochromeBitmap(7000);
     QTest::newRow("100000 flood fills over the picture") << floodFills(100000);
 }
 
