@@ -459,8 +459,12 @@ void mapFont(wmfAPI *api, wmfFont *font)
 
 float stringWidth(wmfAPI *api, wmfFont *font, char *str)
 {
-    // In ems: libwmf multiplies by the font height for the text extents it scans.
+    // In ems: libwmf multiplies by the font height for the text extents it scans. Only the scan
+    // box needs them, and only a file without a size of its own has its size from that box;
+    // measuring took a tenth of the opening of a file with many texts.
     Player::Impl *d = impl(api);
+    if (!d->file->size.isEmpty())
+        return 0;
     const FontRequest &request = d->requestOf(font);
     return float(d->drawer->emWidth(request, decodeText(QByteArray(str), request)));
 }
