@@ -1,8 +1,9 @@
 // How fast the window shows large pictures and crowded folders, and what it costs in memory,
 // through the real window offscreen at 1920 × 1080, against Qt's naive path and libjpeg-turbo's
 // djpeg as the floor. Prints one table; meant to run on 2 CPUs (bench/run.sh).
-// Usage: zinoskop-bench PICTURES [--waiting|--clicks]   (made by zinoskop-bench-pictures; the
-// flags run only the section on the window never waiting, or only the click table)
+// Usage: zinoskop-bench PICTURES [--waiting|--clicks|--quality]   (made by
+// zinoskop-bench-pictures; a flag runs only the section on the window never waiting, the click
+// table or the quality table)
 
 #include "Folders.h"
 #include "LanczosReference.h"
@@ -188,7 +189,7 @@ class Bench
 public:
     explicit Bench(std::string folder) : m_folder(std::move(folder)) { }
 
-    enum class Only { everything, waiting, clicks };
+    enum class Only { everything, waiting, clicks, quality };
 
     void run(Only only)
     {
@@ -202,6 +203,10 @@ public:
         m_person->waitPainted();
         if (only == Only::waiting) {
             bench::waiting(*m_window, *m_person, m_folder, self);
+            return;
+        }
+        if (only == Only::quality) {
+            quality();
             return;
         }
         clicks();
@@ -861,9 +866,10 @@ int main(int argc, char *argv[])
     const std::string section = argc == 3 ? argv[2] : "";
     const auto only = section == "--waiting" ? Bench::Only::waiting
             : section == "--clicks"          ? Bench::Only::clicks
+            : section == "--quality"         ? Bench::Only::quality
                                              : Bench::Only::everything;
     if ((argc != 2 && only == Bench::Only::everything) || mode.empty() || mode[0] == '-') {
-        std::fprintf(stderr, "usage: %s PICTURES [--waiting|--clicks]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PICTURES [--waiting|--clicks|--quality]\n", argv[0]);
         return 2;
     }
     char *real = realpath(argv[1], nullptr);

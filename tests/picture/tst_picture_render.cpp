@@ -2,6 +2,7 @@
 #include "JpegBytes.h"
 
 #include "picture/Loader.h"
+#include "support/ZonePlate.h"
 
 #include <QFile>
 #include <QPainter>
@@ -60,6 +61,7 @@ private slots:
     void enlargementGivesSourcePixels();
     void reductionAveragesArea_data();
     void reductionAveragesArea();
+    void jpegReductionLeavesNoGhostRings();
     void exifOrientationRendersUpright_data();
     void exifOrientationRendersUpright();
     void eachFormatsPicture_data();
@@ -212,6 +214,31 @@ void TestPictureRender::reductionAveragesArea()
                      qPrintable(QString("grey %1 at %2,%3").arg(level).arg(x).arg(y)));
         }
     }
+}
+
+// libjpeg's reduced IDCTs fold what lies above their limit back into the picture, where the
+// resampler cannot reach it: a zone plate decoded at half size and fitted to 42 % kept rings
+// of 23 grey levels where a clean reduction leaves flat grey.
+void TestPictureRender::jpegReductionLeavesNoGhostRings()
+{
+    const int n = 1024;
+    const double scale = 0.42;
+    QImage plate(n, n, QImage::Format_Grayscale8);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            plate.scanLine(y)[x] = testing::zonePlateGrey(n, x, y);
+    const picture::Picture picture =
+            loaded("zoneplate.jpg", jpegbytes::encoded(plate, {.quality = 98}));
+    const int shown = int(std::lround(n * scale));
+    const picture::Rendering rendering = picture.render({shown, shown}, {0, 0, shown, shown});
+    QCOMPARE(rendering.image.size(), QSize(shown, shown));
+    const QImage grey = rendering.image.convertToFormat(QImage::Format_Grayscale8);
+    const auto measure = testing::measureZonePlate(n, scale, shown, shown, [&](int x, int y) {
+        return int(grey.scanLine(y)[x]);
+    });
+    qInfo("alias residual %.1f, pass-band %.1f", measure.aliasResidual, measure.passBand);
+    QVERIFY(measure.aliasResidual <= 14);
+    QVERIFY(measure.passBand >= 85);
 }
 
 void TestPictureRender::exifOrientationRendersUpright_data()

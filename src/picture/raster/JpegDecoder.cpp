@@ -4,6 +4,7 @@
 #include "ExifOrientation.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
@@ -262,6 +263,30 @@ void readRows(Session &session, const Plan &plan, JSAMPARRAY row, const Deliver 
     }
 }
 
+// libjpeg's 1/2 and 1/4 IDCTs fold the block's higher frequencies into the pixels they make,
+// which no later filter can take out again (a zone plate keeps ghost rings). Dequantising those
+// coefficients to zero leaves each block what its scaled size can show, at no cost.
+void dropWhatTheScaleCannotShow(jpeg_decompress_struct &cinfo)
+{
+    jpeg_calc_output_dimensions(&cinfo);
+    std::array<int, NUM_QUANT_TBLS> kept{};
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info &component = cinfo.comp_info[c];
+        if (component.quant_tbl_no >= 0 && component.quant_tbl_no < NUM_QUANT_TBLS)
+            kept[component.quant_tbl_no] =
+                    std::max(kept[component.quant_tbl_no], component.DCT_scaled_size);
+    }
+    for (int t = 0; t < NUM_QUANT_TBLS; ++t) {
+        JQUANT_TBL *table = cinfo.quant_tbl_ptrs[t];
+        if (table == nullptr || kept[t] <= 0 || kept[t] >= DCTSIZE)
+            continue;
+        for (int v = 0; v < DCTSIZE; ++v)
+            for (int u = 0; u < DCTSIZE; ++u)
+                if (u >= kept[t] || v >= kept[t])
+                    table->quantval[v * DCTSIZE + u] = 0;
+    }
+}
+
 // Decodes the rows of the plan into `sink`. Everything it allocates comes from libjpeg's pools,
 // which go with the decompressor.
 bool decodeRows(Session &session, const Plan &plan, RowSink &sink)
@@ -274,6 +299,7 @@ bool decodeRows(Session &session, const Plan &plan, RowSink &sink)
     const bool cmyk = isCmyk(cinfo.jpeg_color_space);
     cinfo.out_color_space = cmyk ? JCS_CMYK : NativeArgb;
     cinfo.mem->max_memory_to_use = CoefficientBudget + (std::int64_t(64) << 20);
+    dropWhatTheScaleCannotShow(cinfo);
     session.progress.progress_monitor = &Session::monitorProgress;
     cinfo.progress = &session.progress;
     session.decodingPixels = true;
@@ -359,6 +385,7 @@ bool decodeScans(Session &session, const Plan &plan, RowSink &early,
     cinfo.out_color_space = NativeArgb;
     cinfo.buffered_image = TRUE;
     cinfo.mem->max_memory_to_use = CoefficientBudget + (std::int64_t(64) << 20);
+    dropWhatTheScaleCannotShow(cinfo);
     session.decodingPixels = true;
     jpeg_start_decompress(&cinfo);
     JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
@@ -438,9 +465,11 @@ private:
                     {std::max(request.columns.begin, 0), std::min(request.columns.end, size.width)},
                     cmyk};
     }
+    // Only the scales with SIMD IDCTs in libjpeg-turbo: 3/8 costs more than 4/8, and 5/8 to
+    // 7/8 about as much as 8/8, all without SIMD.
     int scaleFor(Size wanted) const
     {
-        for (int num = 1; num < 8; ++num) {
+        for (const int num : {1, 2, 4}) {
             const Size size = scaled(num);
             if (size.width >= wanted.width && size.height >= wanted.height)
                 return num;
