@@ -42,6 +42,15 @@ Outline Outline::ellipse(const QRectF &box)
     return outline;
 }
 
+QRectF Outline::bounds() const
+{
+    if (const auto *polygon = std::get_if<Polygon>(&m_shape))
+        return polygon->points.boundingRect();
+    if (const auto *ellipse = std::get_if<Ellipse>(&m_shape))
+        return ellipse->box.normalized();
+    return std::get<QPainterPath>(m_shape).controlPointRect();
+}
+
 void Outline::draw(QPainter &painter) const
 {
     const QPen &pen = painter.pen();

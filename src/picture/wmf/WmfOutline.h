@@ -28,6 +28,8 @@ public:
     Outline(const QPolygonF &points, bool closed, Qt::FillRule rule);
     static Outline ellipse(const QRectF &box);
 
+    // A box round the outline's points, curves and all.
+    QRectF bounds() const;
     // Draws it with the painter's pen and brush.
     void draw(QPainter &painter) const;
     QPainterPath path() const;

@@ -205,11 +205,23 @@ bool drawsPen(const DeviceContext &dc)
     return (dc.pen.style & gdi::PsStyleMask) != gdi::PsNull;
 }
 
+// Whether `outline`, with its outline when `outlined`, may reach into the view's drawn part: at
+// 400 % most shapes lie wholly outside it, and Qt looks at each one's edges before it knows.
+bool reaches(const Canvas &canvas, const DeviceContext &dc, const Outline &outline, bool outlined)
+{
+    // Caps, miter joins and antialiasing reach past the points; a miter Qt limits to twice the
+    // pen's width.
+    const double margin = 2 + (outlined ? 2 * penWidth(dc) : 0);
+    return outline.bounds()
+            .adjusted(-margin, -margin, margin, margin)
+            .intersects(QRectF(canvas.visible()));
+}
+
 } // namespace
 
 void fill(Canvas &canvas, const DeviceContext &dc, const Outline &outline, const Brush &brush)
 {
-    if (brush.style == gdi::BsNull)
+    if (brush.style == gdi::BsNull || !reaches(canvas, dc, outline, false))
         return;
     QColor colour = brush.colour;
     if (!setRop2(canvas, dc.rop2, colour))
@@ -223,7 +235,7 @@ void fill(Canvas &canvas, const DeviceContext &dc, const Outline &outline, const
 
 void stroke(Canvas &canvas, const DeviceContext &dc, const Outline &outline)
 {
-    if (!drawsPen(dc))
+    if (!drawsPen(dc) || !reaches(canvas, dc, outline, true))
         return;
     QColor colour = dc.pen.colour;
     if (!setRop2(canvas, dc.rop2, colour))
@@ -235,6 +247,8 @@ void stroke(Canvas &canvas, const DeviceContext &dc, const Outline &outline)
 
 void shape(Canvas &canvas, const DeviceContext &dc, const Outline &outline, bool filled)
 {
+    if (!reaches(canvas, dc, outline, drawsPen(dc)))
+        return;
     const Brush &brush = dc.brush;
     const bool plainFill = filled && brush.style != gdi::BsNull
             && !(brush.style == gdi::BsHatched && dc.opaqueBackground);
