@@ -265,7 +265,8 @@ void shape(Canvas &canvas, const DeviceContext &dc, const Outline &outline, bool
         return;
     const std::optional<bool> smoothFill = canvas.smooth(outline, 1);
     if (smoothFill && smoothFill == canvas.smooth(outline, penWeight(dc))) {
-        canvas.afford(outline, 1);
+        if (!*smoothFill)
+            canvas.painter().setRenderHint(QPainter::Antialiasing, false);
         draw(canvas, outline, qtPen(canvas, dc, penColour), qtBrush(brush, brushColour));
         resetRop(canvas);
         return;
