@@ -1,5 +1,7 @@
 #include "picture/wmf/WmfCanvas.h"
 
+#include "picture/wmf/WmfOutline.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,28 +15,9 @@ namespace {
 // other: fifty edges across a 1920 x 880 view take half a second, where drawing them aliased
 // takes a millisecond. A play draws antialiased what is cheap and while it has time; the densest
 // real files take under 50 ms. Past a second it draws no more.
-constexpr double mostSmoothPathWork = 40'000; // see rasterWork
+constexpr double mostSmoothPathWork = 40'000; // see Outline::work
 constexpr qint64 smoothMilliseconds = 200;
 constexpr qint64 mostMilliseconds = 1000;
-
-// What Qt's antialiasing rasterizer does to fill or stroke `path`, in view pixels: it walks the
-// whole height of every edge that reaches into the rows of `visible`, also where the edge lies
-// far outside them, and sets cells along its width.
-double rasterWork(const QPainterPath &path, const QRectF &visible)
-{
-    double work = 0;
-    QPointF last;
-    for (int i = 0; i < path.elementCount(); ++i) {
-        const QPainterPath::Element e = path.elementAt(i);
-        const QPointF point(e.x, e.y);
-        const QRectF span = QRectF(last, point).normalized();
-        if (!e.isMoveTo() && span.bottom() >= visible.top() - 1
-            && span.top() <= visible.bottom() + 1)
-            work += span.height() + std::min(span.width(), 2 * visible.width());
-        last = point;
-    }
-    return work;
-}
 
 } // namespace
 
@@ -48,14 +31,30 @@ void Canvas::start(QPainter &painter, QSizeF view, double zoom)
     m_time.start();
 }
 
+bool Canvas::afford(const Outline &outline, double weight)
+{
+    const std::optional<bool> smooth = this->smooth(outline, weight);
+    if (smooth && !*smooth)
+        m_painter->setRenderHint(QPainter::Antialiasing, false);
+    return smooth.has_value();
+}
+
 bool Canvas::afford(const QPainterPath &path, double weight)
+{
+    return afford(Outline(path), weight);
+}
+
+std::optional<bool> Canvas::smooth(const Outline &outline, double weight) const
 {
     const qint64 elapsed = m_time.elapsed();
     if (elapsed > mostMilliseconds)
+        return std::nullopt;
+    if (!m_painter->testRenderHint(QPainter::Antialiasing) || elapsed > smoothMilliseconds)
         return false;
-    if (elapsed > smoothMilliseconds || rasterWork(path, m_visible) * weight > mostSmoothPathWork)
-        m_painter->setRenderHint(QPainter::Antialiasing, false);
-    return true;
+    // Most shapes are far below the limit: their bound says so without a look at their edges.
+    const QRectF visible(m_visible);
+    return outline.mostWork(visible) * weight <= mostSmoothPathWork
+            || outline.work(visible) * weight <= mostSmoothPathWork;
 }
 
 bool Canvas::overTime() const

@@ -4,11 +4,15 @@
 #include <QRect>
 #include <QSizeF>
 
+#include <optional>
+
 class QPainter;
 class QPainterPath;
 
 // The painter a play draws on, and the time it may take.
 namespace picture::wmf {
+
+class Outline;
 
 class Canvas
 {
@@ -24,10 +28,14 @@ public:
     // The part of the view that is drawn, in the painter's coordinates.
     QRect visible() const { return m_visible; }
 
-    // Whether the play can still afford to draw `path`, whose outline costs `weight` times its
+    // Whether the play can still afford to draw `outline`, whose outline costs `weight` times its
     // length, and how: sets the painter's antialiasing for it. Call after setting the raster
     // operation.
+    bool afford(const Outline &outline, double weight);
     bool afford(const QPainterPath &path, double weight);
+    // Whether `outline` at `weight` would be drawn antialiased, as afford would set it; none when
+    // the play cannot afford it.
+    std::optional<bool> smooth(const Outline &outline, double weight) const;
     // Whether the play has used its time.
     bool overTime() const;
 

@@ -4,6 +4,7 @@
 #include "picture/wmf/WmfDeviceContext.h"
 #include "picture/wmf/WmfFloodFill.h"
 #include "picture/wmf/WmfGdi.h"
+#include "picture/wmf/WmfOutline.h"
 #include "picture/wmf/WmfRecords.h"
 #include "picture/wmf/WmfShapes.h"
 
@@ -12,22 +13,6 @@
 #include <cmath>
 
 namespace picture::wmf {
-
-namespace {
-
-QPainterPath pathThrough(const QPolygonF &points)
-{
-    // lineTo, not addPolygon: it drops repeated points, which would turn the joins of a wide pen.
-    QPainterPath path;
-    if (points.isEmpty())
-        return path;
-    path.moveTo(points.first());
-    for (qsizetype i = 1; i < points.size(); ++i)
-        path.lineTo(points[i]);
-    return path;
-}
-
-} // namespace
 
 Drawer::Drawer(std::shared_ptr<const Metafile> file, QSizeF natural)
     : m_file(std::move(file)), m_natural(natural)
@@ -180,47 +165,42 @@ void Drawer::arc(const Record *record, DeviceContext dc)
         return;
     const QPainterPath path = arcPath(*m_file, *record, dc.mapping);
     if (!path.isEmpty())
-        shape(m_canvas, dc, path, record->function != Arc);
+        shape(m_canvas, dc, Outline(path), record->function != Arc);
 }
 
 void Drawer::ellipse(const Record *record, DeviceContext dc, const QRectF &box)
 {
     if (!begin(record, dc))
         return;
-    QPainterPath path;
-    path.addEllipse(box);
-    shape(m_canvas, dc, path, true);
+    shape(m_canvas, dc, Outline::ellipse(box), true);
 }
 
 void Drawer::line(const Record *record, DeviceContext dc, QPointF from, QPointF to)
 {
     if (!begin(record, dc))
         return;
-    QPainterPath path(from);
-    path.lineTo(to);
-    stroke(m_canvas, dc, path);
+    stroke(m_canvas, dc, Outline(QPolygonF{from, to}, false, Qt::OddEvenFill));
 }
 
 void Drawer::polyline(const Record *record, DeviceContext dc, const QPolygonF &points)
 {
     if (!begin(record, dc) || points.size() < 2)
         return;
-    stroke(m_canvas, dc, pathThrough(points));
+    stroke(m_canvas, dc, Outline(points, false, Qt::OddEvenFill));
 }
 
 void Drawer::polygon(const Record *record, DeviceContext dc, const QPolygonF &points)
 {
     if (!begin(record, dc) || points.size() < 2)
         return;
-    QPainterPath path;
+    const Qt::FillRule rule = dc.winding ? Qt::WindingFill : Qt::OddEvenFill;
     if (record && record->function == PolyPolygon) {
-        path = polyPolygonPath(*m_file, *record, dc.mapping);
+        QPainterPath path = polyPolygonPath(*m_file, *record, dc.mapping);
+        path.setFillRule(rule);
+        shape(m_canvas, dc, Outline(path), true);
     } else {
-        path = pathThrough(points);
-        path.closeSubpath();
+        shape(m_canvas, dc, Outline(points, true, rule), true);
     }
-    path.setFillRule(dc.winding ? Qt::WindingFill : Qt::OddEvenFill);
-    shape(m_canvas, dc, path, true);
 }
 
 void Drawer::rectangle(const Record *record, DeviceContext dc, const QRectF &box, QSizeF corner)
@@ -232,7 +212,7 @@ void Drawer::rectangle(const Record *record, DeviceContext dc, const QRectF &box
         path.addRoundedRect(box, corner.width() / 2, corner.height() / 2);
     else
         path.addRect(box);
-    shape(m_canvas, dc, path, true);
+    shape(m_canvas, dc, Outline(path), true);
 }
 
 void Drawer::patBlt(const Record *record, DeviceContext dc, const QRectF &box, quint32 rop)
@@ -302,7 +282,7 @@ void Drawer::regionPaint(const Record *record, DeviceContext dc, const std::vect
     QPainterPath path;
     for (const QRectF &r : rects)
         path.addRect(r);
-    fill(m_canvas, dc, path, dc.brush);
+    fill(m_canvas, dc, Outline(path), dc.brush);
 }
 
 void Drawer::regionFrame(const Record *record, DeviceContext dc, const std::vector<QRectF> &rects,
@@ -317,7 +297,7 @@ void Drawer::regionFrame(const Record *record, DeviceContext dc, const std::vect
     QPainterPath inner = outer;
     for (const QPointF shift : {QPointF(w, 0), QPointF(-w, 0), QPointF(0, h), QPointF(0, -h)})
         inner = inner.intersected(outer.translated(shift));
-    fill(m_canvas, dc, outer.subtracted(inner), dc.brush);
+    fill(m_canvas, dc, Outline(outer.subtracted(inner)), dc.brush);
 }
 
 void Drawer::regionClip(const Record *record, DeviceContext dc)

@@ -2,10 +2,11 @@
 
 #include "picture/wmf/WmfCanvas.h"
 #include "picture/wmf/WmfDeviceContext.h"
+#include "picture/wmf/WmfOutline.h"
 #include "picture/wmf/WmfShapes.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -141,9 +142,9 @@ void floodFill(Canvas &canvas, const DeviceContext &dc, QPointF at, QRgb colour,
     painter.resetTransform();
     painter.setClipRegion(filled, Qt::IntersectClip);
     painter.setTransform(view);
-    QPainterPath box;
-    box.addRect(view.inverted().mapRect(QRectF(QRect(QPoint(left, top), QPoint(right, bottom)))));
-    fill(canvas, dc, box, dc.brush);
+    const QRectF box =
+            view.inverted().mapRect(QRectF(QRect(QPoint(left, top), QPoint(right, bottom))));
+    fill(canvas, dc, Outline(QPolygonF(box), true, Qt::OddEvenFill), dc.brush);
     painter.restore();
 }
 

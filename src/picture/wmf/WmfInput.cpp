@@ -34,12 +34,19 @@ void Input::settle()
 {
     if (m_at <= boundary(0)) {
         m_next = 0;
-        return;
+    } else {
+        const auto &records = m_file.records;
+        const auto it = std::lower_bound(records.begin(), records.end(), m_at,
+                                         [](const Record &r, long at) { return long(r.end) < at; });
+        m_next = size_t(it - records.begin()) + 1;
     }
-    const auto &records = m_file.records;
-    const auto it = std::lower_bound(records.begin(), records.end(), m_at,
-                                     [](const Record &r, long at) { return long(r.end) < at; });
-    m_next = size_t(it - records.begin()) + 1;
+    m_nextAt = m_next <= m_file.records.size() ? boundary(m_next) : -1;
+}
+
+void Input::passed()
+{
+    ++m_next;
+    m_nextAt = m_next <= m_file.records.size() ? boundary(m_next) : -1;
 }
 
 int Input::read()
@@ -51,8 +58,9 @@ int Input::read()
         ++m_at;
         return endRecord[i];
     }
-    if (m_next <= m_file.records.size() && m_at == boundary(m_next)) {
-        ++m_next;
+    // libwmf reads a byte at a time: the next record's start is kept at hand.
+    if (m_at == m_nextAt) {
+        passed();
         if (std::chrono::steady_clock::now() > m_deadline) {
             m_cut = m_at;
             return read();

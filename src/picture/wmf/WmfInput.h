@@ -34,12 +34,14 @@ public:
 private:
     long boundary(size_t index) const; // where record `index` starts
     void settle(); // finds the first record start at or after the position
+    void passed(); // the position has reached the next record's start
 
     const Metafile &m_file;
     const QByteArray &m_stream;
     long m_at = 0;
     long m_cut = -1; // where the stream ends early; -1 when it does not
     size_t m_next = 0; // the first record that starts at or after the position
+    long m_nextAt = -1; // where it starts; -1 past the last
     std::chrono::steady_clock::time_point m_deadline;
 };
 

@@ -481,9 +481,15 @@ void mapFont(wmfAPI *api, wmfFont *font)
 
 float stringWidth(wmfAPI *api, wmfFont *font, char *str)
 {
-    // In ems: libwmf multiplies by the font height for the text extents it scans.
+    // In ems: libwmf multiplies by the font height for the text extents it scans. Only the scan
+    // box needs them, and only a file without a size of its own has its size from that box;
+    // measuring took a tenth of the opening of a file with many texts. The face is still looked
+    // up here, while the application surely exists: a play still running as the program ends
+    // would otherwise be the first to ask Qt's font database, after it has gone.
     Player::Impl *d = impl(api);
     const FontRequest &request = d->requestOf(font);
+    if (!d->file->size.isEmpty())
+        return float(d->drawer->emWidth(request, QString()));
     return float(d->drawer->emWidth(request, decodeText(QByteArray(str), request)));
 }
 

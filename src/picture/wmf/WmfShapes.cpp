@@ -4,12 +4,14 @@
 #include "picture/wmf/WmfCanvas.h"
 #include "picture/wmf/WmfDeviceContext.h"
 #include "picture/wmf/WmfGdi.h"
+#include "picture/wmf/WmfOutline.h"
 #include "picture/wmf/WmfRecords.h"
 
 #include <QPainter>
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace picture::wmf {
 
@@ -87,13 +89,23 @@ void resetRop(Canvas &canvas)
     setMode(canvas.painter(), QPainter::CompositionMode_SourceOver, true);
 }
 
-void fill(Canvas &canvas, const DeviceContext &dc, const QPainterPath &path, const Brush &brush)
+namespace {
+
+// Draws `outline` with `pen` and `brush`, setting them only where they differ from the
+// painter's: each change costs the raster engine a new set-up of its spans.
+void draw(Canvas &canvas, const Outline &outline, const QPen &pen, const QBrush &brush)
 {
-    if (brush.style == gdi::BsNull)
-        return;
-    QColor colour = brush.colour;
-    if (!setRop2(canvas, dc.rop2, colour))
-        return;
+    QPainter &painter = canvas.painter();
+    if (painter.pen() != pen)
+        painter.setPen(pen);
+    if (painter.brush() != brush)
+        painter.setBrush(brush);
+    outline.draw(painter);
+}
+
+// What a fill with `brush` paints in `colour`, the colour after the raster operation.
+QBrush qtBrush(const Brush &brush, const QColor &colour)
+{
     QBrush qbrush(colour);
     switch (brush.style) {
     case gdi::BsHatched: {
@@ -101,8 +113,6 @@ void fill(Canvas &canvas, const DeviceContext &dc, const QPainterPath &path, con
                                                      Qt::FDiagPattern, Qt::BDiagPattern,
                                                      Qt::CrossPattern, Qt::DiagCrossPattern};
         qbrush.setStyle(brush.hatch < 6 ? hatches[brush.hatch] : Qt::CrossPattern);
-        if (dc.opaqueBackground && canvas.afford(path, 1))
-            canvas.painter().fillPath(path, dc.background);
         break;
     }
     case gdi::BsPattern:
@@ -114,22 +124,21 @@ void fill(Canvas &canvas, const DeviceContext &dc, const QPainterPath &path, con
     default:
         break;
     }
-    if (canvas.afford(path, 1))
-        canvas.painter().fillPath(path, qbrush);
-    resetRop(canvas);
+    return qbrush;
 }
 
-void stroke(Canvas &canvas, const DeviceContext &dc, const QPainterPath &path)
+double penWidth(const DeviceContext &dc)
+{
+    return std::max(1.0, dc.pen.width * std::abs(dc.mapping.ax));
+}
+
+// The pen `dc` outlines with in `colour`, the colour after the raster operation.
+QPen qtPen(const Canvas &canvas, const DeviceContext &dc, const QColor &colour)
 {
     const Pen &pen = dc.pen;
-    if ((pen.style & gdi::PsStyleMask) == gdi::PsNull)
-        return;
-    QColor colour = pen.colour;
-    if (!setRop2(canvas, dc.rop2, colour))
-        return;
     // A pen as thin as the device allows stays a hairline at every zoom, as on Windows; Qt's
     // cosmetic stroker draws those many times faster than it outlines a pen of one pixel.
-    const double width = std::max(1.0, pen.width * std::abs(dc.mapping.ax));
+    const double width = penWidth(dc);
     QPen qpen(colour, width);
     qpen.setCosmetic(width <= 1.0);
     switch (pen.style & gdi::PsEndcapMask) {
@@ -182,17 +191,89 @@ void stroke(Canvas &canvas, const DeviceContext &dc, const QPainterPath &path)
         qpen.setDashPattern(dashes);
         qpen.setCapStyle(Qt::FlatCap);
     }
-    // A wide pen's outline goes round every edge and joint.
-    if (canvas.afford(path, std::max(1.0, width / 3)))
-        canvas.painter().strokePath(path, qpen);
+    return qpen;
+}
+
+// What a pen's outline costs against a fill: a wide pen's goes round every edge and joint.
+double penWeight(const DeviceContext &dc)
+{
+    return std::max(1.0, penWidth(dc) / 3);
+}
+
+bool drawsPen(const DeviceContext &dc)
+{
+    return (dc.pen.style & gdi::PsStyleMask) != gdi::PsNull;
+}
+
+// Whether `outline`, with its outline when `outlined`, may reach into the view's drawn part: at
+// 400 % most shapes lie wholly outside it, and Qt looks at each one's edges before it knows.
+bool reaches(const Canvas &canvas, const DeviceContext &dc, const Outline &outline, bool outlined)
+{
+    // Caps, miter joins and antialiasing reach past the points; a miter Qt limits to twice the
+    // pen's width.
+    const double margin = 2 + (outlined ? 2 * penWidth(dc) : 0);
+    return outline.bounds()
+            .adjusted(-margin, -margin, margin, margin)
+            .intersects(QRectF(canvas.visible()));
+}
+
+} // namespace
+
+void fill(Canvas &canvas, const DeviceContext &dc, const Outline &outline, const Brush &brush)
+{
+    if (brush.style == gdi::BsNull || !reaches(canvas, dc, outline, false))
+        return;
+    QColor colour = brush.colour;
+    if (!setRop2(canvas, dc.rop2, colour))
+        return;
+    if (brush.style == gdi::BsHatched && dc.opaqueBackground && canvas.afford(outline, 1))
+        draw(canvas, outline, Qt::NoPen, dc.background);
+    if (canvas.afford(outline, 1))
+        draw(canvas, outline, Qt::NoPen, qtBrush(brush, colour));
     resetRop(canvas);
 }
 
-void shape(Canvas &canvas, const DeviceContext &dc, const QPainterPath &path, bool filled)
+void stroke(Canvas &canvas, const DeviceContext &dc, const Outline &outline)
 {
-    if (filled)
-        fill(canvas, dc, path, dc.brush);
-    stroke(canvas, dc, path);
+    if (!drawsPen(dc) || !reaches(canvas, dc, outline, true))
+        return;
+    QColor colour = dc.pen.colour;
+    if (!setRop2(canvas, dc.rop2, colour))
+        return;
+    if (canvas.afford(outline, penWeight(dc)))
+        draw(canvas, outline, qtPen(canvas, dc, colour), Qt::NoBrush);
+    resetRop(canvas);
+}
+
+void shape(Canvas &canvas, const DeviceContext &dc, const Outline &outline, bool filled)
+{
+    if (!reaches(canvas, dc, outline, drawsPen(dc)))
+        return;
+    const Brush &brush = dc.brush;
+    const bool plainFill = filled && brush.style != gdi::BsNull
+            && !(brush.style == gdi::BsHatched && dc.opaqueBackground);
+    if (!plainFill || !drawsPen(dc)) {
+        if (filled)
+            fill(canvas, dc, outline, brush);
+        stroke(canvas, dc, outline);
+        return;
+    }
+    // The fill and the outline in one call where they are drawn alike: QPainter draws the one
+    // after the other as well, and sets itself up once.
+    QColor brushColour = brush.colour, penColour = dc.pen.colour;
+    if (!setRop2(canvas, dc.rop2, brushColour) || !setRop2(canvas, dc.rop2, penColour))
+        return;
+    const std::optional<bool> smoothFill = canvas.smooth(outline, 1);
+    if (smoothFill && smoothFill == canvas.smooth(outline, penWeight(dc))) {
+        if (!*smoothFill)
+            canvas.painter().setRenderHint(QPainter::Antialiasing, false);
+        draw(canvas, outline, qtPen(canvas, dc, penColour), qtBrush(brush, brushColour));
+        resetRop(canvas);
+        return;
+    }
+    resetRop(canvas);
+    fill(canvas, dc, outline, brush);
+    stroke(canvas, dc, outline);
 }
 
 QPainterPath arcPath(const Metafile &file, const Record &record, const Mapping &m)
@@ -275,7 +356,7 @@ void patBlt(Canvas &canvas, const DeviceContext &dc, const QRectF &box, quint32 
         }
         break;
     default:
-        fill(canvas, dc, path, dc.brush);
+        fill(canvas, dc, Outline(path), dc.brush);
         break;
     }
 }

@@ -8,6 +8,7 @@
 namespace picture::wmf {
 
 class Canvas;
+class Outline;
 struct Brush;
 struct DeviceContext;
 struct Mapping;
@@ -19,10 +20,10 @@ struct Record;
 bool setRop2(Canvas &canvas, int rop2, QColor &colour);
 void resetRop(Canvas &canvas);
 
-void fill(Canvas &canvas, const DeviceContext &dc, const QPainterPath &path, const Brush &brush);
-void stroke(Canvas &canvas, const DeviceContext &dc, const QPainterPath &path);
+void fill(Canvas &canvas, const DeviceContext &dc, const Outline &outline, const Brush &brush);
+void stroke(Canvas &canvas, const DeviceContext &dc, const Outline &outline);
 // Fills with the brush when `filled`, then outlines with the pen.
-void shape(Canvas &canvas, const DeviceContext &dc, const QPainterPath &path, bool filled);
+void shape(Canvas &canvas, const DeviceContext &dc, const Outline &outline, bool filled);
 
 // An arc, pie or chord (by its record's function) as its record has it; empty when degenerate.
 QPainterPath arcPath(const Metafile &file, const Record &record, const Mapping &m);

@@ -20,7 +20,6 @@ std::atomic<int> drawn{0};
 
 // Renders run on a pool of their own: a few threads, so that a superseded render that has not yet
 // seen its stop token does not hold up the one that replaced it.
-// At exit it waits for the renders still running, which end at their stop tokens.
 QThreadPool &renderThreads()
 {
     static QThreadPool pool;
@@ -76,6 +75,9 @@ BackgroundRender::BackgroundRender(QObject &receiver, Delivery done, Delivery pr
 BackgroundRender::~BackgroundRender()
 {
     cancel();
+    // A render that has not yet seen its stop token may still be drawing text, which needs Qt's
+    // font database: it must end while the application that owns it is still there.
+    renderThreads().waitForDone();
 }
 
 void BackgroundRender::request(const picture::Picture &picture, const RenderWish &wish)

@@ -66,6 +66,8 @@ struct Prefetch::Entry
 Prefetch::~Prefetch()
 {
     ahead({});
+    // As for the shown picture's renders: the work ahead ends while Qt is still there.
+    aheadThreads().waitForDone();
 }
 
 void Prefetch::ahead(std::vector<Wish> wishes)

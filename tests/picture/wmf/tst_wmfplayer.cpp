@@ -146,6 +146,8 @@ private slots:
     void installedFontIsTaken();
     void symbolFontsHaveTheirSymbols_data();
     void symbolFontsHaveTheirSymbols();
+    void shapesOutsideTheFieldReachIntoIt_data();
+    void shapesOutsideTheFieldReachIntoIt();
 };
 
 // LibreOffice selects a brush, saves, deletes it, creates another in its slot and counts on
@@ -549,4 +551,47 @@ void TestWmfPlayer::symbolFontsHaveTheirSymbols()
 }
 
 QTEST_MAIN(TestWmfPlayer)
+// Shapes whose points all lie left of the drawn part of the view, with pens wide enough to reach
+// into it: the part comes out as that part of the whole view.
+void TestWmfPlayer::shapesOutsideTheFieldReachIntoIt_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const auto wide = [](int style) {
+        return square1000().pen(Qt::black, 60, style).select(0).brush(Qt::red).select(1);
+    };
+    constexpr int round = 0x0000, miter = 0x2000, squareEnd = 0x0100;
+    QTest::newRow("ellipse") << wide(round).record(0x0418, {600, 480, 300, 200}).bytes();
+    QTest::newRow("polygon, mitred")
+            << wide(miter).record(0x0324, {3, 100, 400, 480, 440, 100, 480}).bytes();
+    QTest::newRow("line, square ends")
+            << wide(squareEnd).record(0x0214, {100, 480}).record(0x0213, {900, 480}).bytes();
+    QTest::newRow("polyline")
+            << wide(round).record(0x0325, {3, 100, 100, 480, 500, 100, 900}).bytes();
+    QTest::newRow("rectangle") << wide(round).rectangle(100, 100, 480, 900).bytes();
+}
+
+void TestWmfPlayer::shapesOutsideTheFieldReachIntoIt()
+{
+    QFETCH(QByteArray, bytes);
+    const QSize view(400, 400);
+    const QRect part(200, 0, 200, 400); // from 500 units on
+    const QImage whole = drawn(bytes, view);
+    const auto source = opened(bytes);
+    QVERIFY(source);
+    const Rendering r = source->render(view, part);
+    QImage shown(view, QImage::Format_RGB32);
+    shown.fill(Qt::white);
+    QPainter(&shown).drawImage(r.target, r.image);
+    bool inked = false;
+    for (int y = 0; y < view.height(); ++y) {
+        for (int x = part.left(); x <= part.right(); ++x) {
+            if (shown.pixel(x, y) != whole.pixel(x, y))
+                QFAIL(QByteArray("differs at ") + QByteArray::number(x) + ','
+                      + QByteArray::number(y));
+        }
+        inked |= qGray(shown.pixel(part.left(), y)) < 128;
+    }
+    QVERIFY2(inked, "the pen does not reach into the part");
+}
+
 #include "tst_wmfplayer.moc"
