@@ -251,6 +251,10 @@ template<typename Deliver>
 void readRows(Session &session, const Plan &plan, JSAMPARRAY row, const Deliver &deliver)
 {
     jpeg_decompress_struct &cinfo = session.cinfo;
+    // The scan is charged before any row is skipped: skipping calls no progress monitor, and an
+    // arithmetic scan decodes blocks from no data at all (565 bytes claiming 4 gigapixels took
+    // 12 s to skip to the rows a turned picture shows at 400 %).
+    Session::monitorProgress(reinterpret_cast<j_common_ptr>(&cinfo));
     if (plan.rows.begin > 0
         && jpeg_skip_scanlines(&cinfo, JDIMENSION(plan.rows.begin)) != JDIMENSION(plan.rows.begin))
         session.stopWith(Failure::Undecodable);
