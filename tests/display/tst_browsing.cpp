@@ -1,6 +1,7 @@
 // Browsing the file list with keys: a burst of presses ends on the right picture, and the
 // pictures passed over on the way are never rendered to the end.
 
+#include "picture/wmf/WmfBytes.h"
 #include "support/TestWindow.h"
 #include "window/toolkit/BackgroundRender.h"
 #include "window/toolkit/Prefetch.h"
@@ -49,6 +50,34 @@ private slots:
         // its two neighbours.
         QCOMPARE(toolkit::rendersDrawn() - viewBefore, 1);
         QVERIFY(toolkit::aheadDrawn() - aheadBefore <= 2);
+    }
+
+    // Work ahead on a metafile would hold Qt's font locks at a low priority while the window
+    // paints the next picture; rasters beside it are still drawn ahead.
+    void metafilesAreNotDrawnAhead()
+    {
+        testing::StartFolder start;
+        start.picture("a.bmp", 60, 40);
+        start.text("b.wmf",
+                   WmfBytes()
+                           .placeable(0, 0, 1000, 1000, 1000)
+                           .font(-200, "Arial")
+                           .select(0)
+                           .extTextOut(100, 100, "Zinoskop")
+                           .bytes());
+        start.picture("c.bmp", 60, 40);
+        auto window = testing::openWindow();
+        testing::click(window->chkDateityp(2)); // wmf offered as well
+        driver::waitIdle();
+        const int aheadBefore = toolkit::aheadDrawn();
+        testing::clickRow(testing::listOf(window->filAuswahl), "a.bmp");
+        driver::waitIdle();
+        // a.bmp's one neighbour is the metafile: nothing drawn ahead.
+        QCOMPARE(toolkit::aheadDrawn() - aheadBefore, 0);
+        testing::clickRow(testing::listOf(window->filAuswahl), "b.wmf");
+        driver::waitIdle();
+        // Its neighbours are the two rasters; a.bmp was the picture just shown.
+        QVERIFY(toolkit::aheadDrawn() - aheadBefore >= 1);
     }
 };
 

@@ -14,10 +14,11 @@ constexpr unsigned char endRecord[] = {3, 0, 0, 0, 0, 0};
 
 Input::Input(const Metafile &file, const QByteArray &stream) : m_file(file), m_stream(stream) { }
 
-void Input::start(std::chrono::milliseconds time)
+void Input::start(std::chrono::milliseconds time, std::stop_token stop)
 {
     m_cut = -1;
     m_deadline = std::chrono::steady_clock::now() + time;
+    m_stop = std::move(stop);
     seek(0);
 }
 
@@ -61,7 +62,7 @@ int Input::read()
     // libwmf reads a byte at a time: the next record's start is kept at hand.
     if (m_at == m_nextAt) {
         passed();
-        if (std::chrono::steady_clock::now() > m_deadline) {
+        if (std::chrono::steady_clock::now() > m_deadline || m_stop.stop_requested()) {
             m_cut = m_at;
             return read();
         }

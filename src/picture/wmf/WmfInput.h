@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <stop_token>
 
 // The prepared stream as libwmf reads it, byte by byte, with a time limit on each pass. Once the
 // time is up, the stream ends at the next record: libwmf reads an end record there and finishes
@@ -19,8 +20,9 @@ public:
     // `stream` is the one libwmf plays: `file`'s, or one of the same records and sizes.
     Input(const Metafile &file, const QByteArray &stream);
 
-    // Starts a pass (libwmf seeks to the first record itself) that may take `time`.
-    void start(std::chrono::milliseconds time);
+    // Starts a pass (libwmf seeks to the first record itself) that may take `time`, and ends
+    // early as well once `stop` is set.
+    void start(std::chrono::milliseconds time, std::stop_token stop = {});
     // Ends the pass at the next record, whatever the time.
     void stop() { m_deadline = std::chrono::steady_clock::time_point::min(); }
     // Whether this pass was ended early.
@@ -43,6 +45,7 @@ private:
     size_t m_next = 0; // the first record that starts at or after the position
     long m_nextAt = -1; // where it starts; -1 past the last
     std::chrono::steady_clock::time_point m_deadline;
+    std::stop_token m_stop;
 };
 
 } // namespace picture::wmf

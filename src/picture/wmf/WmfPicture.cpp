@@ -41,7 +41,7 @@ public:
             const std::lock_guard lock(m_playing); // one libwmf player, one play at a time
             QPainter painter(&image);
             painter.translate(-visible.topLeft());
-            if (const RenderOutcome played = m_player->play(painter, QSizeF(view));
+            if (const RenderOutcome played = m_player->play(painter, QSizeF(view), request.stop);
                 played != RenderOutcome::Drawn)
                 return Rendering::failed(played);
         }

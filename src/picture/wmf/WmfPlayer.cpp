@@ -601,7 +601,7 @@ QSizeF Player::size() const
     return d->natural;
 }
 
-RenderOutcome Player::play(QPainter &painter, QSizeF view)
+RenderOutcome Player::play(QPainter &painter, QSizeF view, const std::stop_token &stop)
 {
     if (!d->api || d->api->err != wmf_E_None)
         return RenderOutcome::Undecodable;
@@ -610,13 +610,15 @@ RenderOutcome Player::play(QPainter &painter, QSizeF view)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     d->drawer->start(painter, view);
-    d->input->start(playTime);
+    d->input->start(playTime, stop);
     wmfD_Rect box{};
     const wmf_error_t error = wmf_play(d->api, 0, &box);
     d->drawer->finish();
     painter.restore();
     if (d->outOfMemory || error == wmf_E_InsMem)
         return RenderOutcome::OutOfMemory;
+    if (stop.stop_requested())
+        return RenderOutcome::Cancelled;
     return error == wmf_E_None ? RenderOutcome::Drawn : RenderOutcome::Undecodable;
 }
 

@@ -6,6 +6,7 @@
 #include <QSizeF>
 
 #include <memory>
+#include <stop_token>
 
 class QPainter;
 
@@ -33,8 +34,9 @@ public:
 
     // Draws the whole picture stretched over a view of `view` device pixels, in the painter's
     // coordinates (which are the view's); the painter's clip decides what is drawn. Undecodable
-    // when libwmf gives up part way; a play that runs out of time ends as drawn so far.
-    RenderOutcome play(QPainter &painter, QSizeF view);
+    // when libwmf gives up part way; a play that runs out of time ends as drawn so far, one that
+    // `stop` ends early as Cancelled.
+    RenderOutcome play(QPainter &painter, QSizeF view, const std::stop_token &stop = {});
 
     struct Impl;
 

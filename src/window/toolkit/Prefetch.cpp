@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <mutex>
 #include <new>
 #include <stop_token>
@@ -33,6 +34,20 @@ QThreadPool &aheadThreads()
     }();
     Q_UNUSED(made);
     return pool;
+}
+
+// A metafile draws its text through Qt's font machinery, whose locks the window's own painting
+// shares: a nice thread holding them stalls the picture a person clicked next (a 12 MP JPEG
+// beside a text-heavy metafile took 1.3 times as long). Metafiles draw fast enough on demand.
+bool worthDrawingAhead(const std::string &path)
+{
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos)
+        return true;
+    std::string extension = path.substr(dot + 1);
+    for (char &c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension != "wmf";
 }
 
 bool smallEnough(const std::string &path)
@@ -102,7 +117,8 @@ void Prefetch::ahead(std::vector<Wish> wishes)
             // run at all while any other program keeps the CPUs busy.
             setpriority(PRIO_PROCESS, id_t(gettid()), 19);
             const std::stop_token stop = entry->stop.get_token();
-            if (stop.stop_requested() || !smallEnough(entry->wish.path))
+            if (stop.stop_requested() || !worthDrawingAhead(entry->wish.path)
+                || !smallEnough(entry->wish.path))
                 return;
             try {
                 Result<picture::Picture> result = picture::load(entry->wish.path);

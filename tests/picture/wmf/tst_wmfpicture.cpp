@@ -60,6 +60,7 @@ private slots:
     void plainMetafileSpansItsWindow();
     void edgesStaySharpWhenZoomed();
     void onlyTheVisiblePartIsDrawn();
+    void supersededRenderEndsCancelled();
     void textHasTheHeightItAsksFor_data();
     void textHasTheHeightItAsksFor();
     void textStretchesWithTheView();
@@ -213,6 +214,26 @@ void TestWmfPicture::onlyTheVisiblePartIsDrawn()
     QCOMPARE(QColor(r.image.pixel(101, 101)), QColor(Qt::green));
     QCOMPARE(inkAt(r.image, QPointF(101, 99)), 0);
     QCOMPARE(inkAt(r.image, QPointF(99, 101)), 0);
+}
+
+// Work ahead on a neighbouring metafile, or a render the person has moved on from, must not
+// keep the CPUs busy for the rest of its play.
+void TestWmfPicture::supersededRenderEndsCancelled()
+{
+    const auto source =
+            opened(square1000().brush(Qt::green).select(0).rectangle(0, 0, 1000, 1000).bytes());
+    QVERIFY(source);
+    const QSize view(100, 100);
+    std::stop_source superseded;
+    superseded.request_stop();
+    const Rendering cancelled =
+            source->render({view, QRect(QPoint(0, 0), view), superseded.get_token(), {}});
+    QCOMPARE(cancelled.outcome, picture::RenderOutcome::Cancelled);
+    QVERIFY(cancelled.image.isNull());
+    // The player is left as it was: the next render draws the whole picture.
+    const Rendering whole = source->render(view, QRect(QPoint(0, 0), view));
+    QCOMPARE(whole.outcome, picture::RenderOutcome::Drawn);
+    QCOMPARE(QColor(whole.image.pixel(50, 50)), QColor(Qt::green));
 }
 
 void TestWmfPicture::textHasTheHeightItAsksFor_data()
