@@ -267,11 +267,15 @@ void readRows(Session &session, const Plan &plan, JSAMPARRAY row, const Deliver 
     }
 }
 
-// libjpeg's 1/2 and 1/4 IDCTs fold the block's higher frequencies into the pixels they make,
-// which no later filter can take out again (a zone plate keeps ghost rings). Dequantising those
-// coefficients to zero leaves each block what its scaled size can show, at no cost.
-void dropWhatTheScaleCannotShow(jpeg_decompress_struct &cinfo)
+// Asks libjpeg for the picture at scaleNum/8 within the memory budget. Its 1/2 and 1/4 IDCTs
+// fold the block's higher frequencies into the pixels they make, which no later filter can take
+// out again (a zone plate keeps ghost rings): dequantising those coefficients to zero leaves each
+// block what its scaled size can show, at no cost. Call after choosing the output colours.
+void askForScale(jpeg_decompress_struct &cinfo, int scaleNum)
 {
+    cinfo.scale_num = static_cast<unsigned int>(scaleNum);
+    cinfo.scale_denom = 8;
+    cinfo.mem->max_memory_to_use = CoefficientBudget + (std::int64_t(64) << 20);
     jpeg_calc_output_dimensions(&cinfo);
     std::array<int, NUM_QUANT_TBLS> kept{};
     for (int c = 0; c < cinfo.num_components; ++c) {
@@ -298,12 +302,9 @@ bool decodeRows(Session &session, const Plan &plan, RowSink &sink)
     if (setjmp(session.jump))
         return false;
     jpeg_decompress_struct &cinfo = session.cinfo;
-    cinfo.scale_num = static_cast<unsigned int>(plan.scaleNum);
-    cinfo.scale_denom = 8;
     const bool cmyk = isCmyk(cinfo.jpeg_color_space);
     cinfo.out_color_space = cmyk ? JCS_CMYK : NativeArgb;
-    cinfo.mem->max_memory_to_use = CoefficientBudget + (std::int64_t(64) << 20);
-    dropWhatTheScaleCannotShow(cinfo);
+    askForScale(cinfo, plan.scaleNum);
     session.progress.progress_monitor = &Session::monitorProgress;
     cinfo.progress = &session.progress;
     session.decodingPixels = true;
@@ -384,12 +385,9 @@ bool decodeScans(Session &session, const Plan &plan, RowSink &early,
     if (setjmp(session.jump))
         return false;
     jpeg_decompress_struct &cinfo = session.cinfo;
-    cinfo.scale_num = static_cast<unsigned int>(plan.scaleNum);
-    cinfo.scale_denom = 8;
     cinfo.out_color_space = NativeArgb;
     cinfo.buffered_image = TRUE;
-    cinfo.mem->max_memory_to_use = CoefficientBudget + (std::int64_t(64) << 20);
-    dropWhatTheScaleCannotShow(cinfo);
+    askForScale(cinfo, plan.scaleNum);
     session.decodingPixels = true;
     jpeg_start_decompress(&cinfo);
     JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
