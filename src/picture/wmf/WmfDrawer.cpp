@@ -18,9 +18,9 @@ Drawer::Drawer(std::shared_ptr<const Metafile> file, QSizeF natural)
     : m_file(std::move(file)), m_natural(natural)
 { }
 
-void Drawer::start(QPainter &painter, QSizeF view)
+void Drawer::start(QPainter &painter, QSizeF view, qint64 bytesLeft)
 {
-    m_canvas.start(painter, view, view.width() / m_natural.width());
+    m_canvas.start(painter, view, view.width() / m_natural.width(), bytesLeft);
 }
 
 void Drawer::restart()
@@ -191,14 +191,15 @@ void Drawer::polyline(const Record *record, DeviceContext dc, const QPolygonF &p
 
 void Drawer::polygon(const Record *record, DeviceContext dc, const QPolygonF &points)
 {
-    if (!begin(record, dc) || points.size() < 2)
+    if (!begin(record, dc))
         return;
     const Qt::FillRule rule = dc.winding ? Qt::WindingFill : Qt::OddEvenFill;
     if (record && record->function == PolyPolygon) {
-        QPainterPath path = polyPolygonPath(*m_file, *record, dc.mapping);
+        QPainterPath path = polyPolygonPath(m_canvas, *m_file, *record, dc.mapping);
         path.setFillRule(rule);
-        shape(m_canvas, dc, Outline(path), true);
-    } else {
+        if (!path.isEmpty())
+            shape(m_canvas, dc, Outline(path), true);
+    } else if (points.size() >= 2) {
         shape(m_canvas, dc, Outline(points, true, rule), true);
     }
 }

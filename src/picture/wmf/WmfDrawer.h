@@ -30,11 +30,14 @@ class Drawer
 public:
     Drawer(std::shared_ptr<const Metafile> file, QSizeF natural);
 
-    void start(QPainter &painter, QSizeF view);
+    // Starts a play; see Canvas::start.
+    void start(QPainter &painter, QSizeF view, qint64 bytesLeft);
     void finish() { m_canvas.finish(); }
     bool active() const { return m_canvas.active(); }
     // Whether the play has used its time.
     bool overTime() const { return m_canvas.overTime(); }
+    // Whether what a record builds to be drawn may take `bytes`.
+    bool fits(qint64 bytes) const { return m_canvas.fits(bytes); }
     // The play begins again from its first record.
     void restart();
 
