@@ -9,6 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace picture::wmf {
 
@@ -299,6 +301,134 @@ QString convert(const QByteArray &bytes, const char *encoding)
     return QString(reinterpret_cast<const QChar *>(out.constData()), written / 2);
 }
 
+// Where a double-byte code page keeps its user-defined characters: Windows maps them to the
+// private use area in order, trail bytes ascending within a lead byte, from `first`. glibc's
+// iconv refuses them; LibreOffice writes a symbol face's U+F020 to U+F0FF there when no
+// single-byte code page has them.
+struct UserDefinedArea
+{
+    uchar fromLead, toLead;
+    // The trail bytes of each lead, in one or two runs.
+    std::array<std::pair<uchar, uchar>, 2> trails;
+    int skipped; // trail bytes of the first lead that come before the area
+    char16_t first;
+};
+
+struct DoubleByteCodePage
+{
+    const char *encoding;
+    uchar lastOfFirstLeads, firstOfSecondLeads; // lead bytes from 0x81 and up to 0xFE or 0xFC
+    uchar lastLead;
+    std::vector<UserDefinedArea> areas;
+
+    bool isLead(uchar c) const
+    {
+        return c >= 0x81 && c <= lastLead && (c <= lastOfFirstLeads || c >= firstOfSecondLeads);
+    }
+
+    std::optional<char16_t> userDefined(uchar lead, uchar trail) const
+    {
+        for (const UserDefinedArea &area : areas) {
+            if (lead < area.fromLead || lead > area.toLead)
+                continue;
+            int place = 0, perLead = 0, at = -1;
+            for (const auto &[from, to] : area.trails) {
+                if (trail >= from && trail <= to)
+                    at = perLead + trail - from;
+                perLead += to >= from ? to - from + 1 : 0;
+            }
+            place = (lead - area.fromLead) * perLead + at - area.skipped;
+            if (at >= 0 && place >= 0)
+                return char16_t(area.first + place);
+        }
+        return std::nullopt;
+    }
+};
+
+// Windows' code pages 932, 936, 949 and 950, by their tables.
+const DoubleByteCodePage *codePageFor(quint8 charset)
+{
+    constexpr std::pair<uchar, uchar> none{1, 0};
+    static const DoubleByteCodePage shiftJis{
+            "CP932", 0x9F, 0xE0, 0xFC, {{0xF0, 0xF9, {{{0x40, 0x7E}, {0x80, 0xFC}}}, 0, 0xE000}}};
+    static const DoubleByteCodePage gbk{"CP936",
+                                        0xFE,
+                                        0x81,
+                                        0xFE,
+                                        {{0xAA, 0xAF, {{{0xA1, 0xFE}, none}}, 0, 0xE000},
+                                         {0xF8, 0xFE, {{{0xA1, 0xFE}, none}}, 0, 0xE234},
+                                         {0xA1, 0xA7, {{{0x40, 0x7E}, {0x80, 0xA0}}}, 0, 0xE4C6}}};
+    static const DoubleByteCodePage uhc{"CP949",
+                                        0xFE,
+                                        0x81,
+                                        0xFE,
+                                        {{0xC9, 0xC9, {{{0xA1, 0xFE}, none}}, 0, 0xE000},
+                                         {0xFE, 0xFE, {{{0xA1, 0xFE}, none}}, 0, 0xE05E}}};
+    constexpr std::array<std::pair<uchar, uchar>, 2> big5Trails{{{0x40, 0x7E}, {0xA1, 0xFE}}};
+    static const DoubleByteCodePage big5{"BIG5",
+                                         0xFE,
+                                         0x81,
+                                         0xFE,
+                                         {{0xFA, 0xFE, big5Trails, 0, 0xE000},
+                                          {0x8E, 0xA0, big5Trails, 0, 0xE311},
+                                          {0x81, 0x8D, big5Trails, 0, 0xEEB8},
+                                          {0xC6, 0xC8, big5Trails, 63, 0xF6B1}}};
+    switch (charset) {
+    case 128:
+        return &shiftJis;
+    case 129:
+        return &uhc;
+    case 134:
+        return &gbk;
+    case 136:
+        return &big5;
+    default:
+        return nullptr;
+    }
+}
+
+// Text in a double-byte code page: its user-defined characters as Windows maps them, the rest
+// through iconv.
+QString decodeDoubleByte(const QByteArray &bytes, const DoubleByteCodePage &page)
+{
+    QString text;
+    QByteArray pending;
+    const auto flush = [&] {
+        if (!pending.isEmpty())
+            text += convert(pending, page.encoding);
+        pending.clear();
+    };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar c = uchar(bytes[i]);
+        if (!page.isLead(c) || i + 1 == bytes.size()) {
+            pending += char(c);
+            continue;
+        }
+        const uchar trail = uchar(bytes[++i]);
+        if (const std::optional<char16_t> own = page.userDefined(c, trail)) {
+            flush();
+            text += QChar(*own);
+        } else {
+            pending += char(c);
+            pending += char(trail);
+        }
+    }
+    flush();
+    return text;
+}
+
+QChar symbolOf(Symbols symbols, uchar c)
+{
+    switch (symbols) {
+    case Symbols::Symbol:
+        return symbolChar(c);
+    case Symbols::Wingdings:
+        return wingdingsChar(c);
+    default:
+        return webdingsChar(c);
+    }
+}
+
 } // namespace
 
 bool isMultiByte(const FontRequest &request)
@@ -322,14 +452,23 @@ QFont fontFor(const FontRequest &request)
 
 QString decodeText(const QByteArray &bytes, const FontRequest &request)
 {
-    if (const Symbols symbols = symbolsOf(request); symbols != Symbols::None) {
-        QString text(bytes.size(), Qt::Uninitialized);
-        for (qsizetype i = 0; i < bytes.size(); ++i) {
-            const uchar c = uchar(bytes[i]);
-            text[i] = QChar(symbols == Symbols::Symbol              ? symbolChar(c)
-                                    : symbols == Symbols::Wingdings ? wingdingsChar(c)
-                                                                    : webdingsChar(c));
+    const Symbols symbols = symbolsOf(request);
+    if (const DoubleByteCodePage *page = codePageFor(request.charset)) {
+        // A symbol face's codes come as the private use area's U+F020 to U+F0FF, where Windows
+        // puts them; its other letters are letters.
+        QString text = decodeDoubleByte(bytes, *page);
+        if (symbols != Symbols::None) {
+            for (QChar &c : text) {
+                if (c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF)
+                    c = symbolOf(symbols, uchar(c.unicode() & 0xFF));
+            }
         }
+        return text;
+    }
+    if (symbols != Symbols::None) {
+        QString text(bytes.size(), Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            text[i] = symbolOf(symbols, uchar(bytes[i]));
         return text;
     }
     if (request.charset == symbolCharset) {

@@ -146,6 +146,9 @@ private slots:
     void installedFontIsTaken();
     void symbolFontsHaveTheirSymbols_data();
     void symbolFontsHaveTheirSymbols();
+    void doubleByteCharsetsHaveTheirUserDefinedArea_data();
+    void doubleByteCharsetsHaveTheirUserDefinedArea();
+    void symbolsInBig5DrawAsInTheSymbolCharset();
     void shapesOutsideTheFieldReachIntoIt_data();
     void shapesOutsideTheFieldReachIntoIt();
 };
@@ -548,6 +551,73 @@ void TestWmfPlayer::symbolFontsHaveTheirSymbols()
             || QRawFont::fromFont(QFont(QStringLiteral("Liberation Serif")))
                        .supportsCharacter(text.at(0));
     QVERIFY(drawable);
+}
+
+void TestWmfPlayer::doubleByteCharsetsHaveTheirUserDefinedArea_data()
+{
+    QTest::addColumn<QByteArray>("face");
+    QTest::addColumn<int>("charset");
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<QString>("text");
+    // LibreOffice's symbols: U+F0A7 and U+F0D8 as code page 950 has them.
+    QTest::newRow("Wingdings square in Big5")
+            << QByteArray("Wingdings") << 136 << QByteArray("\x84\x58") << u"\u25AA"_qs;
+    QTest::newRow("Wingdings arrow in Big5")
+            << QByteArray("Wingdings") << 136 << QByteArray("\x84\xAB") << u"\u27A2"_qs;
+    QTest::newRow("Symbol alpha in Big5")
+            << QByteArray("Symbol") << 136 << QByteArray("\x83\xD1") << u"\u03B1"_qs;
+    QTest::newRow("letters of a symbol face in Big5")
+            << QByteArray("Wingdings") << 136 << QByteArray("Ab\x84\x58") << u"Ab\u25AA"_qs;
+    QTest::newRow("Big5 text") << QByteArray("Arial") << 136 << QByteArray("\xA4\xA4\x41")
+                               << u"\u4E2DA"_qs;
+    QTest::newRow("Big5's last user-defined area")
+            << QByteArray("Arial") << 136 << QByteArray("\xC6\xA1\xC8\xFE\xFE\xFE")
+            << u"\uF6B1\uF848\uE310"_qs;
+    QTest::newRow("Shift-JIS user-defined")
+            << QByteArray("Arial") << 128 << QByteArray("\xF0\x40\xF9\xFC\x82\xA0")
+            << u"\uE000\uE757\u3042"_qs;
+    QTest::newRow("GBK user-defined")
+            << QByteArray("Arial") << 134 << QByteArray("\xAA\xA1\xFE\xFE\xA1\x40\xA7\xA0")
+            << u"\uE000\uE4C5\uE4C6\uE765"_qs;
+    QTest::newRow("UHC user-defined")
+            << QByteArray("Arial") << 129 << QByteArray("\xC9\xA1\xFE\xFE\xB0\xA1")
+            << u"\uE000\uE0BB\uAC00"_qs;
+}
+
+void TestWmfPlayer::doubleByteCharsetsHaveTheirUserDefinedArea()
+{
+    QFETCH(QByteArray, face);
+    QFETCH(int, charset);
+    QFETCH(QByteArray, code);
+    QFETCH(QString, text);
+    picture::wmf::FontRequest request;
+    request.face = face;
+    request.charset = quint8(charset);
+    QCOMPARE(picture::wmf::decodeText(code, request), text);
+}
+
+// A Wingdings square and arrow written in code page 950, as LibreOffice writes them, look as
+// they do in the symbol character set.
+void TestWmfPlayer::symbolsInBig5DrawAsInTheSymbolCharset()
+{
+    const auto drawnIn = [](int charset, const QByteArray &text) {
+        WmfBytes bytes = square1000();
+        bytes.record(0x02FB,
+                     {-200, 0, 0, 0, 400, 0, charset << 8, 0, 0x0200, 0x6957, 0x676E, 0x6964,
+                      0x676E, 0x0073}) // CreateFontIndirect: Wingdings
+                .select(0)
+                .transparentText()
+                .extTextOut(100, 300, text);
+        return drawn(bytes.bytes(), QSize(200, 200));
+    };
+    const QImage symbols = drawnIn(2, "\xA7\xD8"), big5 = drawnIn(136, "\x84\x58\x84\xAB");
+    int inked = 0;
+    for (int y = 0; y < symbols.height(); ++y) {
+        for (int x = 0; x < symbols.width(); ++x)
+            inked += qGray(symbols.pixel(x, y)) < 128 ? 1 : 0;
+    }
+    QVERIFY2(inked > 50, QByteArray::number(inked));
+    QCOMPARE(big5, symbols);
 }
 
 QTEST_MAIN(TestWmfPlayer)
