@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace picture::wmf {
 
@@ -28,6 +29,7 @@ void Drawer::restart()
     m_lastText = 0;
     m_clip.reset(m_canvas.visible());
     m_followed = 0;
+    m_rop2 = m_rop2Before = gdi::R2CopyPen;
     m_position = QPointF();
     m_objects.reset();
     m_mask.reset();
@@ -52,6 +54,8 @@ bool Drawer::begin(const Record *record, DeviceContext &dc)
         const Record &r = m_file->records[m_followed];
         if (r.function == MoveTo || r.function == LineTo)
             m_position = QPointF(m_file->param(r, 1), m_file->param(r, 0));
+        if (r.function == SetRop2)
+            m_rop2Before = std::exchange(m_rop2, playedWord(*m_file, m_followed, 0));
         changed |= m_clip.follow(*m_file, r, m);
         m_objects.follow(*m_file, m_followed);
     }
@@ -159,6 +163,41 @@ void Drawer::pixel(const Record *record, DeviceContext dc, QPointF at, QSizeF si
         m_canvas.painter().fillRect(QRectF(at, size), colour);
 }
 
+bool Drawer::isMaskBetweenXors(const Record &record, const DeviceContext &dc) const
+{
+    // XOR strips over the shape's box, the shape in black, the same strips again: where the
+    // shape is, the strips stay; around it, what was there. The mask is drawn with whatever pen
+    // RestoreDC brought back, whose outline the second pass cannot take away.
+    if (dc.rop2 != gdi::R2CopyPen || m_rop2 != gdi::R2CopyPen || m_rop2Before != gdi::R2XorPen
+        || dc.brush.style != gdi::BsSolid || dc.brush.colour != Qt::black)
+        return false;
+    // The next raster operation, past the few records that only tidy the objects up.
+    const std::vector<Record> &records = m_file->records;
+    const size_t index = size_t(&record - records.data());
+    for (size_t next = index + 1; next < records.size() && next <= index + 4; ++next) {
+        switch (records[next].function) {
+        case SetRop2:
+            return playedWord(*m_file, next, 0) == gdi::R2XorPen;
+        case DeleteObject:
+        case SelectObject:
+        case SaveDc:
+            continue;
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+void Drawer::drawShape(const Record *record, DeviceContext dc, const Outline &outline)
+{
+    if (record && isMaskBetweenXors(*record, dc)) {
+        dc.pen.style = gdi::PsNull;
+        dc.aliased = true; // on the strips' own pixels
+    }
+    shape(m_canvas, dc, outline, true);
+}
+
 void Drawer::arc(const Record *record, DeviceContext dc)
 {
     if (!begin(record, dc) || !record)
@@ -172,7 +211,7 @@ void Drawer::ellipse(const Record *record, DeviceContext dc, const QRectF &box)
 {
     if (!begin(record, dc))
         return;
-    shape(m_canvas, dc, Outline::ellipse(box), true);
+    drawShape(record, dc, Outline::ellipse(box));
 }
 
 void Drawer::line(const Record *record, DeviceContext dc, QPointF from, QPointF to)
@@ -198,9 +237,9 @@ void Drawer::polygon(const Record *record, DeviceContext dc, const QPolygonF &po
         QPainterPath path = polyPolygonPath(m_canvas, *m_file, *record, dc.mapping);
         path.setFillRule(rule);
         if (!path.isEmpty())
-            shape(m_canvas, dc, Outline(path), true);
+            drawShape(record, dc, Outline(path));
     } else if (points.size() >= 2) {
-        shape(m_canvas, dc, Outline(points, true, rule), true);
+        drawShape(record, dc, Outline(points, true, rule));
     }
 }
 
@@ -213,7 +252,7 @@ void Drawer::rectangle(const Record *record, DeviceContext dc, const QRectF &box
         path.addRoundedRect(box, corner.width() / 2, corner.height() / 2);
     else
         path.addRect(box);
-    shape(m_canvas, dc, Outline(path), true);
+    drawShape(record, dc, Outline(path));
 }
 
 void Drawer::patBlt(const Record *record, DeviceContext dc, const QRectF &box, quint32 rop)

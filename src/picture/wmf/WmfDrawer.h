@@ -4,6 +4,7 @@
 #include "picture/wmf/WmfCanvas.h"
 #include "picture/wmf/WmfClip.h"
 #include "picture/wmf/WmfDeviceContext.h"
+#include "picture/wmf/WmfGdi.h"
 #include "picture/wmf/WmfTextDrawing.h"
 
 #include <QPolygonF>
@@ -21,6 +22,7 @@ class QPainter;
 // state that follows the records themselves and hands each call to the room that draws it.
 namespace picture::wmf {
 
+class Outline;
 struct FontRequest;
 struct Metafile;
 struct Record;
@@ -74,6 +76,11 @@ private:
     bool begin(const Record *record, DeviceContext &dc);
     // The selected objects as Windows has them, in place of libwmf's.
     void select(DeviceContext &dc);
+    // Whether `record` draws the black mask between two passes of XOR strips, as LibreOffice
+    // writes gradients and transparent fills.
+    bool isMaskBetweenXors(const Record &record, const DeviceContext &dc) const;
+    // Draws `outline` with the state of `dc`, as `record` has it drawn.
+    void drawShape(const Record *record, DeviceContext dc, const Outline &outline);
     // The old-style pattern brush `index` creates, in the colours of `dc`; null when it is of a
     // kind we cannot colour.
     const Bitmap *oldPattern(size_t index, const DeviceContext &dc);
@@ -88,6 +95,7 @@ private:
     std::optional<std::pair<size_t, Bitmap>> m_mask; // a SRCPAINT mask and its record, waiting
     TextDrawing m_text;
     size_t m_followed = 0; // records before this one have had their say
+    int m_rop2 = gdi::R2CopyPen, m_rop2Before = gdi::R2CopyPen; // as the last two SetROP2 set
     quint32 m_lastText = 0;
     QPointF m_position; // the current position, in logical units: libwmf does not move it on
 };

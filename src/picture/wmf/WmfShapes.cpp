@@ -256,6 +256,8 @@ void fill(Canvas &canvas, const DeviceContext &dc, const Outline &outline, const
     QColor colour = brush.colour;
     if (!setRop2(canvas, dc.rop2, colour))
         return;
+    if (dc.aliased)
+        canvas.painter().setRenderHint(QPainter::Antialiasing, false);
     if (brush.style == gdi::BsHatched && dc.opaqueBackground && canvas.afford(outline, 1))
         draw(canvas, outline, Qt::NoPen, dc.background);
     if (canvas.afford(outline, 1))

@@ -149,6 +149,8 @@ private slots:
     void doubleByteCharsetsHaveTheirUserDefinedArea_data();
     void doubleByteCharsetsHaveTheirUserDefinedArea();
     void symbolsInBig5DrawAsInTheSymbolCharset();
+    void maskBetweenXorPassesHasNoOutline_data();
+    void maskBetweenXorPassesHasNoOutline();
     void shapesOutsideTheFieldReachIntoIt_data();
     void shapesOutsideTheFieldReachIntoIt();
 };
@@ -618,6 +620,77 @@ void TestWmfPlayer::symbolsInBig5DrawAsInTheSymbolCharset()
     }
     QVERIFY2(inked > 50, QByteArray::number(inked));
     QCOMPARE(big5, symbols);
+}
+
+namespace {
+
+// A square from 200 to 800 on white, as LibreOffice writes a gradient of one red strip: the strip
+// XORed over the square's box, RestoreDC bringing back the file's first pen, the square filled
+// black under COPYPEN, then (with `secondPass`) the strip XORed again.
+QByteArray xorSandwich(bool firstPass, bool secondPass, const QColor &pen)
+{
+    const std::vector<int> square{4, 200, 200, 800, 200, 800, 800, 200, 800};
+    WmfBytes bytes = square1000();
+    bytes.pen(pen, 0).select(0).brush(Qt::white).select(1).rectangle(0, 0, 1000, 1000);
+    const auto strip = [&] {
+        bytes.record(0x0104, {7}) // SetROP2: XOR
+                .record(0x001E, {}) // SaveDC
+                .record(0x0416, {801, 801, 200, 200}) // IntersectClipRect
+                .nullPen()
+                .select(2)
+                .brush(QColor(0xE0, 0, 0))
+                .select(3)
+                .record(0x0324, square) // Polygon
+                .record(0x0127, {-1}) // RestoreDC
+                .record(0x01F0, {2}) // DeleteObject
+                .record(0x01F0, {3});
+    };
+    if (firstPass)
+        strip();
+    bytes.record(0x0104, {13}).brush(Qt::black).select(2); // SetROP2: COPYPEN
+    std::vector<int> polygons{1};
+    polygons.insert(polygons.end(), square.begin(), square.end());
+    bytes.record(0x0538, polygons).record(0x01F0, {2}); // PolyPolygon, DeleteObject
+    if (secondPass)
+        strip();
+    return bytes.record(0x0104, {13}).bytes();
+}
+
+} // namespace
+
+void TestWmfPlayer::maskBetweenXorPassesHasNoOutline_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QRgb>("inside");
+    QTest::addColumn<bool>("outlined"); // the right and bottom edges
+    const QRgb red = qRgb(0xE0, 0, 0), black = qRgb(0, 0, 0);
+    QTest::newRow("the mask between two passes")
+            << xorSandwich(true, true, Qt::black) << red << false;
+    QTest::newRow("a black shape after a pass")
+            << xorSandwich(true, false, Qt::black) << black << true;
+    QTest::newRow("a black shape before a pass")
+            << xorSandwich(false, true, Qt::black) << red << true;
+    QTest::newRow("a black shape on its own")
+            << xorSandwich(false, false, Qt::black) << black << true;
+}
+
+void TestWmfPlayer::maskBetweenXorPassesHasNoOutline()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QRgb, inside);
+    QFETCH(bool, outlined);
+    for (const int scale : {1, 4}) {
+        const int size = 100 * scale, edge = 80 * scale;
+        const QImage image = drawn(bytes, QSize(size, size));
+        QVERIFY2(near(image.pixel(size / 2, size / 2), inside),
+                 hex(image.pixel(size / 2, size / 2)));
+        for (const QPoint at : {QPoint(edge, size / 2), QPoint(size / 2, edge)}) {
+            const bool dark = qGray(image.pixel(at)) < 200;
+            QVERIFY2(dark == outlined,
+                     QByteArray::number(scale) + ": " + QByteArray::number(at.x()) + ","
+                             + QByteArray::number(at.y()) + " " + hex(image.pixel(at)));
+        }
+    }
 }
 
 QTEST_MAIN(TestWmfPlayer)
