@@ -80,7 +80,7 @@ void Drawer::select(DeviceContext &dc)
     dc.pen = {gdi::PsSolid, 0, Qt::black};
     if (const int pen = m_objects.pen(); pen >= 0) {
         dc.pen.style = word(pen, 0);
-        dc.pen.width = std::max<quint16>(1, word(pen, 1)) * std::abs(dc.mapping.lx);
+        dc.pen.width = word(pen, 1) * std::abs(dc.mapping.lx);
         dc.pen.colour = colour(pen, 3);
     }
     const Brush played = dc.brush;

@@ -167,9 +167,15 @@ QPen qtPen(const Canvas &canvas, const DeviceContext &dc, const QColor &colour)
 {
     const Pen &pen = dc.pen;
     // A pen as thin as the device allows stays a hairline at every zoom, as on Windows; Qt's
-    // cosmetic stroker draws those many times faster than it outlines a pen of one pixel.
+    // cosmetic stroker draws those many times faster than it outlines a pen of one pixel. A pen
+    // thinner than a pixel at this zoom (Inkscape writes its fine strokes so) is that hairline
+    // with its share of the pixel as its opacity, where the raster operation lets it blend.
     const double width = penWidth(dc);
-    QPen qpen(colour, width);
+    const double share = dc.pen.width * std::abs(dc.mapping.ax);
+    QColor inked = colour;
+    if (share > 0 && share < 1 && dc.rop2 == gdi::R2CopyPen)
+        inked.setAlphaF(float(inked.alphaF() * share));
+    QPen qpen(inked, width);
     qpen.setCosmetic(width <= 1.0);
     switch (pen.style & gdi::PsEndcapMask) {
     case gdi::PsEndcapSquare:

@@ -151,6 +151,8 @@ private slots:
     void symbolsInBig5DrawAsInTheSymbolCharset();
     void maskBetweenXorPassesHasNoOutline_data();
     void maskBetweenXorPassesHasNoOutline();
+    void penThinnerThanAPixelIsFaint_data();
+    void penThinnerThanAPixelIsFaint();
     void shapesOutsideTheFieldReachIntoIt_data();
     void shapesOutsideTheFieldReachIntoIt();
 };
@@ -691,6 +693,35 @@ void TestWmfPlayer::maskBetweenXorPassesHasNoOutline()
                              + QByteArray::number(at.y()) + " " + hex(image.pixel(at)));
         }
     }
+}
+
+void TestWmfPlayer::penThinnerThanAPixelIsFaint_data()
+{
+    QTest::addColumn<int>("width"); // in units, ten to a pixel
+    QTest::addColumn<int>("darkest"); // the grey of the line's pixel, from and to
+    QTest::addColumn<int>("lightest");
+    QTest::newRow("width 0, a pixel as on Windows") << 0 << 0 << 40;
+    QTest::newRow("a pixel wide") << 10 << 0 << 40;
+    QTest::newRow("half a pixel") << 5 << 100 << 155;
+    QTest::newRow("a fifth of a pixel") << 2 << 185 << 225;
+}
+
+// A vertical line through the middle of a column of pixels.
+void TestWmfPlayer::penThinnerThanAPixelIsFaint()
+{
+    QFETCH(int, width);
+    QFETCH(int, darkest);
+    QFETCH(int, lightest);
+    const QByteArray bytes = square1000()
+                                     .pen(Qt::black, width)
+                                     .select(0)
+                                     .record(0x0214, {100, 505}) // MoveTo
+                                     .record(0x0213, {900, 505}) // LineTo
+                                     .bytes();
+    const QImage image = drawn(bytes, QSize(100, 100));
+    const int grey = qGray(image.pixel(50, 50));
+    QVERIFY2(grey >= darkest && grey <= lightest, QByteArray::number(grey));
+    QCOMPARE(qGray(image.pixel(48, 50)), 255);
 }
 
 QTEST_MAIN(TestWmfPlayer)
