@@ -4,8 +4,11 @@
 
 #include <QFontDatabase>
 
+#include <fontconfig/fontconfig.h>
+
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -40,6 +43,58 @@ Symbols symbolsOf(const FontRequest &request)
 
 // A face that has the symbols of Unicode's dingbat and arrow blocks.
 const QString symbolFace = QStringLiteral("Symbola");
+
+// The style a face name picks out of its family, as fontconfig matches it: "DejaVu Sans Light"
+// is one of the names of DejaVu Sans ExtraLight, whose family Qt knows as "DejaVu Sans" alone.
+struct NamedStyle
+{
+    QString family; // as Qt knows it
+    int weight = 400;
+    bool italic = false;
+    int stretch = 100;
+};
+
+std::optional<NamedStyle> styleNamed(const QString &name)
+{
+    if (!name.contains(u' '))
+        return std::nullopt; // a style is named after its family
+    FcPattern *pattern = FcPatternCreate();
+    if (!pattern)
+        return std::nullopt;
+    const QByteArray utf8 = name.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(utf8.constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match)
+        return std::nullopt;
+    // The first family name is the family's own; a later one that is the name asked for is
+    // that of this one style.
+    std::optional<NamedStyle> style;
+    FcChar8 *value = nullptr;
+    QString family;
+    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
+        const QString each = QString::fromUtf8(reinterpret_cast<const char *>(value));
+        if (i == 0)
+            family = each;
+        else if (each.compare(name, Qt::CaseInsensitive) == 0)
+            style.emplace();
+    }
+    int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, width = FC_WIDTH_NORMAL;
+    if (style) {
+        FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+        FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+        FcPatternGetInteger(match, FC_WIDTH, 0, &width);
+        style->family = QFontDatabase::hasFamily(name) ? name : family;
+        style->weight = std::clamp(FcWeightToOpenType(weight), 1, 1000);
+        style->italic = slant != FC_SLANT_ROMAN;
+        style->stretch = std::clamp(width, 1, 4000);
+    }
+    FcPatternDestroy(match);
+    return style;
+}
 
 QString familyFor(const FontRequest &request)
 {
@@ -439,14 +494,24 @@ bool isMultiByte(const FontRequest &request)
 
 QFont fontFor(const FontRequest &request)
 {
-    QFont font(familyFor(request));
+    // A style the face name gives holds unless the record asks for another weight or for
+    // italics; writers put the normal weight in records whatever the style.
+    const std::optional<NamedStyle> style = symbolsOf(request) == Symbols::None
+            ? styleNamed(QString::fromLatin1(request.face).trimmed())
+            : std::nullopt;
+    QFont font(style ? style->family : familyFor(request));
     font.setPixelSize(outlinePixels);
     font.setKerning(false); // Windows does not kern metafile text
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::StyleStrategy(QFont::ForceOutline | QFont::PreferMatch));
-    font.setWeight(
-            QFont::Weight(request.weight == 0 ? 400 : std::clamp<int>(request.weight, 1, 1000)));
-    font.setItalic(request.italic);
+    const bool normalWeight = request.weight == 0 || request.weight == 400;
+    font.setWeight(QFont::Weight(style && normalWeight ? style->weight
+                                         : normalWeight
+                                         ? 400
+                                         : std::clamp<int>(request.weight, 1, 1000)));
+    font.setItalic(request.italic || (style && style->italic));
+    if (style)
+        font.setStretch(style->stretch);
     return font;
 }
 

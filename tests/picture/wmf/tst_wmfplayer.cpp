@@ -153,6 +153,9 @@ private slots:
     void maskBetweenXorPassesHasNoOutline();
     void penThinnerThanAPixelIsFaint_data();
     void penThinnerThanAPixelIsFaint();
+    void faceNamedWithItsStyleKeepsIt_data();
+    void faceNamedWithItsStyleKeepsIt();
+    void faceNamedWithItsStyleDrawsIt();
     void shapesOutsideTheFieldReachIntoIt_data();
     void shapesOutsideTheFieldReachIntoIt();
 };
@@ -722,6 +725,58 @@ void TestWmfPlayer::penThinnerThanAPixelIsFaint()
     const int grey = qGray(image.pixel(50, 50));
     QVERIFY2(grey >= darkest && grey <= lightest, QByteArray::number(grey));
     QCOMPARE(qGray(image.pixel(48, 50)), 255);
+}
+
+void TestWmfPlayer::faceNamedWithItsStyleKeepsIt_data()
+{
+    QTest::addColumn<QByteArray>("face");
+    QTest::addColumn<int>("weight"); // as the record asks
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<QString>("style"); // as Qt matches it
+    QTest::newRow("light at the normal weight")
+            << QByteArray("DejaVu Sans Light") << 400 << false << "ExtraLight";
+    QTest::newRow("light at no weight")
+            << QByteArray("DejaVu Sans Light") << 0 << false << "ExtraLight";
+    QTest::newRow("light asked bold") << QByteArray("DejaVu Sans Light") << 700 << false << "Bold";
+    QTest::newRow("condensed asked italic")
+            << QByteArray("DejaVu Sans Condensed") << 400 << true << "Condensed Oblique";
+    QTest::newRow("the family's own name") << QByteArray("DejaVu Sans") << 400 << false << "Book";
+}
+
+void TestWmfPlayer::faceNamedWithItsStyleKeepsIt()
+{
+    QFETCH(QByteArray, face);
+    QFETCH(int, weight);
+    QFETCH(bool, italic);
+    QFETCH(QString, style);
+    picture::wmf::FontRequest request;
+    request.face = face;
+    request.weight = quint16(weight);
+    request.italic = italic;
+    const QFontInfo info(picture::wmf::fontFor(request));
+    QCOMPARE(info.family(),
+             QStringLiteral("DejaVu Sans").append(face.contains("Condensed") ? " Condensed" : ""));
+    QCOMPARE(info.styleName(), style);
+}
+
+// The same words in DejaVu Sans and in its ExtraLight, named "DejaVu Sans Light" at the normal
+// weight as LibreOffice writes it: the light one has far less ink.
+void TestWmfPlayer::faceNamedWithItsStyleDrawsIt()
+{
+    const auto ink = [](const QByteArray &face) {
+        WmfBytes bytes = square1000();
+        bytes.font(-150, face).select(0).transparentText().extTextOut(50, 300, "Hamburg 0123");
+        const QImage image = drawn(bytes.bytes(), QSize(400, 400));
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        }
+        return dark;
+    };
+    const int book = ink("DejaVu Sans"), light = ink("DejaVu Sans Light");
+    QVERIFY2(book > 500 && light < book * 2 / 3,
+             QByteArray::number(book) + " " + QByteArray::number(light));
 }
 
 QTEST_MAIN(TestWmfPlayer)
