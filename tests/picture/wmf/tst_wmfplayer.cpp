@@ -797,6 +797,13 @@ void TestWmfPlayer::shapesOutsideTheFieldReachIntoIt_data()
     QTest::newRow("polyline")
             << wide(round).record(0x0325, {3, 100, 100, 480, 500, 100, 900}).bytes();
     QTest::newRow("rectangle") << wide(round).rectangle(100, 100, 480, 900).bytes();
+    // Filled from a point left of the part, up to the outline right of it.
+    WmfBytes bordered = square1000();
+    outlined(bordered, QRect(QPoint(100, 100), QPoint(900, 900)), 0)
+            .brush(Qt::red)
+            .select(2)
+            .record(0x0419, {0, 0, 500, 200}); // FloodFill to black
+    QTest::newRow("flood fill") << bordered.bytes();
 }
 
 void TestWmfPlayer::shapesOutsideTheFieldReachIntoIt()
