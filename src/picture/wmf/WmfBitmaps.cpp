@@ -447,4 +447,16 @@ void drawBitmap(Canvas &canvas, const Metafile &file, const Record &record, cons
     painter.restore();
 }
 
+bool patternBlt(Canvas &canvas, const QRectF &box, quint32 rop, QRgb pattern)
+{
+    if (box.isEmpty())
+        return true;
+    QImage cover(1, 1, QImage::Format_ARGB32_Premultiplied);
+    cover.fill(Qt::white);
+    QTransform place;
+    place.translate(box.left(), box.top());
+    place.scale(box.width(), box.height());
+    return drawWithRop(canvas.painter(), cover, QRectF(0, 0, 1, 1), place, rop, pattern);
+}
+
 } // namespace picture::wmf

@@ -389,14 +389,18 @@ void patBlt(Canvas &canvas, const DeviceContext &dc, const QRectF &box, quint32 
         p.fillPath(path, Qt::white);
         break;
     case gdi::DstInvert:
-        p.setCompositionMode(QPainter::RasterOp_NotDestination);
-        p.fillPath(path, Qt::white);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        // Against what is drawn, and white where nothing is: Qt's raster operations keep the
+        // blank transparent.
+        if (!patternBlt(canvas, box, rop, 0)) {
+            p.setCompositionMode(QPainter::RasterOp_NotDestination);
+            p.fillPath(path, Qt::white);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
         break;
     case gdi::DstCopy:
         break;
     case gdi::PatInvert:
-        if (dc.brush.style != gdi::BsNull) {
+        if (dc.brush.style != gdi::BsNull && !patternBlt(canvas, box, rop, dc.brush.colour.rgb())) {
             p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
             p.fillPath(path, dc.brush.colour);
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);

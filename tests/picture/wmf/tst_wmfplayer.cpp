@@ -421,6 +421,26 @@ void TestWmfPlayer::oldStyleBlitsAndFloodFillsDraw_data()
                        .bytes()
             << QList<QPoint>{{25, 50}, {75, 50}} << QList<QRgb>{green, white};
 
+    // PATINVERT and DSTINVERT against the blank as the white it shows, and against a bar.
+    const auto inverted = [&](quint32 rop) {
+        return square1000()
+                .nullPen()
+                .select(0)
+                .brush(QColor(bar))
+                .select(1)
+                .rectangle(0, 500, 1000, 1000)
+                .brush(Qt::red)
+                .select(2)
+                .record(0x061D, {int(rop & 0xFFFF), int(rop >> 16), 1000, 1000, 0, 0}) // PatBlt
+                .bytes();
+    };
+    QTest::newRow("PATINVERT over the blank and a bar")
+            << inverted(0x005A0049) << QList<QPoint>{{50, 25}, {50, 75}}
+            << QList<QRgb>{qRgb(0, 255, 255), bar ^ red};
+    QTest::newRow("DSTINVERT over the blank and a bar")
+            << inverted(0x00550009) << QList<QPoint>{{50, 25}, {50, 75}}
+            << QList<QRgb>{qRgb(0, 0, 0), ~bar | 0xFF000000};
+
     WmfBytes bordered = square1000();
     outlined(bordered, QRect(QPoint(200, 200), QPoint(800, 800)), 0)
             .brush(Qt::red)
