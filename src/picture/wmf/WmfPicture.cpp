@@ -16,8 +16,9 @@ namespace {
 // A flood fill spreads over what is drawn, and a part of the view holds only part of that: a
 // fill that starts outside the part, or runs out of it and back, would come out as it does not
 // in the whole picture. A file with flood fills is drawn over the whole view, up to this many
-// pixels, and the part cut out of it.
-constexpr qint64 mostFloodFillPixels = qint64(4096) * 4096;
+// pixels (a fill over 14 megapixels and the drawing under it took 0.35 s), and the part cut out
+// of it.
+constexpr qint64 mostFloodFillPixels = qint64(4096) * 2048;
 
 bool hasFloodFills(const Metafile &file)
 {

@@ -3,6 +3,7 @@
 #include "picture/wmf/WmfRecords.h"
 
 #include <QFontDatabase>
+#include <QHash>
 
 #include <fontconfig/fontconfig.h>
 
@@ -12,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -54,10 +56,8 @@ struct NamedStyle
     int stretch = 100;
 };
 
-std::optional<NamedStyle> styleNamed(const QString &name)
+std::optional<NamedStyle> matchedStyle(const QString &name)
 {
-    if (!name.contains(u' '))
-        return std::nullopt; // a style is named after its family
     FcPattern *pattern = FcPatternCreate();
     if (!pattern)
         return std::nullopt;
@@ -94,6 +94,31 @@ std::optional<NamedStyle> styleNamed(const QString &name)
     }
     FcPatternDestroy(match);
     return style;
+}
+
+std::optional<NamedStyle> styleNamed(const QString &name)
+{
+    // A style is named after its family, which Qt knows: asking fontconfig takes milliseconds,
+    // and files name many faces that are not here.
+    const qsizetype space = name.lastIndexOf(u' ');
+    if (space <= 0)
+        return std::nullopt;
+    bool known = false;
+    for (qsizetype end = space; end > 0 && !known; end = name.lastIndexOf(u' ', end - 1))
+        known = QFontDatabase::hasFamily(name.left(end));
+    if (!known)
+        return std::nullopt;
+    static std::mutex mutex;
+    static QHash<QString, std::optional<NamedStyle>> styles;
+    const std::lock_guard lock(mutex);
+    auto it = styles.find(name);
+    if (it == styles.end()) {
+        constexpr qsizetype mostStyles = 256;
+        if (styles.size() >= mostStyles)
+            styles.clear();
+        it = styles.insert(name, matchedStyle(name));
+    }
+    return *it;
 }
 
 QString familyFor(const FontRequest &request)
