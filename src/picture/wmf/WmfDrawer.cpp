@@ -17,7 +17,9 @@ namespace picture::wmf {
 
 Drawer::Drawer(std::shared_ptr<const Metafile> file, QSizeF natural)
     : m_file(std::move(file)), m_natural(natural)
-{ }
+{
+    m_canvas.setWholePixelPens(hasFloodFills(*m_file));
+}
 
 void Drawer::start(QPainter &painter, QSizeF view, qint64 bytesLeft)
 {

@@ -20,13 +20,6 @@ namespace {
 // of it.
 constexpr qint64 mostFloodFillPixels = qint64(4096) * 2048;
 
-bool hasFloodFills(const Metafile &file)
-{
-    return std::any_of(file.records.begin(), file.records.end(), [](const Record &r) {
-        return r.function == FloodFill || r.function == ExtFloodFill;
-    });
-}
-
 class WmfSource final : public Source
 {
 public:

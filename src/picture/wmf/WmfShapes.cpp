@@ -173,7 +173,7 @@ QPen qtPen(const Canvas &canvas, const DeviceContext &dc, const QColor &colour)
     const double width = penWidth(dc);
     const double share = dc.pen.width * std::abs(dc.mapping.ax);
     QColor inked = colour;
-    if (share > 0 && share < 1 && dc.rop2 == gdi::R2CopyPen)
+    if (share > 0 && share < 1 && dc.rop2 == gdi::R2CopyPen && !canvas.wholePixelPens())
         inked.setAlphaF(float(inked.alphaF() * share));
     QPen qpen(inked, width);
     qpen.setCosmetic(width <= 1.0);

@@ -113,10 +113,10 @@ QByteArray bgr(std::initializer_list<QRgb> colours)
     return row;
 }
 
-// A black outline 30 units wide around a box, drawn with the hollow brush.
-WmfBytes &outlined(WmfBytes &bytes, QRect box, int objects)
+// A black outline `width` units wide around a box, drawn with the hollow brush.
+WmfBytes &outlined(WmfBytes &bytes, QRect box, int objects, int width = 30)
 {
-    return bytes.pen(Qt::black, 30)
+    return bytes.pen(Qt::black, width)
             .select(objects)
             .record(0x02FC, {1, 0, 0, 0}) // CreateBrushIndirect: BS_NULL
             .select(objects + 1)
@@ -449,6 +449,15 @@ void TestWmfPlayer::oldStyleBlitsAndFloodFillsDraw_data()
     QTest::newRow("FloodFill inside an outline")
             << bordered.bytes() << QList<QPoint>{{50, 50}, {30, 70}, {10, 10}, {90, 50}}
             << QList<QRgb>{red, red, white, white};
+    // An outline thinner than a pixel closes as Windows draws it, a pixel wide.
+    WmfBytes thin = square1000();
+    outlined(thin, QRect(QPoint(200, 200), QPoint(800, 800)), 0, 3)
+            .brush(Qt::red)
+            .select(2)
+            .record(0x0419, {0, 0, 500, 500});
+    QTest::newRow("FloodFill inside a thin outline")
+            << thin.bytes() << QList<QPoint>{{50, 50}, {10, 10}, {90, 50}}
+            << QList<QRgb>{red, white, white};
     QTest::newRow("ExtFloodFill of a surface")
             << square1000()
                        .nullPen()
