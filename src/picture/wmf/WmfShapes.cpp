@@ -169,11 +169,14 @@ QPen qtPen(const Canvas &canvas, const DeviceContext &dc, const QColor &colour)
     // A pen as thin as the device allows stays a hairline at every zoom, as on Windows; Qt's
     // cosmetic stroker draws those many times faster than it outlines a pen of one pixel. A pen
     // thinner than a pixel at this zoom (Inkscape writes its fine strokes so) is that hairline
-    // with its share of the pixel as its opacity, where the raster operation lets it blend.
+    // with its share of the pixel as its opacity, where the raster operation lets it blend; one
+    // of a single logical unit is the thinnest line its writer could ask for, drawn whole.
     const double width = penWidth(dc);
     const double share = dc.pen.width * std::abs(dc.mapping.ax);
+    const bool singleUnit = dc.pen.width <= std::abs(dc.mapping.lx) * 1.001;
     QColor inked = colour;
-    if (share > 0 && share < 1 && dc.rop2 == gdi::R2CopyPen && !canvas.wholePixelPens())
+    if (share > 0 && share < 1 && !singleUnit && dc.rop2 == gdi::R2CopyPen
+        && !canvas.wholePixelPens())
         inked.setAlphaF(float(inked.alphaF() * share));
     QPen qpen(inked, width);
     qpen.setCosmetic(width <= 1.0);

@@ -734,6 +734,7 @@ void TestWmfPlayer::penThinnerThanAPixelIsFaint_data()
     QTest::addColumn<int>("lightest");
     QTest::newRow("width 0, a pixel as on Windows") << 0 << 0 << 40;
     QTest::newRow("a pixel wide") << 10 << 0 << 40;
+    QTest::newRow("one unit, the thinnest a writer asks for") << 1 << 0 << 40;
     QTest::newRow("half a pixel") << 5 << 100 << 155;
     QTest::newRow("a fifth of a pixel") << 2 << 185 << 225;
 }
