@@ -177,7 +177,9 @@ QByteArray lzw(const QByteArray &indices)
 {
     testing::GifLzw encoder(8);
     encoder.add(reinterpret_cast<const uchar *>(indices.constData()), indices.size());
-    return encoder.take() + encoder.finish();
+    QByteArray data = encoder.take();
+    data += encoder.finish();
+    return data;
 }
 
 QByteArray gif(const QImage &source)

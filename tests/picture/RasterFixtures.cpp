@@ -80,7 +80,9 @@ QByteArray gif(const GifSpec &spec)
             ? interlaced(spec.indexes, spec.frame.width(), spec.frame.height())
             : spec.indexes;
     lzw.add(reinterpret_cast<const uchar *>(stored.constData()), stored.size());
-    const QByteArray data = lzw.take() + lzw.finish();
+    // Two statements: in one expression the order of take() and finish() is unspecified.
+    QByteArray data = lzw.take();
+    data += lzw.finish();
     for (qsizetype at = 0; at < data.size(); at += 255) {
         const QByteArray block = data.mid(at, 255);
         bytes.append(char(block.size())).append(block);
