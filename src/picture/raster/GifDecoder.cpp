@@ -272,6 +272,7 @@ public:
         , m_owner(std::size_t(held), -1)
         , m_received(std::size_t(held), 0)
         , m_row(std::size_t(columns.size()), 0)
+        , m_nextOut(rows.begin)
     {
         for (std::size_t i = 0; i < frame.colours.size(); ++i) {
             const std::uint32_t p = frame.colours[i];
@@ -389,7 +390,7 @@ private:
     std::vector<int> m_owner; // the reduced row a slot holds
     std::vector<int> m_received; // the frame rows summed into it
     std::vector<std::uint32_t> m_row;
-    int m_nextOut = 0;
+    int m_nextOut;
 };
 
 class GifDecoder final : public RowDecoder
@@ -590,6 +591,8 @@ OpenedDecoder openGif(Bytes bytes)
     if (screen.width <= 0 || screen.height <= 0)
         return {nullptr, Failure::Undecodable};
     const Frame &frame = stream.frame();
+    if (const int codeSize = bytes[frame.dataAt]; codeSize < 1 || codeSize > 11)
+        return {nullptr, Failure::Undecodable}; // a clear code past 12 bits, or none
     const std::int64_t framePixels = std::int64_t(frame.width) * frame.height;
     if (framePixels > dataBytes(bytes, frame.dataAt + 1) * 8 * MaxPixelsPerDataBit)
         return {nullptr, Failure::Undecodable};
