@@ -15,6 +15,25 @@ constexpr std::uint32_t Literals = 256; // a string holds bytes; no colour table
 // keeping it costs at most that many bytes: the table's strings fit in this, the literals first.
 constexpr std::size_t StringBytes = Literals + std::size_t(MaxCodes) * (MaxCodes + 1) / 2;
 
+// Strings up to this long are copied as one fixed-size block: the short strings of a photo cost
+// no call and no loop. The strings are followed by as many spare bytes, so that such a copy
+// never reads past them.
+constexpr std::size_t Block = 16;
+
+// The first `count` (at most Block) bytes of `from` to `to`, through a block that may read past
+// them (into bytes of no meaning) and, where `room` allows, write past them.
+inline void copyShort(std::uint8_t *to, const std::uint8_t *from, std::size_t count,
+                      std::size_t room)
+{
+    if (room >= Block) {
+        std::uint8_t block[Block];
+        std::memcpy(block, from, Block);
+        std::memcpy(to, block, Block);
+    } else {
+        std::memcpy(to, from, count);
+    }
+}
+
 } // namespace
 
 GifLzw::GifLzw(std::span<const std::uint8_t> data, bool strings) : m_keepStrings(strings)
@@ -32,7 +51,7 @@ GifLzw::GifLzw(std::span<const std::uint8_t> data, bool strings) : m_keepStrings
     m_first = std::make_unique_for_overwrite<std::uint8_t[]>(MaxCodes);
     // Left uninitialised, so that only the pages the strings reach are ever touched.
     if (m_keepStrings)
-        m_strings = std::make_unique_for_overwrite<std::uint8_t[]>(StringBytes);
+        m_strings = std::make_unique_for_overwrite<std::uint8_t[]>(StringBytes + Block);
     for (std::uint32_t i = 0; i < std::min(m_clear, Literals); ++i) {
         m_offset[i] = i;
         m_length[i] = 1;
@@ -55,6 +74,15 @@ void GifLzw::clearTable()
 
 bool GifLzw::nextCode(std::uint32_t &code)
 {
+    if (m_bitCount < int(m_width) && m_blockLeft >= 4 && m_data.size() - m_at >= 4) {
+        // Four bytes at once, inside the sub-block and the data.
+        std::uint32_t word = 0;
+        std::memcpy(&word, m_data.data() + m_at, 4);
+        m_bits |= std::uint64_t(word) << m_bitCount; // little-endian, as GIF packs its codes
+        m_bitCount += 32;
+        m_at += 4;
+        m_blockLeft -= 4;
+    }
     while (m_bitCount < int(m_width)) {
         if (m_at >= m_data.size())
             return false;
@@ -86,8 +114,12 @@ void GifLzw::addString(std::uint32_t previous, std::uint8_t last)
             m_offset[m_next] = m_offset[previous]; // extends the newest string in place
         } else {
             m_offset[m_next] = std::uint32_t(m_stringsEnd);
-            std::memcpy(m_strings.get() + m_stringsEnd, m_strings.get() + m_offset[previous],
-                        length);
+            std::uint8_t *to = m_strings.get() + m_stringsEnd;
+            const std::uint8_t *from = m_strings.get() + m_offset[previous];
+            if (length <= Block)
+                copyShort(to, from, length, Block); // the spare bytes take what is past it
+            else
+                std::memcpy(to, from, length);
             m_stringsEnd += length;
         }
         m_strings[m_stringsEnd++] = last;
@@ -135,6 +167,8 @@ bool GifLzw::nextString()
 
 bool GifLzw::read(std::size_t count, std::uint8_t *into, std::size_t from, std::size_t to)
 {
+    if (!m_keepStrings || from >= to)
+        to = from = 0;
     std::size_t done = 0;
     while (done < count) {
         if (m_pendingLength == 0 && (m_state != State::Reading || !nextString())) {
@@ -144,15 +178,13 @@ bool GifLzw::read(std::size_t count, std::uint8_t *into, std::size_t from, std::
         const std::size_t n = std::min<std::size_t>(m_pendingLength, count - done);
         const std::size_t begin = std::max(done, from);
         const std::size_t end = std::min(done + n, to);
-        if (begin < end && m_keepStrings) {
+        if (begin < end) {
             const std::uint8_t *string = m_strings.get() + m_pendingOffset + (begin - done);
             std::uint8_t *out = into + (begin - from);
-            if (end - begin <= 8) {
-                for (std::size_t i = 0; i < end - begin; ++i)
-                    out[i] = string[i];
-            } else {
+            if (end - begin <= Block)
+                copyShort(out, string, end - begin, to - begin);
+            else
                 std::memcpy(out, string, end - begin);
-            }
         }
         m_pendingOffset += std::uint32_t(n);
         m_pendingLength -= std::uint32_t(n);
