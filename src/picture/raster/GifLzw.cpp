@@ -12,12 +12,13 @@ constexpr std::uint32_t MaxWidth = 12;
 constexpr std::uint32_t Literals = 256; // a string holds bytes; no colour table has more
 
 // The k-th string a table adds is at most k + 1 long (it extends a shorter one by a byte), and
-// keeping it costs at most that many bytes: the table's strings fit in this, the literals first.
-constexpr std::size_t StringBytes = Literals + std::size_t(MaxCodes) * (MaxCodes + 1) / 2;
+// keeping it costs at most that many bytes: a table's strings take at most some 8 MB, the
+// literals first. A photo's take a few kilobytes: the store starts small and grows.
+constexpr std::size_t FirstStringBytes = std::size_t(64) << 10;
 
 // Strings up to this long are copied as one fixed-size block: the short strings of a photo cost
-// no call and no loop. The strings are followed by as many spare bytes, so that such a copy
-// never reads past them.
+// no call and no loop. The store keeps as many spare bytes after its strings, so that such a
+// copy never reads or writes past it.
 constexpr std::size_t Block = 16;
 
 // The first `count` (at most Block) bytes of `from` to `to`, through a block that may read past
@@ -49,9 +50,8 @@ GifLzw::GifLzw(std::span<const std::uint8_t> data, bool strings) : m_keepStrings
     m_offset = std::make_unique_for_overwrite<std::uint32_t[]>(MaxCodes);
     m_length = std::make_unique_for_overwrite<std::uint16_t[]>(MaxCodes);
     m_first = std::make_unique_for_overwrite<std::uint8_t[]>(MaxCodes);
-    // Left uninitialised, so that only the pages the strings reach are ever touched.
     if (m_keepStrings)
-        m_strings = std::make_unique_for_overwrite<std::uint8_t[]>(StringBytes + Block);
+        m_strings.resize(FirstStringBytes);
     for (std::uint32_t i = 0; i < std::min(m_clear, Literals); ++i) {
         m_offset[i] = i;
         m_length[i] = 1;
@@ -110,12 +110,14 @@ void GifLzw::addString(std::uint32_t previous, std::uint8_t last)
     m_length[m_next] = std::uint16_t(length + 1);
     m_first[m_next] = m_first[previous];
     if (m_keepStrings) {
+        if (m_stringsEnd + length + 1 + Block > m_strings.size())
+            m_strings.resize(std::max(m_strings.size() * 2, m_stringsEnd + length + 1 + Block));
         if (m_offset[previous] + length == m_stringsEnd) {
             m_offset[m_next] = m_offset[previous]; // extends the newest string in place
         } else {
             m_offset[m_next] = std::uint32_t(m_stringsEnd);
-            std::uint8_t *to = m_strings.get() + m_stringsEnd;
-            const std::uint8_t *from = m_strings.get() + m_offset[previous];
+            std::uint8_t *to = m_strings.data() + m_stringsEnd;
+            const std::uint8_t *from = m_strings.data() + m_offset[previous];
             if (length <= Block)
                 copyShort(to, from, length, Block); // the spare bytes take what is past it
             else
@@ -179,7 +181,7 @@ bool GifLzw::read(std::size_t count, std::uint8_t *into, std::size_t from, std::
         const std::size_t begin = std::max(done, from);
         const std::size_t end = std::min(done + n, to);
         if (begin < end) {
-            const std::uint8_t *string = m_strings.get() + m_pendingOffset + (begin - done);
+            const std::uint8_t *string = m_strings.data() + m_pendingOffset + (begin - done);
             std::uint8_t *out = into + (begin - from);
             if (end - begin <= Block)
                 copyShort(out, string, end - begin, to - begin);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 // GIF's LZW pixel data, read by a reader of our own: giflib refuses minimum code sizes above 8
 // and hands out one pixel at a time. Plain C++: no Qt here.
@@ -77,7 +78,7 @@ private:
     std::unique_ptr<std::uint32_t[]> m_offset;
     std::unique_ptr<std::uint16_t[]> m_length;
     std::unique_ptr<std::uint8_t[]> m_first; // each string's first byte
-    std::unique_ptr<std::uint8_t[]> m_strings;
+    std::vector<std::uint8_t> m_strings;
     std::size_t m_stringsEnd = 0;
     bool m_keepStrings = true;
 
