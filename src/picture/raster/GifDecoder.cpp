@@ -128,10 +128,10 @@ private:
         if (m_localCount > 0) {
             m_frame.unknown.fill(~std::uint64_t(0));
             const Bytes local = m_reader.bytes.subspan(m_localAt, std::size_t(m_localCount) * 3);
-            for (int i = 0; i < m_localCount; ++i) {
+            for (std::size_t i = 0; i < std::size_t(m_localCount); ++i) {
                 m_frame.colours[i] = 0xFF000000u | std::uint32_t(local[i * 3]) << 16
                         | std::uint32_t(local[i * 3 + 1]) << 8 | local[i * 3 + 2];
-                m_frame.known(i);
+                m_frame.known(int(i));
             }
         }
         if (transparentIndex >= 0 && transparentIndex < 256) {

@@ -62,8 +62,6 @@ GifLzw::GifLzw(std::span<const std::uint8_t> data, bool strings) : m_keepStrings
     clearTable();
 }
 
-GifLzw::~GifLzw() = default;
-
 void GifLzw::clearTable()
 {
     m_next = m_clear + 2;

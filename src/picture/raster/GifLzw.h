@@ -36,9 +36,11 @@ public:
     // Without `strings`, only the codes are followed (what checkLzw() does): read() then
     // writes nothing.
     explicit GifLzw(std::span<const std::uint8_t> data, bool strings = true);
-    ~GifLzw();
+    ~GifLzw() = default;
     GifLzw(const GifLzw &) = delete;
     GifLzw &operator=(const GifLzw &) = delete;
+    GifLzw(GifLzw &&) = delete;
+    GifLzw &operator=(GifLzw &&) = delete;
 
     // Takes the next `count` pixels of the stream and writes those of them in [from, to) to
     // `into` (`into[0]` is pixel `from`; nothing is written when from >= to). False when the
