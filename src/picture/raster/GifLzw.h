@@ -19,11 +19,10 @@ namespace picture::raster {
 // clear). The stream is damaged where a code names no string yet (past the next free one, or
 // anything but a literal right after a clear) or a literal past 255, which no colour table
 // holds; it ends at the end code or where the data end, a code cut by that end not counted.
-// Whatever follows the frame's last pixel is not read.
+// Nothing past the last pixel asked for is read, as a careful decoder stops at the frame's end.
 //
 // Each code's string is kept whole once (a string that extends the newest one shares its
-// bytes), so a code costs one copy of its string, and pixels not wanted cost nothing but their
-// count.
+// bytes), so a code costs one copy of its string, and pixels not wanted cost only their codes.
 class GifLzw
 {
 public:
