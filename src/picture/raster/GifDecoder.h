@@ -17,8 +17,9 @@ OpenedDecoder openGif(Bytes bytes);
 // The verdict on the whole first frame, for a check kept with the picture's bytes: None when
 // every pixel of the frame (also where it reaches past the screen) comes from its LZW data
 // before they end or break, and each names a colour the frame has; Undecodable otherwise, and
-// when openGif() finds no frame. Follows the whole stream code by code without producing a
-// pixel: a few milliseconds a megabyte of data, whatever the frame's size.
+// where there is no frame (openGif() may still refuse a whole frame: one of too many pixels).
+// Follows the whole stream code by code without producing a pixel: some 5 ns a code, 1.6 ns a
+// pixel of a 24 MP photo, microseconds for a gigapixel of long strings.
 Failure checkGif(Bytes bytes);
 
 } // namespace picture::raster
