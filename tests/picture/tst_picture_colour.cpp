@@ -1,8 +1,10 @@
 #include "Fixtures.h"
+#include "IccBytes.h"
 #include "JpegBytes.h"
 
 #include "picture/Loader.h"
 #include "picture/raster/ColourTransform.h"
+#include "picture/raster/ProfileLimits.h"
 
 #include <QFile>
 #include <QTest>
@@ -46,6 +48,11 @@ Profile savedProfile(cmsHPROFILE profile)
     cmsSaveProfileToMem(profile, bytes.data(), &size);
     cmsCloseProfile(profile);
     return bytes;
+}
+
+Profile bytesOf(const QByteArray &bytes)
+{
+    return {bytes.begin(), bytes.end()};
 }
 
 std::uint32_t argb(int a, const Rgb &c)
@@ -140,6 +147,8 @@ private slots:
     void shownThroughTheLoader();
     void nothingToDoOrUnusable_data();
     void nothingToDoOrUnusable();
+    void floatPipelinesUpToTheBound_data();
+    void floatPipelinesUpToTheBound();
 };
 
 void TestPictureColour::taggedPatchesMatchLittleCms_data()
@@ -457,6 +466,9 @@ void TestPictureColour::nothingToDoOrUnusable_data()
     QTest::newRow("sRGB to an unusable display") << Profile{} << Profile(500, 0x55);
     QTest::newRow("a CMYK profile for RGB pixels")
             << readProfile(QString(ghostscript) + "default_cmyk.icc") << Profile{};
+    // Each element is read in anew: 16 times 12 MB is past the build's memory budget.
+    QTest::newRow("a pipeline naming a 12 MB table 16 times")
+            << bytesOf(iccbytes::sharedTables(16, 100)) << Profile{};
 }
 
 void TestPictureColour::nothingToDoOrUnusable()
@@ -464,6 +476,39 @@ void TestPictureColour::nothingToDoOrUnusable()
     QFETCH(Profile, profile);
     QFETCH(Profile, display);
     QVERIFY(!ColourTransform::fromRgb(profile, display));
+}
+
+// Float pipelines are converted up to the longest one allowed, and one element more makes the
+// profile count as none, embedded or the display's.
+void TestPictureColour::floatPipelinesUpToTheBound_data()
+{
+    QTest::addColumn<iccbytes::Role>("role");
+    QTest::addColumn<int>("stages");
+    QTest::addColumn<bool>("converted");
+    using iccbytes::Role;
+    const int bound = int(picture::raster::MaxPipelineElements);
+    QTest::newRow("embedded, at the bound") << Role::RgbInput << bound << true;
+    QTest::newRow("embedded, past it") << Role::RgbInput << bound + 1 << false;
+    QTest::newRow("display, at the bound") << Role::RgbDisplay << bound << true;
+    QTest::newRow("display, past it") << Role::RgbDisplay << bound + 1 << false;
+}
+
+void TestPictureColour::floatPipelinesUpToTheBound()
+{
+    QFETCH(iccbytes::Role, role);
+    QFETCH(int, stages);
+    QFETCH(bool, converted);
+    const Profile profile = bytesOf(iccbytes::longPipeline(role, stages));
+    const bool display = role == iccbytes::Role::RgbDisplay;
+    const auto transform =
+            ColourTransform::fromRgb(display ? Profile{} : profile, display ? profile : Profile{});
+    QCOMPARE(bool(transform), converted);
+    if (!transform)
+        return;
+    // Each matrix halves the channels: what comes out is far darker than what went in.
+    std::array<std::uint32_t, 1> pixel{argb(255, {250, 250, 250})};
+    transform->apply(pixel.data(), 1);
+    QVERIFY2(rgbOf(pixel[0])[1] < 200, qPrintable(QString::number(rgbOf(pixel[0])[1])));
 }
 
 QTEST_GUILESS_MAIN(TestPictureColour)
