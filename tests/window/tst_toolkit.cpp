@@ -92,19 +92,15 @@ public:
         : m_real(std::move(real)), m_delay(milliseconds)
     { }
 
-    int renders = 0;
-    bool busyDuringRender = false;
+    std::atomic<int> renders{0}; // ended, counted as each returns
 
     QSize naturalSize() const override { return m_real.naturalSize(); }
     picture::Rendering render(const picture::RenderRequest &request) override
     {
         std::this_thread::sleep_for(m_delay);
-        // The view has set the cursor by now if it was going to, and touches it again only
-        // after this returns.
-        const QCursor *cursor = QGuiApplication::overrideCursor();
-        busyDuringRender = cursor && cursor->shape() == Qt::WaitCursor;
+        picture::Rendering rendering = m_real.render(request);
         ++renders;
-        return m_real.render(request);
+        return rendering;
     }
 
 private:
@@ -688,10 +684,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(panel.widget()));
         panel.view.setStretch(true);
         panel.view.setPicture(picture::Picture(slow));
+        // The cursor is Qt's, of the window's thread: looked at there while the render runs.
+        bool busyDuringRender = false;
+        QVERIFY(QTest::qWaitFor([&] {
+            const QCursor *cursor = QGuiApplication::overrideCursor();
+            busyDuringRender = busyDuringRender || (cursor && cursor->shape() == Qt::WaitCursor);
+            return slow->renders.load() > 0;
+        }));
         const QImage shown = driver::settledGrab(*panel.view.widget());
 
-        QCOMPARE(slow->renders, 1);
-        QCOMPARE(slow->busyDuringRender, busy);
+        QCOMPARE(slow->renders.load(), 1);
+        QCOMPARE(busyDuringRender, busy);
         QVERIFY(!QGuiApplication::overrideCursor());
         QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::blue));
     }
