@@ -3,6 +3,7 @@
 
 #include "driver/Person.h"
 #include "error/Error.h"
+#include "files/Folder.h"
 #include "files/Names.h"
 #include "picture/Loader.h"
 #include "picture/Picture.h"
@@ -13,7 +14,6 @@
 #include "window/toolkit/DirListBox.h"
 #include "window/toolkit/DriveListBox.h"
 #include "window/toolkit/FileListBox.h"
-#include "files/Folder.h"
 #include "window/toolkit/Form.h"
 #include "window/toolkit/Frame.h"
 #include "window/toolkit/Image.h"
