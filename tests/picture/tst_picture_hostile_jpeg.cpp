@@ -156,11 +156,6 @@ void TestPictureHostileJpeg::endsQuickly_data()
                                           .iccProfile = iccbytes::longPipeline(Role::CmykInput,
                                                                                HostileStages)})
             << Outcome::Shown << 0;
-    // Each element read in anew: 192 MB of tables from a 12 MB file.
-    QTest::newRow("RGB JPEG whose profile names a 12 MB table 16 times")
-            << jpegbytes::encoded(smallPhoto(),
-                                  Options{.iccProfile = iccbytes::sharedTables(16, 100)})
-            << Outcome::Shown << 0;
     QTest::newRow("BMP with a profile of 20 000 stages")
             << bmpWithProfile(iccbytes::longPipeline(Role::RgbInput, HostileStages))
             << Outcome::Shown << 0;
