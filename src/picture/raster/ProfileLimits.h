@@ -11,8 +11,8 @@ namespace picture::raster {
 // Real profiles have a handful of elements and segments, and tables from the 3 or 4 channels of
 // a picture. Little CMS builds a pipeline in time that grows with the square of its elements
 // (20 000 took 7 s), evaluates a segmented curve by walking its segments and a table by visiting
-// 2^inputs corners, and samples the whole pipeline at some 36 000 to 84 000 points: within these
-// bounds that stays below half a second.
+// 2^inputs corners, and samples the whole pipeline at some 36 000 to 84 000 points: at these
+// bounds a picture with 16 tables in its profile took 0.1 s to show.
 inline constexpr std::uint32_t MaxPipelineElements = 16;
 inline constexpr std::uint32_t MaxCurveSegments = 16;
 inline constexpr std::uint32_t MaxTableInputs = 4;
