@@ -394,10 +394,14 @@ void TestPictureColour::shownThroughTheLoader_data()
 {
     QTest::addColumn<QString>("profile");
     QTest::addColumn<bool>("cmyk");
+    QTest::addColumn<int>("padding"); // bytes after the profile's own, which lcms ignores
     for (const char *name : {"AdobeRGB1998", "ProPhotoRGB", "WideGamutRGB", "SwappedRedAndGreen"})
-        QTest::newRow(name) << QString(colord) + name + ".icc" << false;
+        QTest::newRow(name) << QString(colord) + name + ".icc" << false << 0;
     QTest::newRow("inverted CMYK with its own profile")
-            << QString(ghostscript) + "ps_cmyk.icc" << true;
+            << QString(ghostscript) + "ps_cmyk.icc" << true << 0;
+    // A JPEG segment holds at most 65519 bytes of a profile: this one comes in three.
+    QTest::newRow("AdobeRGB1998 in three chunks")
+            << QString(colord) + "AdobeRGB1998.icc" << false << 150000;
 }
 
 // A JPEG of flat patches with the profile embedded, loaded and shown as the window shows it:
@@ -406,8 +410,10 @@ void TestPictureColour::shownThroughTheLoader()
 {
     QFETCH(QString, profile);
     QFETCH(bool, cmyk);
-    const Profile icc = readProfile(profile);
+    QFETCH(int, padding);
+    Profile icc = readProfile(profile);
     QVERIFY2(!icc.empty(), qPrintable(profile + " is not installed"));
+    icc.resize(icc.size() + std::size_t(padding), 0);
     constexpr int side = 16; // one JPEG block a patch: at quality 100 each stays flat
     QImage picture(side * int(patches.size()), side, QImage::Format_RGB32);
     for (std::size_t i = 0; i < patches.size(); ++i)
