@@ -54,8 +54,8 @@ bool pickDrive(frmZinoskop &window, const QString &root,
 class TestVolume
 {
 public:
-    explicit TestVolume(const QString &source)
-        : m_target(QFile::encodeName(QString("/mnt/zinoskop-test-%1").arg(getpid())))
+    explicit TestVolume(const QString &source, const QString &suffix = {})
+        : m_target(QFile::encodeName(QString("/mnt/zinoskop-test-%1%2").arg(getpid()).arg(suffix)))
     {
         QDir().mkpath(QFile::decodeName(m_target));
         m_mounted = mount(QFile::encodeName(source).constData(), m_target.constData(), nullptr,
@@ -267,6 +267,29 @@ private slots:
         QCOMPARE(box.hasFocus(), focused);
         QCOMPARE(window->drvAuswahl.Drive() != drive, focused);
         QCOMPARE(window->dirAuswahl.Path() != folder, focused);
+    }
+
+    // A long mount path is cut in the middle, so that the ends that tell two volumes apart
+    // stay in sight.
+    void driveBoxKeepsTheEndsOfLongPaths()
+    {
+        testing::StartFolder start;
+        QVERIFY(QDir().mkpath(start.file("volume")));
+        const QString middle = "-urlaub-in-italien-sommer";
+        TestVolume first(start.file("volume"), middle + "-2023");
+        TestVolume second(start.file("volume"), middle + "-2024");
+        if (!first.mounted() || !second.mounted())
+            QSKIP("no second volume: this test mounts one, which needs root");
+        auto window = testing::openWindow();
+        QComboBox &box = driveBox(*window);
+        QVERIFY(box.fontMetrics().horizontalAdvance(first.root()) > box.width());
+
+        QVERIFY(pickDrive(*window, first.root()));
+        const QImage showsFirst = box.grab().toImage();
+        QVERIFY(pickDrive(*window, second.root()));
+        QCOMPARE(window->drvAuswahl.Drive(), second.native());
+        QVERIFY2(box.grab().toImage() != showsFirst, "the box shows both volumes alike");
+        QCOMPARE(box.itemData(box.currentIndex(), Qt::ToolTipRole).toString(), second.root());
     }
 
     void typeBoxesBuildThePattern_data()
