@@ -26,7 +26,7 @@ start_session
 
 # Two pictures of known colours: red left half and blue right half; a green square.
 volume="$work/volume"
-mkdir -p "$volume/Bilder" "$work/start"
+mkdir -p "$volume/Bilder/weg" "$work/start"
 convert -size 100x50 xc:red \( -size 50x50 xc:blue \) -geometry +50+0 -composite \
     "BMP3:$volume/Bilder/halves.bmp"
 convert -size 40x40 xc:lime "BMP3:$volume/Bilder/quadrat.bmp"
@@ -160,6 +160,34 @@ expect green 39 39
 xdotool key Up
 shot halves-again
 expect_halves 100 50
+# Right and Left step through the files as Down and Up do.
+xdotool key Right
+shot quadrat-by-right
+expect green 0 0
+xdotool key Left
+shot halves-by-left
+expect_halves 100 50
+
+# A wheel over the drive box (120, 2520 twips), on the way down the folder list, while the
+# focus is elsewhere, chooses no volume: the lists stay.
+crop 0 0 300 164 "$work/lists-before.png"
+xdotool mousemove $((left + 76)) $((top + 178)) click 4 click 5 click 4
+shot wheel-over-drives
+crop 0 0 300 164 "$work/lists-after.png"
+[ "$(differing "$work/lists-before.png" "$work/lists-after.png")" = 0 ] \
+    || fail "a wheel over the drive box changed the lists"
+expect_halves 100 50
+
+# A wheel notch over the one-row zoom list shows another entry, not chosen; once the pointer
+# has left, the list shows the chosen "100 %" again.
+xdotool mousemove $((left + 470)) $((top + 112)) click 5
+sleep 0.3
+xdotool mousemove $((left + 700)) $((top + 400))
+shot wheel-over-zoom
+crop 424 104 97 17 "$work/zoom-left.png"
+[ "$(differing "$work/zoom-100.png" "$work/zoom-left.png")" = 0 ] \
+    || fail "the zoom list shows another entry than the chosen one"
+expect_halves 100 50
 
 # A click into the zoom list, then Home picks "Bildfeldgröße": fitted by the tighter of the
 # two directions, 100 x 50 pixels grow by the same whole percentage both ways.
@@ -192,6 +220,22 @@ crop 424 80 89 17 "$work/angepasst-after.png"
     || fail "the zoom list does not show 100 % again"
 [ "$(differing "$work/angepasst-marked.png" "$work/angepasst-after.png")" = 0 ] \
     || fail "'Angepaßt' is not marked again"
+
+# With "Originalgröße" marked at "100 %", a key in the zoom list runs the chain a click runs:
+# "Angepaßt" marked, the list on a highlighted "100 %", the picture at 100 %.
+click 432 64
+click 470 112
+xdotool key Down
+shot key-at-originalgroesse
+expect_halves 100 50
+# The list has the focus now, and its mark: what lies inside the mark is compared.
+crop 430 108 50 9 "$work/zoom-key.png"
+convert "$work/zoom-100.png" -crop 50x9+6+4 +repage "$work/zoom-100-inside.png"
+crop 424 80 89 17 "$work/angepasst-key.png"
+[ "$(differing "$work/zoom-100-inside.png" "$work/zoom-key.png")" = 0 ] \
+    || fail "after a key the zoom list does not show the chosen 100 %"
+[ "$(differing "$work/angepasst-marked.png" "$work/angepasst-key.png")" = 0 ] \
+    || fail "after a key 'Angepaßt' is not marked"
 
 # A double-click on the title bar, the window manager's own gesture, restores the window to
 # its inner size of 9660 x 8025 twips, and the field with the picture stretched over it
@@ -247,6 +291,16 @@ measure
 [ "$width" -eq 1920 ] || fail "back at width $width"
 shot back
 expect_halves "$field_w" "$field_h"
+
+# A folder that has gone since it was listed: the message shows by the folder list, just under
+# it (the drive box at 2520 twips), not at the window's bottom edge.
+rmdir "$volume/Bilder/weg"
+click 40 $((8 + 1 + 18 * (row + 1) + 9)) --repeat 2 --delay 80 1
+sleep 0.5
+import -window root "$work/message.png"
+under=$(convert "$work/message.png" -crop "300x30+$((left + 8))+$((top + 166))" +repage \
+    -fill black +opaque "#fff4c2" -fill white -opaque "#fff4c2" -format "%[fx:int(mean*w*h)]" info:)
+[ "$under" -gt 2000 ] || fail "no message under the folder list: $under pixels of its colour there"
 
 # "Beenden" at 8160, 720 twips, 1215 x 495: its middle is at 584, 64 pixels.
 click 584 64
