@@ -63,7 +63,10 @@ protected:
         // The border is fixed. Minimum = maximum size would say so, but then openbox offers no
         // maximise, and Qt 6.4 on Wayland dies of a protocol error on maximising. Instead, the
         // next size a drag could reach lies out of any screen's reach: X11 window managers
-        // leave the size alone, and ignore the step when they maximise.
+        // leave the size alone, and ignore the step when they maximise. Openbox 3.6 shows its
+        // size box ("0 x 0") during such a drag, as it does for any step above a pixel; no hint
+        // avoids it, since it also drops maximise from a window it may not resize (a fixed size
+        // or Motif's resize function cleared), which no later hint can ask back.
         if (QGuiApplication::platformName() == "xcb") {
             setBaseSize(m_restored);
             setSizeIncrement(unreachableStep, unreachableStep);
