@@ -65,8 +65,8 @@ protected:
         // next size a drag could reach lies out of any screen's reach: X11 window managers
         // leave the size alone, and ignore the step when they maximise. Openbox 3.6 shows its
         // size box ("0 x 0") during such a drag, as it does for any step above a pixel; no hint
-        // avoids it, since it also drops maximise from a window it may not resize (a fixed size
-        // or Motif's resize function cleared), which no later hint can ask back.
+        // avoids it: a window it may not resize (a fixed size, or Motif's resize function
+        // cleared) loses its maximise button and title-bar gesture too.
         if (QGuiApplication::platformName() == "xcb") {
             setBaseSize(m_restored);
             setSizeIncrement(unreachableStep, unreachableStep);
