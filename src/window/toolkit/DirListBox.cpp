@@ -1,11 +1,11 @@
 #include "window/toolkit/DirListBox.h"
 
-#include "window/toolkit/Error.h"
-#include "window/toolkit/Folder.h"
+#include "error/Error.h"
+#include "files/Folder.h"
+#include "files/Volumes.h"
 #include "window/toolkit/Form.h"
-#include "window/toolkit/ListView.h"
-#include "window/toolkit/Listing.h"
-#include "window/toolkit/Volumes.h"
+#include "window/toolkit/internal/FolderListing.h"
+#include "window/toolkit/internal/ListView.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -49,7 +49,7 @@ DirListBox::DirListBox(Container &container, Bounds bounds)
 
 void DirListBox::setPath(const std::string &path)
 {
-    const std::string normal = normalFolderPath(path);
+    const std::string normal = files::normalFolderPath(path);
     // A drive's root opens the folder last open on that drive, so that a person who goes to
     // another drive and back is where they were. Gone since, the root it is.
     const auto last = m_lastOn.find(normal);
@@ -69,7 +69,7 @@ void DirListBox::setPath(const std::string &path)
 
 void DirListBox::open(const std::string &path)
 {
-    const std::string normal = normalFolderPath(path);
+    const std::string normal = files::normalFolderPath(path);
     if (normal == m_path)
         return;
     show(normal, listFolder(normal)->folders);
@@ -97,7 +97,7 @@ void DirListBox::retreatFrom(const std::string &gone)
 
 void DirListBox::show(const std::string &path, const std::vector<std::string> &subfolders)
 {
-    auto texts = std::make_shared<NameList>();
+    auto texts = std::make_shared<files::NameList>();
     std::vector<std::string> targets;
     std::string chain;
     for (const auto &part : std::filesystem::path(path)) {
@@ -124,7 +124,7 @@ void DirListBox::show(const std::string &path, const std::vector<std::string> &s
     m_list->refilled();
     m_list->chooseRow(open);
     m_path = path;
-    m_lastOn[volumeOf(path)] = path;
+    m_lastOn[files::volumeOf(path)] = path;
 }
 
 } // namespace toolkit

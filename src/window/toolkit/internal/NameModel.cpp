@@ -1,4 +1,4 @@
-#include "window/toolkit/NameModel.h"
+#include "window/toolkit/internal/NameModel.h"
 
 #include <QFile>
 #include <QFontMetrics>
@@ -29,7 +29,8 @@ QString inOneLine(QString text)
 
 } // namespace
 
-void NameModel::show(std::shared_ptr<const NameList> names, std::optional<RowNumbers> rows)
+void NameModel::show(std::shared_ptr<const files::NameList> names,
+                     std::optional<files::RowNumbers> rows)
 {
     beginResetModel();
     m_names = std::move(names);
@@ -41,7 +42,7 @@ void NameModel::append(std::string_view name)
 {
     const int row = rowCount();
     beginInsertRows({}, row, row);
-    auto names = std::make_shared<NameList>(*m_names);
+    auto names = std::make_shared<files::NameList>(*m_names);
     names->push(name);
     m_names = std::move(names);
     if (m_rows)
