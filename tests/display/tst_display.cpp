@@ -219,7 +219,7 @@ private slots:
         const std::pair<const char *, int> keys[] = {
                 {"Down", Qt::Key_Down},   {"Up", Qt::Key_Up},         {"Home", Qt::Key_Home},
                 {"End", Qt::Key_End},     {"PgDn", Qt::Key_PageDown}, {"PgUp", Qt::Key_PageUp},
-                {"Right", Qt::Key_Right}, {"Left", Qt::Key_Left},
+                {"Right", Qt::Key_Right}, {"Left", Qt::Key_Left},     {"typed 2", Qt::Key_2},
         };
         for (const auto &[name, key] : keys)
             QTest::addRow("O: %s", name)
@@ -234,6 +234,8 @@ private slots:
                                  << "Darstellung: 792 %";
         QTest::newRow("A: End") << 0 << int(A) << int(Qt::Key_End) << 5 << int(A) << 1
                                 << "Darstellung: 400 %";
+        QTest::newRow("A: typed 2")
+                << 3 << int(A) << int(Qt::Key_2) << 4 << int(A) << 1 << "Darstellung: 200 %";
     }
 
     // A key in the zoom list runs the same chain as a click on the entry it moves to, and the
