@@ -168,8 +168,6 @@ QItemSelectionModel::SelectionFlags ListView::selectionCommand(const QModelIndex
 
 void ListView::keyPressEvent(QKeyEvent *event)
 {
-    // Before anything is chosen, the row Qt made current on focus is no choice to move on from:
-    // the first step down or up chooses the first row.
     // In a list of one column, Right and Left step as Down and Up do, as in the classic list
     // boxes.
     const std::optional<Qt::Key> along = event->key() == Qt::Key_Right ? Qt::Key_Down
@@ -182,6 +180,8 @@ void ListView::keyPressEvent(QKeyEvent *event)
         event->setAccepted(stepped.isAccepted());
         return;
     }
+    // Before anything is chosen, the row Qt made current on focus is no choice to move on from:
+    // the first step down or up chooses the first row.
     const bool step = event->key() == Qt::Key_Down || event->key() == Qt::Key_Up;
     if (step && chosenRow() < 0 && m_rows.rowCount() > 0
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
