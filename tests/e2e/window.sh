@@ -30,6 +30,8 @@ mkdir -p "$volume/Bilder/weg" "$work/start"
 convert -size 100x50 xc:red \( -size 50x50 xc:blue \) -geometry +50+0 -composite \
     "BMP3:$volume/Bilder/halves.bmp"
 convert -size 40x40 xc:lime "BMP3:$volume/Bilder/quadrat.bmp"
+# A name longer than the file list is wide, listed last.
+echo "no picture" >"$volume/Bilder/zz-ein-name-der-laenger-ist-als-die-dateiliste-breit.bmp"
 
 start="$work/start"
 second_drive=no
@@ -151,6 +153,13 @@ sleep 0.5
 click 182 $((8 + 1 + 6))
 shot halves
 expect_halves 100 50
+# The long name is cut in the middle, and the list has no scroll bar across to hide a row
+# under: its bottom edge (2280, 120 twips; 1815 x 2430) shows the list's own white.
+bottom=$(convert "$current" -format "%[pixel:p{$((left + 212)),$((top + 165))}]" info:)
+case $bottom in
+white | "srgb(255,255,255)") ;;
+*) fail "a scroll bar across the file list: $bottom at its bottom edge" ;;
+esac
 # The arrow key moves on to the next file, and back.
 xdotool key Down
 shot quadrat
