@@ -2,8 +2,11 @@
 # The built program in a real X server with a window manager, used as a person uses it: real
 # clicks and key presses walk from a drive to a folder to a picture; screenshots show the
 # picture at its place and size, fitted and zoomed; "Originalgröße" sets the zoom back; the
-# window manager restores, maximises and minimises the window and the field follows, a drag on
-# its border changes nothing; "Beenden" ends it.
+# lists step with Right and Left, show long names without a scroll bar across, and a wheel
+# over the drive box or the one-row zoom list chooses nothing and leaves the state in view; a
+# key in the zoom list runs the chain a click runs; the window manager restores, maximises and
+# minimises the window and the field follows, a drag on its border changes nothing; a folder
+# gone meanwhile is said so by the folder list; "Beenden" ends it.
 # Usage: window.sh ZINOSKOP OUTPUT_DIR   (the screenshots stay in OUTPUT_DIR)
 set -euo pipefail
 binary=$(realpath "$1")
@@ -136,6 +139,8 @@ shot started
 # "100 %" and the mark at the start.
 crop 424 104 97 17 "$work/zoom-100.png"
 crop 424 80 89 17 "$work/angepasst-marked.png"
+# Inside the focus mark, for when the list has the focus.
+convert "$work/zoom-100.png" -crop 50x9+6+4 +repage "$work/zoom-100-inside.png"
 
 # The focus starts on the drive list: the arrow key picks the next volume, whose folder list
 # then shows "/", the volume's folder and its subfolder "Bilder".
@@ -197,6 +202,16 @@ crop 424 104 97 17 "$work/zoom-left.png"
 [ "$(differing "$work/zoom-100.png" "$work/zoom-left.png")" = 0 ] \
     || fail "the zoom list shows another entry than the chosen one"
 expect_halves 100 50
+# So does a click on its small down arrow, at the right end of its lower half, which gives the
+# list the focus: what lies inside its mark is compared.
+click 514 117
+sleep 0.3
+xdotool mousemove $((left + 700)) $((top + 400))
+shot arrow-of-zoom
+crop 430 108 50 9 "$work/zoom-arrow.png"
+[ "$(differing "$work/zoom-100-inside.png" "$work/zoom-arrow.png")" = 0 ] \
+    || fail "after its arrow the zoom list shows another entry than the chosen one"
+expect_halves 100 50
 
 # A click into the zoom list, then Home picks "Bildfeldgröße": fitted by the tighter of the
 # two directions, 100 x 50 pixels grow by the same whole percentage both ways.
@@ -239,7 +254,6 @@ shot key-at-originalgroesse
 expect_halves 100 50
 # The list has the focus now, and its mark: what lies inside the mark is compared.
 crop 430 108 50 9 "$work/zoom-key.png"
-convert "$work/zoom-100.png" -crop 50x9+6+4 +repage "$work/zoom-100-inside.png"
 crop 424 80 89 17 "$work/angepasst-key.png"
 [ "$(differing "$work/zoom-100-inside.png" "$work/zoom-key.png")" = 0 ] \
     || fail "after a key the zoom list does not show the chosen 100 %"
