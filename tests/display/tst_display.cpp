@@ -263,11 +263,8 @@ private slots:
         window->picAnzeige.widget()->grab();
         QTRY_COMPARE(window->lblMaßstab.Caption(), std::string("Keine Bilddatei"));
         QVERIFY(!window->imgAnzeige.Visible());
-        // The load itself succeeds for pixels that do not decode, and the steps after it ran.
-        if (damage != "undecodable") {
-            QVERIFY(!window->imgAnzeige.Stretch());
-            QCOMPARE(window->state().intProzent, percent);
-        }
+        QVERIFY(!window->imgAnzeige.Stretch());
+        QCOMPARE(window->state().intProzent, percent);
         QCOMPARE(window->state().strBilddatei, QFile::encodeName(victim).toStdString());
 
         testing::clickRow(testing::listOf(window->lstGröße), 5);
@@ -290,9 +287,10 @@ private slots:
         QCOMPARE(f.window->imgAnzeige.Width(), 3000.0f);
     }
 
-    // A readable header over pixels that cannot be decoded comes to light only when the
-    // picture is drawn, whatever its size: the window then ends as on the failure path, with
-    // no picture, the view hidden and no message. Drawn once: a sound picture is decoded once.
+    // A readable header over pixels that cannot be decoded: a small picture fails its load, so
+    // no caption comes before the failure; a larger one is checked beside its first render, and
+    // the window then ends as on the failure path, with no picture, the view hidden and no
+    // message.
     void undecodablePixelsLeaveNoPicture_data()
     {
         QTest::addColumn<QSize>("size");
@@ -309,8 +307,10 @@ private slots:
 
         auto window = testing::openWindow();
         testing::clickRow(testing::listOf(window->filAuswahl), "broken.jpg");
-        QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 100 %"));
-        QVERIFY(window->imgAnzeige.Visible());
+        const bool checkedOnLoad = size.width() * size.height() <= 2048 * 2048;
+        QCOMPARE(window->lblMaßstab.Caption(),
+                 std::string(checkedOnLoad ? "Keine Bilddatei" : "Darstellung: 100 %"));
+        QCOMPARE(window->imgAnzeige.Visible(), !checkedOnLoad);
         driver::settledGrab(*window->picAnzeige.widget());
         QTRY_COMPARE(window->lblMaßstab.Caption(), std::string("Keine Bilddatei"));
         QVERIFY(!window->imgAnzeige.Visible());
