@@ -320,6 +320,59 @@ private slots:
         QCOMPARE(window->message(), std::string());
     }
 
+    // Damage found when a large picture is drawn ends as the failure path would have: what the
+    // calls that loaded it stored is taken back, so the next picture fits from the percentage
+    // and size the last sound one left.
+    void lateFailureLeavesTheStateAsAFailedLoad()
+    {
+        testing::StartFolder start;
+        start.picture("a-sound.bmp", 600, 400);
+        start.text("b-broken.jpg", withUndecodablePixels({2100, 2000}));
+        start.picture("c-tiny.bmp", 1, 1);
+        auto window = testing::openWindow();
+        testing::clickRow(testing::listOf(window->lstGröße), 0);
+        testing::clickRow(testing::listOf(window->filAuswahl), "a-sound.bmp");
+        // min(11880 × 100 / 9000, 8880 × 100 / 6000) = min(132, 148)
+        QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 132 %"));
+        const float width = window->imgAnzeige.Width();
+        const float height = window->imgAnzeige.Height();
+
+        testing::clickRow(testing::listOf(window->filAuswahl), "b-broken.jpg");
+        QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 29 %"));
+        driver::settledGrab(*window->picAnzeige.widget());
+        QTRY_COMPARE(window->lblMaßstab.Caption(), std::string("Keine Bilddatei"));
+        QCOMPARE(window->state().intProzent, int16_t(132));
+        QCOMPARE(window->imgAnzeige.Width(), width);
+        QCOMPARE(window->imgAnzeige.Height(), height);
+        QVERIFY(!window->imgAnzeige.Stretch());
+        QVERIFY(!window->imgAnzeige.Visible());
+
+        // Both percentages of a 1 × 1 picture overflow: the fit keeps the sound picture's.
+        testing::clickRow(testing::listOf(window->filAuswahl), "c-tiny.bmp");
+        QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 132 %"));
+    }
+
+    // A file rewritten with other pixels of the same size: a click on it again never paints
+    // what it showed before, not even until its new pixels are drawn.
+    void rewrittenFileShowsNothingOld()
+    {
+        Fixture f;
+        f.start.picture("changing.bmp", 3000, 2000, Qt::red);
+        f.window = testing::openWindow();
+        f.chooseFile("changing.bmp");
+        QWidget *field = f.window->picAnzeige.widget();
+        const QPoint inside = f.window->imgAnzeige.widget()->mapTo(field, QPoint(30, 20));
+        QCOMPARE(driver::settledGrab(*field).pixelColor(inside), QColor(Qt::red));
+
+        f.start.picture("changing.bmp", 3000, 2000, Qt::blue);
+        f.chooseFile("changing.bmp");
+        QVERIFY(field->grab().toImage().pixelColor(inside) != QColor(Qt::red));
+        QCOMPARE(driver::settledGrab(*field).pixelColor(inside), QColor(Qt::blue));
+        // The same bytes loaded anew for another zoom: what is on show stands in at once.
+        f.pickZoom(4);
+        QCOMPARE(field->grab().toImage().pixelColor(inside), QColor(Qt::blue));
+    }
+
     void browsingAhead_data()
     {
         QTest::addColumn<bool>("rewritten");
