@@ -2,6 +2,7 @@
 
 #include "DecodeWindow.h"
 #include "Orientation.h"
+#include "PngChunks.h"
 #include "PngText.h"
 #include "Snapshot.h"
 
@@ -138,6 +139,8 @@ Rendering RasterSource::render(const RenderRequest &request)
 
 Result<Picture> loadRaster(QByteArray snapshot)
 {
+    if (!pngChunksIntact(snapshot))
+        return ErrorNumber::InvalidPicture;
     snapshot = withoutPngText(snapshot);
     limitAllocations();
     QBuffer device(&snapshot);
