@@ -35,6 +35,20 @@ QList<Seed> gifAndBmpSeeds()
     gif.local = {qRgb(1, 2, 3), qRgb(4, 5, 6)};
     gif.indexes.replace('\x02', '\x01').replace('\x03', '\x00');
     seeds.append({"local-palette.gif", fixtures::gif(gif)});
+    // Enough noise for the LZW table to fill: 12-bit codes from the start, and a table kept
+    // full to the end.
+    fixtures::GifSpec noise;
+    noise.screen = QSize(48, 48);
+    noise.global = four;
+    noise.frame = QRect(0, 0, 48, 48);
+    for (int i = 0; i < 48 * 48; ++i)
+        noise.indexes.append(char((quint32(i) * 2654435761u >> 13) % 4));
+    noise.minCodeSize = 11;
+    seeds.append({"code-size-11.gif", fixtures::gif(noise)});
+    noise.minCodeSize = 0;
+    noise.deferredClear = true;
+    noise.interlaced = true;
+    seeds.append({"deferred-clear-interlaced.gif", fixtures::gif(noise)});
 
     fixtures::BmpSpec rle;
     rle.size = QSize(6, 3);
