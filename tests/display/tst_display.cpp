@@ -2,12 +2,15 @@
 // the zoom list and the option buttons with the loads they cause, and what a file that is no
 // picture gives.
 
+#include "Fixtures.h"
+#include "RasterFixtures.h"
 #include "driver/Person.h"
 #include "support/OpenCounter.h"
 #include "support/TestWindow.h"
 #include "window/toolkit/internal/ImageView.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
 
@@ -39,6 +42,27 @@ QByteArray withUndecodablePixels(QSize size)
         return {};
     bytes[secondScan + 5] = char(0x77);
     return bytes;
+}
+
+// Damaged pictures the view shows little of at most zoom entries: their data end below the rows
+// on show, or break there.
+QByteArray damagedPicture(const QString &kind)
+{
+    if (kind == "jpeg") {
+        // A 4000 × 3000 photograph's scan that ends at 97 %.
+        static const QByteArray whole = fixtures::encoded(fixtures::noise({4000, 3000}), "jpg", 75);
+        return whole.first(whole.size() * 97 / 100);
+    }
+    // A 3000 × 3000 GIF cut at 70 %.
+    fixtures::GifSpec spec;
+    spec.screen = QSize(3000, 3000);
+    spec.frame = QRect(0, 0, 3000, 3000);
+    spec.global = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(0, 0, 0)};
+    spec.indexes.resize(3000 * 3000);
+    for (int i = 0; i < spec.indexes.size(); ++i)
+        spec.indexes[i] = char((i / 7 + i / 3001) % 4);
+    static const QByteArray whole = fixtures::gif(spec);
+    return whole.first(whole.size() * 70 / 100);
 }
 
 enum Marked { O, A };
@@ -350,6 +374,53 @@ private slots:
         // Both percentages of a 1 × 1 picture overflow: the fit keeps the sound picture's.
         testing::clickRow(testing::listOf(window->filAuswahl), "c-tiny.bmp");
         QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 132 %"));
+    }
+
+    // A damaged picture is no picture at any zoom entry, whatever part of it is on show: the
+    // failure path, with the view hidden and intProzent as it was.
+    void damageAtEveryZoomEntry_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("zoom");
+        const QStringList audited = {"gdk-pixbuf/jpg/fail/CVE-2017-2862.jpg",
+                                     "gif-test-suite/gif/invalid-colors.gif",
+                                     "pillow/gif/no_palette.gif",
+                                     "image-rs/jpg/regression/oss-fuzz-36829.jpg",
+                                     "gdk-pixbuf/jpg/premature-end.jpg"};
+        for (int zoom = 0; zoom <= 5; ++zoom) {
+            QTest::addRow("JPEG cut at 97 %%, zoom %d", zoom) << "jpeg" << zoom;
+            QTest::addRow("GIF cut at 70 %%, zoom %d", zoom) << "gif" << zoom;
+            for (const QString &file : audited)
+                QTest::addRow("%s, zoom %d", qPrintable(file), zoom) << file << zoom;
+        }
+    }
+    void damageAtEveryZoomEntry()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, zoom);
+        testing::StartFolder start;
+        const bool made = file == "jpeg" || file == "gif";
+        QString name = file == "jpeg" ? "damaged.jpg" : "damaged." + file;
+        if (made) {
+            start.text(name, damagedPicture(file));
+        } else {
+            QFile corpusFile(QString(ZINOSKOP_CORPUS_DIR) + "/" + file);
+            if (!corpusFile.open(QIODevice::ReadOnly))
+                QSKIP("no shared corpus");
+            name = QFileInfo(file).fileName();
+            start.text(name, corpusFile.readAll());
+        }
+        start.picture("sound.bmp", 300, 200);
+        auto window = testing::openWindow();
+        testing::clickRow(testing::listOf(window->lstGröße), zoom);
+        testing::clickRow(testing::listOf(window->filAuswahl), "sound.bmp");
+        const int16_t percent = window->state().intProzent;
+
+        testing::clickRow(testing::listOf(window->filAuswahl), name);
+        driver::settledGrab(*window->picAnzeige.widget());
+        QTRY_COMPARE(window->lblMaßstab.Caption(), std::string("Keine Bilddatei"));
+        QVERIFY(!window->imgAnzeige.Visible());
+        QCOMPARE(window->state().intProzent, percent);
     }
 
     // A file rewritten with other pixels of the same size: a click on it again never paints
