@@ -499,6 +499,28 @@ private slots:
         QCOMPARE(window->state().intProzent, percent);
     }
 
+    // A picture so wide that its fit rounds to 0 % in the restored window's field: its view is
+    // empty, never painted, and still a damaged picture is no picture.
+    void damageInAViewOfNothing()
+    {
+        testing::StartFolder start;
+        fixtures::BmpSpec spec;
+        spec.size = QSize(65535, 70);
+        spec.bits = 8;
+        spec.palette = {qRgb(255, 0, 0), qRgb(0, 255, 0)};
+        spec.colorsUsed = 2;
+        spec.pixels = QByteArray(65536 * 70, '\1');
+        spec.pixels[5] = char(7); // in the last row: stored bottom up
+        start.text("wide.bmp", fixtures::bmp(spec));
+        auto window = testing::openWindow();
+        window->widget()->showNormal();
+        QTRY_COMPARE(window->state().sngFeldBreite, 9660.0f - 60);
+        testing::clickRow(testing::listOf(window->lstGröße), 0);
+        testing::clickRow(testing::listOf(window->filAuswahl), "wide.bmp");
+        QCOMPARE(window->imgAnzeige.Width(), 0.0f);
+        QTRY_COMPARE(window->lblMaßstab.Caption(), std::string("Keine Bilddatei"));
+    }
+
     // A file rewritten with other pixels of the same size: a click on it again never paints
     // what it showed before, not even until its new pixels are drawn.
     void rewrittenFileShowsNothingOld()

@@ -123,6 +123,33 @@ void ImageView::paintEvent(QPaintEvent *)
         ++(m_shown.final ? paints.finals : paints.previews);
 }
 
+void ImageView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    judgeUnseen();
+}
+
+void ImageView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    judgeUnseen();
+}
+
+// A view too small to be seen, or hidden behind its field's edges, is never painted: its picture
+// is still rendered, over nothing, so that a picture that cannot be shown says so at any size.
+// Asked for once the window has laid out what it changes now.
+void ImageView::judgeUnseen()
+{
+    QTimer::singleShot(0, this, [this, picture = m_pictures] {
+        if (picture != m_pictures || m_picture.isEmpty() || m_failed || !isVisible()
+            || m_shown.wish.picture == m_pictures)
+            return;
+        const RenderWish wanted = wish();
+        if (wanted.visible.isEmpty())
+            m_render.request(m_picture, wanted);
+    });
+}
+
 void ImageView::received(const RenderWish &wish, const picture::Rendering &rendering, bool final)
 {
     if (wish.picture != m_pictures)

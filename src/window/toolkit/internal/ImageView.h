@@ -42,10 +42,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QSize viewSize(qreal ratio) const;
     RenderWish wish() const;
+    void judgeUnseen();
     void received(const RenderWish &wish, const picture::Rendering &rendering, bool final);
     void show(const RenderWish &wish, const picture::Rendering &rendering, bool final);
 
