@@ -8,6 +8,9 @@
 #include "Orientation.h"
 #include "picture/Snapshot.h"
 
+#include <QScopeGuard>
+
+#include <new>
 #include <optional>
 #include <stop_token>
 #include <system_error>
@@ -233,11 +236,21 @@ Failure RasterPicture::decodeBesideCheck(const DecodeRequest &request, Resampler
     });
     Failure checked = Failure::Cancelled;
     const auto check = [&] {
-        checked = m_decoder->check(stopCheck.get_token());
+        try {
+            checked = m_decoder->check(stopCheck.get_token());
+        } catch (const std::bad_alloc &) {
+            checked = Failure::OutOfMemory;
+        }
         if (checked != Failure::None)
             stopDecode.request_stop();
     };
     std::thread checker;
+    // Also when the decode throws: the check is stopped and waited for.
+    const auto joined = qScopeGuard([&] {
+        stopCheck.request_stop();
+        if (checker.joinable())
+            checker.join();
+    });
     bool checkedFirst = false;
     try {
         checker = std::thread(check);
