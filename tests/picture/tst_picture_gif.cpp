@@ -108,7 +108,7 @@ private slots:
     void checksTheWholeFrame();
     void hugeFrameOnATinyScreenEndsAtOnce_data();
     void hugeFrameOnATinyScreenEndsAtOnce();
-    void wideInterlacedFrameInBands();
+    void wideInterlacedFrameInOnePass();
     void largeReductionsAverageBoxes_data();
     void largeReductionsAverageBoxes();
 };
@@ -419,9 +419,9 @@ void TestPictureGif::hugeFrameOnATinyScreenEndsAtOnce()
     QVERIFY2(timer.elapsed() < 500, qPrintable(QString("took %1 ms").arg(timer.elapsed())));
 }
 
-// An interlaced frame too wide for its waiting rows to be kept at once is decoded in bands, one
-// pass over the data each; the rows still come in order and right.
-void TestPictureGif::wideInterlacedFrameInBands()
+// A wide interlaced frame, read once: its even rows wait as indexes (36 MB) for the odd rows of
+// the last pass; the rows still come in order and right.
+void TestPictureGif::wideInterlacedFrameInOnePass()
 {
     const QSize size(65535, 1100);
     GifSpec spec;
