@@ -137,6 +137,7 @@ private slots:
     void failure();
     void damageAnywhereIsAVerdictOnTheWhole_data();
     void damageAnywhereIsAVerdictOnTheWhole();
+    void theVerdictIsKeptWithTheBytes();
     void everyLoadReadsTheFileAnew();
 
 private:
@@ -432,6 +433,30 @@ void TestPictureLoad::damageAnywhereIsAVerdictOnTheWhole()
                  seen.c_str());
         QCOMPARE(rendering.image.isNull(), judged != Judged::ShownInEveryView || visible.isEmpty());
     }
+}
+
+// Found once, the verdict goes with the bytes: a load of the same bytes while an earlier one lives
+// fails at once; the file rewritten is judged anew.
+void TestPictureLoad::theVerdictIsKeptWithTheBytes()
+{
+    const QByteArray sound = fixtures::encoded(fixtures::noise({2500, 1700}), "jpg");
+    const std::string path = m_folder.write("judged.jpg", sound.chopped(2000));
+    const QSize fit(1294, 880);
+    const picture::Picture first = picture::load(path).value();
+    QVERIFY(!first.foundDamaged());
+    QCOMPARE(first.render(fit, QRect(QPoint(0, 0), fit)).outcome,
+             picture::RenderOutcome::Undecodable);
+    QVERIFY(first.foundDamaged());
+
+    const Result<picture::Picture> again = picture::load(path);
+    QVERIFY(!again.ok());
+    QCOMPARE(again.error(), ErrorNumber::InvalidPicture);
+
+    QVERIFY(!m_folder.write("judged.jpg", sound).empty());
+    const picture::Picture rewritten = picture::load(path).value();
+    QVERIFY(!rewritten.foundDamaged());
+    QCOMPARE(rewritten.render(fit, QRect(QPoint(0, 0), fit)).outcome,
+             picture::RenderOutcome::Drawn);
 }
 
 void TestPictureLoad::failure()
