@@ -10,7 +10,8 @@ ZINOSKOP_BUILD="$ZINOSKOP_ROOT/build"
 # default CMYK profile (SWOP) for CMYK JPEGs that embed none; Symbola the symbols of
 # metafiles' Wingdings and Webdings.
 ZINOSKOP_RUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev libwmf-dev
-    libfontconfig-dev libjpeg62-turbo-dev liblcms2-dev libxcb1-dev libgs-common libgif-dev
+    libfontconfig-dev libjpeg62-turbo-dev liblcms2-dev zlib1g-dev libxcb1-dev libgs-common
+    libgif-dev
     fonts-dejavu-core fonts-liberation2 fonts-droid-fallback fonts-lexi-gulim fonts-symbola)
 # What the tests need besides: a real X server with a window manager, input events,
 # screenshots; Qt's platform interface, to queue input as a window system does; a Wayland

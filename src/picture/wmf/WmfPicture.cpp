@@ -34,6 +34,12 @@ public:
                 std::max(1, int(std::lround(size.height())))};
     }
 
+    std::span<const std::uint8_t> bytes() const override
+    {
+        return {reinterpret_cast<const std::uint8_t *>(m_file->source.constData()),
+                std::size_t(m_file->source.size())};
+    }
+
     Rendering render(const RenderRequest &request) override
     {
         const QSize view = request.view;
