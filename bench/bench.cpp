@@ -1,9 +1,9 @@
 // How fast the window shows large pictures and crowded folders, and what it costs in memory,
 // through the real window offscreen at 1920 × 1080, against Qt's naive path and libjpeg-turbo's
 // djpeg as the floor. Prints one table; meant to run on 2 CPUs (bench/run.sh).
-// Usage: zinoskop-bench PICTURES [--waiting|--clicks|--quality]   (made by
+// Usage: zinoskop-bench PICTURES [--waiting|--clicks|--quality|--zoom]   (made by
 // zinoskop-bench-pictures; a flag runs only the section on the window never waiting, the click
-// table or the quality table)
+// table, the quality table or the zoom steps' times and peaks)
 
 #include "Folders.h"
 #include "GifLzwSpeed.h"
@@ -207,7 +207,7 @@ class Bench
 public:
     explicit Bench(std::string folder) : m_folder(std::move(folder)) { }
 
-    enum class Only { everything, waiting, clicks, quality, damaged };
+    enum class Only { everything, waiting, clicks, quality, damaged, zoom };
 
     void run(Only only)
     {
@@ -229,6 +229,12 @@ public:
         }
         if (only == Only::damaged) {
             damaged();
+            return;
+        }
+        if (only == Only::zoom) {
+            zoomed();
+            memory();
+            large();
             return;
         }
         clicks();
@@ -396,21 +402,24 @@ private:
         std::printf("\n");
     }
 
-    // The top-left field of each baseline JPEG at 400 %: the render alone, in this process, from
-    // the loaded picture, and the zoom entry's click until painted (which loads the file anew).
+    // The top-left field of each JPEG at 400 %: the render alone, in this process, from the
+    // loaded picture, and the zoom entry's click until painted (which loads the file anew).
     void zoomed()
     {
-        std::printf("## \"400 %%\" of each baseline JPEG\n\n");
+        std::printf("## \"400 %%\" of each JPEG\n\n");
         std::printf("Median [min–max] in ms. Render: the picture's render of the field's %d × %d "
-                    "device pixels at the top left, in this process, the file loaded once. "
+                    "device pixels at the top left, in this process, the file loaded once; the "
+                    "first render apart, the median of the 9 after it. "
                     "Click: the zoom entry picked from \"Bildfeldgröße\" until painted.\n\n",
                     m_field.width(), m_field.height());
-        std::printf("| picture | render | click → painted |\n|---|---|---|\n");
+        std::printf("| picture | first render | render | click → painted |\n|---|---|---|---|\n");
         for (const Row &row : pictures) {
-            if (!isBaselineJpeg(row) || !readable(row))
+            if (!row.jpeg || !readable(row))
                 continue;
             const picture::Picture loaded = picture::load(path(row.file)).value();
             const QSize view = loaded.naturalSize() * 4;
+            const double first =
+                    timed([&] { (void)loaded.render(view, QRect(QPoint(0, 0), m_field)); });
             Samples render;
             for (int i = 0; i < 9; ++i)
                 render.add(timed([&] { (void)loaded.render(view, QRect(QPoint(0, 0), m_field)); }));
@@ -422,7 +431,8 @@ private:
                 pick(0);
             }
             m_zoomed[row.file] = render.median();
-            std::printf("| %s | %s | %s |\n", row.label, render.text().c_str(),
+            std::printf("| %s | %s | %s | %s |\n", row.label,
+                        Samples::number(first * 1000, 1).c_str(), render.text().c_str(),
                         clicked.text().c_str());
             std::fflush(stdout);
         }
@@ -952,9 +962,10 @@ int main(int argc, char *argv[])
             : section == "--clicks"          ? Bench::Only::clicks
             : section == "--damaged"         ? Bench::Only::damaged
             : section == "--quality"         ? Bench::Only::quality
+            : section == "--zoom"            ? Bench::Only::zoom
                                              : Bench::Only::everything;
     if ((argc != 2 && only == Bench::Only::everything) || mode.empty() || mode[0] == '-') {
-        std::fprintf(stderr, "usage: %s PICTURES [--waiting|--clicks|--quality|--damaged]\n",
+        std::fprintf(stderr, "usage: %s PICTURES [--waiting|--clicks|--quality|--damaged|--zoom]\n",
                      argv[0]);
         return 2;
     }

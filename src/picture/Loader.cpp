@@ -6,6 +6,7 @@
 #include "raster/BmpDecoder.h"
 #include "raster/GifDecoder.h"
 #include "raster/JpegDecoder.h"
+#include "raster/JudgedSnapshot.h"
 #include "raster/RasterPicture.h"
 #include "wmf/WmfPicture.h"
 
@@ -84,7 +85,9 @@ Result<Picture> load(const std::string &path)
 {
     if (path.empty())
         return Picture();
-    Result<QByteArray> snapshot = readSnapshot(path);
+    // A file read anew whose bytes a picture still holds (a zoom step's) is compared with them
+    // instead of copied.
+    Result<QByteArray> snapshot = readSnapshot(path, raster::JudgedSnapshot::heldOfSize);
     if (!snapshot.ok())
         return snapshot.error();
     QByteArray bytes = std::move(snapshot).value();

@@ -3,7 +3,9 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -38,9 +40,54 @@ ErrorNumber errorForOpen(int error, const std::string &path)
     }
 }
 
+// Reads `fd` for as long as it equals `like`, a chunk at a time. True when it ended equal; else
+// `bytes` holds what was read so far (at least `filled` of it), with room for one byte more than
+// the file was told to be.
+Result<bool> readEqual(int fd, const QByteArray &like, qint64 toldSize, QByteArray &bytes,
+                       qsizetype &filled)
+{
+    constexpr qsizetype Chunk = qsizetype(1) << 20;
+    std::vector<char> chunk;
+    try {
+        chunk.resize(std::size_t(Chunk));
+    } catch (const std::bad_alloc &) {
+        return ErrorNumber::OutOfMemory;
+    }
+    qsizetype at = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return ErrorNumber::PathFileAccessError;
+        if (got == 0 && at == like.size())
+            return true;
+        if (got > 0 && at + got <= like.size()
+            && std::memcmp(like.constData() + at, chunk.data(), std::size_t(got)) == 0) {
+            at += got;
+            continue;
+        }
+        // From here on it differs: what was equal is copied once, the rest read as ever.
+        try {
+            bytes.resize(std::max(qsizetype(toldSize) + 1, at + qsizetype(got) + 1));
+        } catch (const std::bad_alloc &) {
+            return ErrorNumber::OutOfMemory;
+        }
+        std::memcpy(bytes.data(), like.constData(), std::size_t(at));
+        std::memcpy(bytes.data() + at, chunk.data(), std::size_t(got));
+        filled = at + qsizetype(got);
+        return false;
+    }
+}
+
 } // namespace
 
 Result<QByteArray> readSnapshot(const std::string &path)
+{
+    return readSnapshot(path, {});
+}
+
+Result<QByteArray> readSnapshot(const std::string &path, const HeldBytes &held)
 {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer. On a regular
     // file the flag changes nothing.
@@ -59,13 +106,22 @@ Result<QByteArray> readSnapshot(const std::string &path)
         return ErrorNumber::OutOfMemory;
 
     QByteArray bytes;
-    try {
-        // One byte more than told, so that the read sees the end of a file that did not grow.
-        bytes.resize(qsizetype(status.st_size) + 1);
-    } catch (const std::bad_alloc &) {
-        return ErrorNumber::OutOfMemory;
-    }
     qsizetype filled = 0;
+    if (QByteArray like = held ? held(status.st_size) : QByteArray();
+        !like.isEmpty() && like.size() == status.st_size) {
+        const Result<bool> equal = readEqual(fd, like, status.st_size, bytes, filled);
+        if (!equal.ok())
+            return equal.error();
+        if (equal.value())
+            return like;
+    } else {
+        try {
+            // One byte more than told, so that the read sees the end of a file that did not grow.
+            bytes.resize(qsizetype(status.st_size) + 1);
+        } catch (const std::bad_alloc &) {
+            return ErrorNumber::OutOfMemory;
+        }
+    }
     for (;;) {
         if (filled == bytes.size()) {
             if (bytes.size() > MaxSnapshotBytes)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -20,6 +21,14 @@ inline constexpr qint64 MaxSnapshotBytes = qint64(512) << 20;
 // blocks, whatever the name stands for. Files over MaxSnapshotBytes fail with OutOfMemory before
 // a byte of them is read; the others with FileNotFound, PathNotFound or PathFileAccessError.
 Result<QByteArray> readSnapshot(const std::string &path);
+
+// Bytes already held that a file of `size` bytes may equal, or none.
+using HeldBytes = std::function<QByteArray(qint64 size)>;
+
+// As above; while the file equals what `held` gives for its size it is compared a chunk at a time
+// instead of being copied, and when it ends equal those bytes are returned, shared: reading a file
+// anew whose bytes a picture holds takes no second copy of them.
+Result<QByteArray> readSnapshot(const std::string &path, const HeldBytes &held);
 
 // A snapshot's bytes, as the decoders read them.
 inline std::span<const std::uint8_t> bytesOf(const QByteArray &snapshot)

@@ -3,6 +3,7 @@
 #include "Fixtures.h"
 
 #include "picture/Loader.h"
+#include "picture/Snapshot.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -72,6 +73,8 @@ private slots:
     void changesAfterTheLoadShowNothing();
     void noDescriptorStaysOpen();
     void sparseFileOfHolesFailsQuickly();
+    void readingAnewComparesWithHeldBytes_data();
+    void readingAnewComparesWithHeldBytes();
 
 private:
     Folder m_folder;
@@ -157,6 +160,36 @@ void TestPictureSnapshot::sparseFileOfHolesFailsQuickly()
     QVERIFY(!result.ok());
     QCOMPARE(result.error(), ErrorNumber::OutOfMemory);
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestPictureSnapshot::readingAnewComparesWithHeldBytes_data()
+{
+    QTest::addColumn<qsizetype>("changedAt"); // -1: not changed
+    const qsizetype size = (qsizetype(3) << 20) + 5;
+    QTest::newRow("the same bytes") << qsizetype(-1);
+    QTest::newRow("the first byte changed") << qsizetype(0);
+    QTest::newRow("a byte in the second MiB changed") << (qsizetype(1) << 20) + 7;
+    QTest::newRow("the last byte changed") << size - 1;
+}
+
+// Whatever the held bytes, the snapshot is the file's; when they are the same, they are shared.
+void TestPictureSnapshot::readingAnewComparesWithHeldBytes()
+{
+    QFETCH(qsizetype, changedAt);
+    QByteArray held((qsizetype(3) << 20) + 5, Qt::Uninitialized);
+    for (qsizetype i = 0; i < held.size(); ++i)
+        held[i] = char(i * 7 + i / 4099);
+    QByteArray file = held;
+    if (changedAt >= 0)
+        file[changedAt] = char(~file[changedAt]);
+    const std::string path = m_folder.write("held.bin", file);
+
+    const Result<QByteArray> read = picture::readSnapshot(path, [&](qint64 size) {
+        return size == held.size() ? held : QByteArray();
+    });
+    QVERIFY(read.ok());
+    QVERIFY(read.value() == file);
+    QCOMPARE(read.value().constData() == held.constData(), changedAt < 0);
 }
 
 QTEST_MAIN(TestPictureSnapshot)

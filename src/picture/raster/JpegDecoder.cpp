@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -52,6 +54,12 @@ constexpr std::int64_t ArithmeticDecisionsPerVisit = 8;
 constexpr double EntropySecondsPerByte = 14.5e-9;
 constexpr double OutputSecondsPerPixel = 1.8e-9;
 constexpr double ProgressiveSecondsPerPixel = 10.5e-9;
+
+// A multi-scan picture decodes all of its data at every render. Up to this much of coefficients
+// (a 24 MP picture at full colour resolution, 72 MiB at 4:2:0) they are also written once as one
+// sequential scan beside the first render, which later renders of the same bytes decode as
+// quickly as a baseline file, cut to what they show; that form is about the file's size.
+constexpr std::int64_t QuickerFormCoefficients = std::int64_t(160) << 20;
 
 constexpr J_COLOR_SPACE NativeArgb =
         std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
@@ -527,6 +535,99 @@ bool decodeScans(Session &session, const Plan &plan, RowSink &early,
     return true;
 }
 
+// A libjpeg compressor writing into memory, its errors going through the session's jump.
+struct SequentialWriter
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    jpeg_progress_mgr progress{};
+    bool created = false;
+    unsigned char *bytes = nullptr; // malloc'd by libjpeg's memory destination
+    unsigned long size = 0;
+
+    SequentialWriter() = default;
+    SequentialWriter(const SequentialWriter &) = delete;
+    SequentialWriter &operator=(const SequentialWriter &) = delete;
+    SequentialWriter(SequentialWriter &&) = delete;
+    SequentialWriter &operator=(SequentialWriter &&) = delete;
+    ~SequentialWriter()
+    {
+        if (created)
+            jpeg_destroy_compress(&cinfo);
+        std::free(bytes);
+    }
+
+    static void watchStop(j_common_ptr common)
+    {
+        Session &session = Session::of(common);
+        if (session.stop && session.stop->stop_requested())
+            session.stopWith(Failure::Cancelled);
+    }
+};
+
+// Whether every coefficient of every component came to its last bit: libjpeg smooths the blocks of
+// a progressive picture that lacks some, which a sequential decode of the same coefficients would
+// not.
+bool allCoefficientsComplete(const jpeg_decompress_struct &cinfo)
+{
+    if (!cinfo.progressive_mode)
+        return true;
+    if (cinfo.coef_bits == nullptr)
+        return false;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (cinfo.coef_bits[c][k] != 0)
+                return false;
+    return true;
+}
+
+// Reads in every coefficient and writes them unchanged as one sequential interleaved scan with
+// libjpeg's standard Huffman tables (its optimised ones cost a third more time for 13 % less).
+// libjpeg decodes the same coefficients to the same pixels either way.
+bool writeSequential(Session &session, SequentialWriter &writer)
+{
+    if (setjmp(session.jump))
+        return false;
+    jpeg_decompress_struct &cinfo = session.cinfo;
+    cinfo.mem->max_memory_to_use = CoefficientBudget + (std::int64_t(64) << 20);
+    session.progress.progress_monitor = &Session::monitorProgress;
+    cinfo.progress = &session.progress;
+    session.decodingPixels = true;
+    jvirt_barray_ptr *coefficients = jpeg_read_coefficients(&cinfo);
+    Session::monitorProgress(reinterpret_cast<j_common_ptr>(&cinfo));
+    if (session.damaged || !allCoefficientsComplete(cinfo))
+        session.stopWith(Failure::Undecodable);
+
+    writer.cinfo.err = jpeg_std_error(&writer.errors);
+    writer.errors.error_exit = &Session::exitOnError;
+    writer.errors.emit_message = &Session::noteMessage;
+    writer.cinfo.client_data = &session;
+    jpeg_create_compress(&writer.cinfo);
+    writer.created = true;
+    writer.progress.progress_monitor = &SequentialWriter::watchStop;
+    writer.cinfo.progress = &writer.progress;
+    jpeg_copy_critical_parameters(&cinfo, &writer.cinfo);
+    writer.cinfo.optimize_coding = FALSE;
+    writer.cinfo.write_JFIF_header = FALSE;
+    jpeg_mem_dest(&writer.cinfo, &writer.bytes, &writer.size);
+    jpeg_write_coefficients(&writer.cinfo, coefficients);
+    jpeg_finish_compress(&writer.cinfo);
+    return true;
+}
+
+// Bytes malloc'd by libjpeg, owned.
+struct MallocBytes
+{
+    unsigned char *data = nullptr;
+    std::size_t size = 0;
+    MallocBytes(unsigned char *taken, std::size_t bytes) : data(taken), size(bytes) { }
+    MallocBytes(const MallocBytes &) = delete;
+    MallocBytes &operator=(const MallocBytes &) = delete;
+    MallocBytes(MallocBytes &&) = delete;
+    MallocBytes &operator=(MallocBytes &&) = delete;
+    ~MallocBytes() { std::free(data); }
+};
+
 class JpegDecoder final : public RowDecoder
 {
 public:
@@ -547,14 +648,22 @@ public:
     bool decodesInScans() const override { return m_progressive && !m_isCmyk; }
     Failure decodeInScans(const DecodeRequest &request, RowSink &early,
                           const std::function<void()> &earlyDone, RowSink &sink) const override;
+    bool hasQuickerForm() const override
+    {
+        return m_keepsAll && m_coefficientBytes <= QuickerFormCoefficients;
+    }
+    QuickerForm quickerForm(const std::stop_token &stop) const override;
 
     // Set once after construction, from the frame header.
-    void setScanLayout(bool progressive, bool keepsAll, bool cmyk)
+    void setScanLayout(bool progressive, bool keepsAll, bool cmyk, std::int64_t coefficientBytes)
     {
         m_progressive = progressive;
         m_keepsAll = keepsAll;
         m_isCmyk = cmyk;
+        m_coefficientBytes = coefficientBytes;
     }
+    // The bytes it reads, when it holds them itself.
+    void own(std::shared_ptr<const MallocBytes> bytes) { m_owned = std::move(bytes); }
 
 private:
     // libjpeg's size at scale_num/8: each side rounded up.
@@ -605,6 +714,8 @@ private:
     bool m_progressive = false;
     bool m_keepsAll = false; // every coefficient is read in before the first row comes out
     bool m_isCmyk = false; // CMYK or YCCK: converted row by row, not in scans
+    std::int64_t m_coefficientBytes = 0;
+    std::shared_ptr<const MallocBytes> m_owned;
 };
 
 Failure JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) const
@@ -681,6 +792,29 @@ Failure JpegDecoder::decodeInScans(const DecodeRequest &request, RowSink &early,
     return decodeScans(session, *plan, early, earlyDone, sink) ? Failure::None : session.failure;
 }
 
+// The kept form keeps this picture's header: its profile, orientation and CMYK conversion come
+// from markers the sequential copy does not carry.
+QuickerForm JpegDecoder::quickerForm(const std::stop_token &stop) const
+{
+    if (!hasQuickerForm())
+        return {};
+    Session session;
+    if (!readHeader(session, m_bytes, false))
+        return {};
+    session.stop = &stop;
+    session.visitBudget = m_visitBudget;
+    SequentialWriter writer;
+    if (!writeSequential(session, writer) || writer.bytes == nullptr)
+        return {};
+    auto owned = std::make_shared<const MallocBytes>(std::exchange(writer.bytes, nullptr),
+                                                     std::size_t(writer.size));
+    auto sequential = std::make_shared<JpegDecoder>(Bytes(owned->data, owned->size), m_header,
+                                                    m_cmyk, m_visitBudget);
+    sequential->setScanLayout(false, false, m_isCmyk, m_coefficientBytes);
+    sequential->own(owned);
+    return {std::move(sequential), std::int64_t(owned->size)};
+}
+
 } // namespace
 
 OpenedDecoder openJpeg(Bytes bytes)
@@ -719,7 +853,7 @@ OpenedDecoder openJpeg(Bytes bytes)
     auto decoder =
             std::make_unique<JpegDecoder>(bytes, std::move(header), std::move(cmyk), visitBudget);
     decoder->setScanLayout(cinfo.progressive_mode != 0, keepsAllCoefficients(cinfo),
-                           isCmyk(cinfo.jpeg_color_space));
+                           isCmyk(cinfo.jpeg_color_space), coefficientBytes(cinfo));
     return {std::move(decoder), Failure::None};
 }
 

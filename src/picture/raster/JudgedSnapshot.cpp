@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace picture::raster {
@@ -20,7 +21,42 @@ bool equal(const QByteArray &a, const QByteArray &b)
                 || std::memcmp(a.constData(), b.constData(), std::size_t(a.size())) == 0);
 }
 
+// The snapshots that keep a form, the longest kept first.
+std::mutex keptLock;
+std::vector<std::weak_ptr<JudgedSnapshot>> keepers;
+
 } // namespace
+
+void JudgedSnapshot::keep(QuickerForm form)
+{
+    if (!form.decoder || form.bytes > KeptFormsBudget)
+        return;
+    std::vector<QuickerForm> dropped; // let go outside the lock
+    const std::lock_guard held(keptLock);
+    if (m_kept.decoder)
+        return;
+    m_kept = std::move(form);
+    std::erase_if(keepers, [](const auto &weak) { return weak.expired(); });
+    keepers.push_back(weak_from_this());
+    std::int64_t total = 0;
+    for (const auto &weak : keepers) {
+        if (const std::shared_ptr<JudgedSnapshot> keeper = weak.lock())
+            total += keeper->m_kept.bytes;
+    }
+    while (total > KeptFormsBudget && keepers.size() > 1) {
+        if (const std::shared_ptr<JudgedSnapshot> oldest = keepers.front().lock()) {
+            total -= oldest->m_kept.bytes;
+            dropped.push_back(std::exchange(oldest->m_kept, {}));
+        }
+        keepers.erase(keepers.begin());
+    }
+}
+
+std::shared_ptr<const RowDecoder> JudgedSnapshot::quicker() const
+{
+    const std::lock_guard held(keptLock);
+    return m_kept.decoder;
+}
 
 std::shared_ptr<JudgedSnapshot> JudgedSnapshot::of(QByteArray bytes)
 {
@@ -44,6 +80,17 @@ std::shared_ptr<JudgedSnapshot> JudgedSnapshot::of(QByteArray bytes)
     const std::lock_guard held(lock);
     inUse.push_back(made);
     return made;
+}
+
+QByteArray JudgedSnapshot::heldOfSize(qint64 size)
+{
+    const std::lock_guard held(lock);
+    for (auto weak = inUse.rbegin(); weak != inUse.rend(); ++weak) {
+        if (const std::shared_ptr<JudgedSnapshot> live = weak->lock();
+            live && live->bytes().size() == size)
+            return live->bytes();
+    }
+    return {};
 }
 
 std::shared_ptr<JudgedSnapshot> JudgedSnapshot::alone(QByteArray bytes)

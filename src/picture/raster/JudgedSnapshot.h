@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RowDecoder.h"
+
 #include <QByteArray>
 
 #include <atomic>
@@ -17,11 +19,17 @@ enum class Verdict {
 // A snapshot's bytes with the verdict on them. Every load of the same bytes shares one while any
 // of them lives, so each file's data is checked once however often it is loaded anew; what
 // checks it first tells all of them.
-class JudgedSnapshot
+class JudgedSnapshot : public std::enable_shared_from_this<JudgedSnapshot>
 {
 public:
+    // What all snapshots' kept forms may hold together; beyond it the longest kept goes first.
+    static constexpr std::int64_t KeptFormsBudget = std::int64_t(128) << 20;
+
     // The one for bytes equal to `bytes` that is still in use, or a new one that holds `bytes`.
     static std::shared_ptr<JudgedSnapshot> of(QByteArray bytes);
+    // The bytes of the newest one in use that holds `size` bytes, shared; none when there is
+    // none.
+    static QByteArray heldOfSize(qint64 size);
     // One of its own, shared with no other load.
     static std::shared_ptr<JudgedSnapshot> alone(QByteArray bytes);
 
@@ -36,8 +44,14 @@ public:
         m_verdict.compare_exchange_strong(unknown, verdict, std::memory_order_acq_rel);
     }
 
+    // A quicker form of its pixels for every later render of these bytes, kept while the
+    // snapshot lives and the budget allows; the first one kept stays.
+    void keep(QuickerForm form);
+    std::shared_ptr<const RowDecoder> quicker() const;
+
 private:
     const QByteArray m_bytes;
+    QuickerForm m_kept; // under the lock of all kept forms
     std::atomic<Verdict> m_verdict{Verdict::Unknown};
 };
 

@@ -91,9 +91,14 @@ private:
         else if (failure == Failure::Undecodable)
             m_snapshot->judge(Verdict::Damaged);
     }
-    Failure decodeInto(const DecodeRequest &request, Resampler &resampler) const;
+    Failure decodeInto(const RowDecoder &decoder, const DecodeRequest &request,
+                       Resampler &resampler) const;
     Failure decodeWithEarlyScans(const DecodeRequest &request, Resampler &resampler, Size target,
                                  const RenderRequest &render, QRectF place) const;
+    Failure decodeWhole(const DecodeRequest &request, Resampler &resampler, Size target,
+                        const RenderRequest &render, QRectF place) const;
+    Failure decodeMakingQuickerForm(const DecodeRequest &request, Resampler &resampler, Size target,
+                                    const RenderRequest &render, QRectF place) const;
     Rendering renderingOf(Resampler &resampler, QRectF place) const;
 
     std::shared_ptr<JudgedSnapshot> m_snapshot; // what the decoder reads
@@ -105,13 +110,14 @@ private:
 
 // Large decodes hand their rows to the resampler on a second thread: decoding and resampling
 // then take about as long as decoding alone.
-Failure RasterPicture::decodeInto(const DecodeRequest &request, Resampler &resampler) const
+Failure RasterPicture::decodeInto(const RowDecoder &decoder, const DecodeRequest &request,
+                                  Resampler &resampler) const
 {
     const std::int64_t pixels = std::int64_t(request.rows.size()) * request.columns.size();
     if (pixels < PipedPixels || std::thread::hardware_concurrency() < 2)
-        return m_decoder->decode(request, resampler);
+        return decoder.decode(request, resampler);
     RowPipe pipe(resampler, request.columns.size());
-    const Failure failure = m_decoder->decode(request, pipe);
+    const Failure failure = decoder.decode(request, pipe);
     pipe.finish();
     return failure;
 }
@@ -202,7 +208,17 @@ Failure RasterPicture::decodeJudged(const DecodeRequest &request, Resampler &res
         return Failure::Undecodable;
     if (known == Verdict::Unknown && !m_decoder->decodesAllData(request))
         return decodeBesideCheck(request, resampler);
+    // Kept only from data that decoded whole: judged already.
+    if (const std::shared_ptr<const RowDecoder> quicker = m_snapshot->quicker())
+        return decodeInto(*quicker, request, resampler);
+    if (m_decoder->hasQuickerForm() && std::thread::hardware_concurrency() >= 2)
+        return decodeMakingQuickerForm(request, resampler, target, render, place);
+    return decodeWhole(request, resampler, target, render, place);
+}
 
+Failure RasterPicture::decodeWhole(const DecodeRequest &request, Resampler &resampler, Size target,
+                                   const RenderRequest &render, QRectF place) const
+{
     const bool previewed = render.preview && m_decoder->decodesInScans()
             && m_decoder->foreseenSeconds(request) > PreviewAfterSeconds;
     const auto preview = [&](const Rendering &coarse) {
@@ -213,8 +229,42 @@ Failure RasterPicture::decodeJudged(const DecodeRequest &request, Resampler &res
     const RenderRequest watched{render.view, render.visible, render.stop, preview};
     const Failure failure = previewed
             ? decodeWithEarlyScans(request, resampler, target, watched, place)
-            : decodeInto(request, resampler);
+            : decodeInto(*m_decoder, request, resampler);
     judgeBy(failure);
+    return failure;
+}
+
+// The quicker form is made on a thread of its own beside the first render, which reads all of the
+// data in as well; it is kept when the render succeeds.
+Failure RasterPicture::decodeMakingQuickerForm(const DecodeRequest &request, Resampler &resampler,
+                                               Size target, const RenderRequest &render,
+                                               QRectF place) const
+{
+    std::stop_source stopMaking;
+    const std::stop_callback forward(render.stop, [&] { stopMaking.request_stop(); });
+    QuickerForm made;
+    std::thread maker;
+    const auto joined = qScopeGuard([&] {
+        stopMaking.request_stop();
+        if (maker.joinable())
+            maker.join();
+    });
+    try {
+        maker = std::thread([&] {
+            try {
+                made = m_decoder->quickerForm(stopMaking.get_token());
+            } catch (const std::bad_alloc &) {
+                made = {};
+            }
+        });
+    } catch (const std::system_error &) {
+        // Without a thread the render goes on as ever, only the later ones are not quicker.
+    }
+    const Failure failure = decodeWhole(request, resampler, target, render, place);
+    if (failure == Failure::None && maker.joinable()) {
+        maker.join();
+        m_snapshot->keep(std::move(made));
+    }
     return failure;
 }
 
@@ -255,7 +305,7 @@ Failure RasterPicture::decodeBesideCheck(const DecodeRequest &request, Resampler
     DecodeRequest decode = request;
     decode.stop = stopDecode.get_token();
     const Failure decoded = !checkedFirst || checked == Failure::None
-            ? decodeInto(decode, resampler)
+            ? decodeInto(*m_decoder, decode, resampler)
             : Failure::Cancelled;
     if (decoded != Failure::None && decoded != Failure::Cancelled)
         stopCheck.request_stop();

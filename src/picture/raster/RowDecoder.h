@@ -76,6 +76,16 @@ struct DecodeRequest
     std::stop_token stop; // checked between rows
 };
 
+class RowDecoder;
+
+// The same pixels as a decoder's, from a form of their own that decodes quicker, and the memory
+// that form holds.
+struct QuickerForm
+{
+    std::shared_ptr<const RowDecoder> decoder;
+    std::int64_t bytes = 0;
+};
+
 // One format's decoder over a picture's bytes, which outlive it. Every call decodes afresh,
 // so decoders of one picture may run on several threads at once.
 class RowDecoder
@@ -131,6 +141,18 @@ public:
         (void)early;
         (void)earlyDone;
         return decode(request, sink);
+    }
+
+    // Whether quickerForm() can give one: where every render decodes all of the data whatever it
+    // shows (a progressive JPEG's).
+    virtual bool hasQuickerForm() const { return false; }
+    // Decodes all of the data once into a form whose decoder gives the same pixels, decoding
+    // only what a request shows, for later renders of the same bytes; nothing when the data are
+    // damaged, the stop came or the form would not fit its memory.
+    virtual QuickerForm quickerForm(const std::stop_token &stop) const
+    {
+        (void)stop;
+        return {};
     }
 };
 
