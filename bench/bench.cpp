@@ -233,8 +233,7 @@ public:
         }
         if (only == Only::zoom) {
             zoomed();
-            memory();
-            large();
+            zoomStep();
             return;
         }
         clicks();
@@ -251,6 +250,7 @@ public:
         start();
         memory();
         large();
+        zoomStep();
         bench::gifLzwSpeed(path("24mp.gif"));
         targets();
     }
@@ -755,6 +755,35 @@ private:
         std::printf("\n");
     }
 
+    // The zoom step on the largest files, each in a fresh process: shown fitted, then "400 %"
+    // picked, which reads the file anew.
+    void zoomStep()
+    {
+        std::printf("## From \"Bildfeldgröße\" to \"400 %%\"\n\n");
+        std::printf(
+                "A fresh process per picture: the file shown fitted, then the zoom entry picked "
+                "until painted (the file is read anew). Peak: the largest resident size during "
+                "the step, less the idle window's before the file was shown, in MiB; one copy "
+                "of the file is its size.\n\n");
+        std::printf("| picture | file MiB | step, ms | peak |\n|---|---|---|---|\n");
+        for (const char *file :
+             {"24mp-progressive.jpg", "100mp.jpg", "1gp.jpg", "20000x20000.bmp"}) {
+            if (!QFile::exists(QString::fromStdString(path(file))))
+                continue;
+            const bench::Finished finished = bench::run({self, "--zoom-step", file}, m_folder);
+            double ms = 0;
+            double peak = 0;
+            const double fileMiB =
+                    double(QFileInfo(QString::fromStdString(path(file))).size()) / 1048576;
+            if (std::sscanf(finished.out.c_str(), "%lf %lf", &ms, &peak) != 2)
+                std::printf("| %s | %.0f | failed | |\n", file, fileMiB);
+            else
+                std::printf("| %s | %.0f | %.1f | %.1f |\n", file, fileMiB, ms, peak);
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
+
     static const char *verdict(bool met) { return met ? "met" : "MISSED"; }
 
     void targets()
@@ -909,6 +938,36 @@ int memoryChild(const std::string &file, int zoom)
     return 0;
 }
 
+// The file shown fitted, then the zoom entry "400 %" picked, which reads the file anew: the
+// step's time, and its peak over the idle window before the file was shown.
+int zoomStepChild(const std::string &file)
+{
+    driver::useOffscreenScreen(screen);
+    int argc = 1;
+    char name[] = "zinoskop";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    const std::unique_ptr<frmZinoskop> window = driver::openWindow();
+    driver::Person person(*window);
+    person.pickZoom(0);
+    person.waitPainted();
+    if (!person.offer(file))
+        return 1;
+    person.waitPainted();
+    const double idle = bench::residentMiB();
+    person.clickFile(file);
+    person.waitPainted();
+    if (!bench::resetPeak())
+        return 1;
+    const double seconds = timed([&] {
+        person.pickZoom(5);
+        person.waitPainted();
+    });
+    std::printf("%.1f %.1f %s\n", seconds * 1000, bench::peakMiB() - idle,
+                window->lblMaßstab.Caption().c_str());
+    return 0;
+}
+
 int naiveChild(const std::string &file, QSize shown)
 {
     const double idle = bench::residentMiB();
@@ -953,6 +1012,8 @@ int main(int argc, char *argv[])
     }
     if (mode == "--memory" && argc == 4)
         return memoryChild(argv[2], std::atoi(argv[3]));
+    if (mode == "--zoom-step" && argc == 3)
+        return zoomStepChild(argv[2]);
     if (mode == "--naive" && argc == 5) {
         QGuiApplication::setDesktopSettingsAware(false);
         return naiveChild(argv[2], QSize(std::atoi(argv[3]), std::atoi(argv[4])));
