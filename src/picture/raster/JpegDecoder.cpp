@@ -535,15 +535,40 @@ bool decodeScans(Session &session, const Plan &plan, RowSink &early,
     return true;
 }
 
+// Where a compressor writes: a malloc'd buffer that grows by doubling. (libjpeg's own memory
+// destination tells its buffer only at the end, so one left half-written cannot be freed.)
+struct GrowingDestination
+{
+    jpeg_destination_mgr manager{}; // first: libjpeg's pointer to it is this one's
+    unsigned char *bytes = nullptr;
+    std::size_t capacity = 0;
+
+    static void start(j_compress_ptr) { }
+    static boolean grow(j_compress_ptr cinfo)
+    {
+        auto &self = *reinterpret_cast<GrowingDestination *>(cinfo->dest);
+        const std::size_t used = self.capacity;
+        auto *grown = static_cast<unsigned char *>(std::realloc(self.bytes, used * 2));
+        if (grown == nullptr)
+            ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+        self.bytes = grown;
+        self.capacity = used * 2;
+        self.manager.next_output_byte = grown + used;
+        self.manager.free_in_buffer = used;
+        return TRUE;
+    }
+    static void finish(j_compress_ptr) { }
+    std::size_t size() const { return capacity - manager.free_in_buffer; }
+};
+
 // A libjpeg compressor writing into memory, its errors going through the session's jump.
 struct SequentialWriter
 {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
     jpeg_progress_mgr progress{};
+    GrowingDestination destination;
     bool created = false;
-    unsigned char *bytes = nullptr; // malloc'd by libjpeg's memory destination
-    unsigned long size = 0;
 
     SequentialWriter() = default;
     SequentialWriter(const SequentialWriter &) = delete;
@@ -554,7 +579,7 @@ struct SequentialWriter
     {
         if (created)
             jpeg_destroy_compress(&cinfo);
-        std::free(bytes);
+        std::free(destination.bytes);
     }
 
     static void watchStop(j_common_ptr common)
@@ -584,7 +609,7 @@ bool allCoefficientsComplete(const jpeg_decompress_struct &cinfo)
 // Reads in every coefficient and writes them unchanged as one sequential interleaved scan with
 // libjpeg's standard Huffman tables (its optimised ones cost a third more time for 13 % less).
 // libjpeg decodes the same coefficients to the same pixels either way.
-bool writeSequential(Session &session, SequentialWriter &writer)
+bool writeSequential(Session &session, SequentialWriter &writer, std::size_t fileBytes)
 {
     if (setjmp(session.jump))
         return false;
@@ -609,7 +634,18 @@ bool writeSequential(Session &session, SequentialWriter &writer)
     jpeg_copy_critical_parameters(&cinfo, &writer.cinfo);
     writer.cinfo.optimize_coding = FALSE;
     writer.cinfo.write_JFIF_header = FALSE;
-    jpeg_mem_dest(&writer.cinfo, &writer.bytes, &writer.size);
+    // About the file's size: the standard tables take some 15 % more than a progressive file.
+    GrowingDestination &destination = writer.destination;
+    destination.capacity = fileBytes + fileBytes / 4 + (std::size_t(1) << 16);
+    destination.bytes = static_cast<unsigned char *>(std::malloc(destination.capacity));
+    if (destination.bytes == nullptr)
+        session.stopWith(Failure::OutOfMemory);
+    destination.manager.next_output_byte = destination.bytes;
+    destination.manager.free_in_buffer = destination.capacity;
+    destination.manager.init_destination = &GrowingDestination::start;
+    destination.manager.empty_output_buffer = &GrowingDestination::grow;
+    destination.manager.term_destination = &GrowingDestination::finish;
+    writer.cinfo.dest = &destination.manager;
     jpeg_write_coefficients(&writer.cinfo, coefficients);
     jpeg_finish_compress(&writer.cinfo);
     return true;
@@ -804,10 +840,12 @@ QuickerForm JpegDecoder::quickerForm(const std::stop_token &stop) const
     session.stop = &stop;
     session.visitBudget = m_visitBudget;
     SequentialWriter writer;
-    if (!writeSequential(session, writer) || writer.bytes == nullptr)
+    if (!writeSequential(session, writer, m_bytes.size()))
         return {};
-    auto owned = std::make_shared<const MallocBytes>(std::exchange(writer.bytes, nullptr),
-                                                     std::size_t(writer.size));
+    const std::size_t size = writer.destination.size();
+    auto owned =
+            std::make_shared<const MallocBytes>(std::exchange(writer.destination.bytes, nullptr),
+                                                size);
     auto sequential = std::make_shared<JpegDecoder>(Bytes(owned->data, owned->size), m_header,
                                                     m_cmyk, m_visitBudget);
     sequential->setScanLayout(false, false, m_isCmyk, m_coefficientBytes);

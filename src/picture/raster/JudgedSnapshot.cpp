@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -27,21 +29,26 @@ std::vector<std::weak_ptr<JudgedSnapshot>> keepers;
 
 } // namespace
 
+// Snapshots are let go outside the lock: the last one of a snapshot joins its maker, which may be
+// waiting for the lock to keep its own form.
 void JudgedSnapshot::keep(QuickerForm form)
 {
     if (!form.decoder || form.bytes > KeptFormsBudget)
         return;
-    std::vector<QuickerForm> dropped; // let go outside the lock
+    std::vector<std::shared_ptr<JudgedSnapshot>> alive;
+    std::vector<QuickerForm> dropped;
     const std::lock_guard held(keptLock);
     if (m_kept.decoder)
         return;
     m_kept = std::move(form);
     std::erase_if(keepers, [](const auto &weak) { return weak.expired(); });
     keepers.push_back(weak_from_this());
-    std::int64_t total = 0;
+    std::int64_t total = m_kept.bytes;
     for (const auto &weak : keepers) {
-        if (const std::shared_ptr<JudgedSnapshot> keeper = weak.lock())
+        if (std::shared_ptr<JudgedSnapshot> keeper = weak.lock(); keeper && keeper.get() != this) {
             total += keeper->m_kept.bytes;
+            alive.push_back(std::move(keeper));
+        }
     }
     while (total > KeptFormsBudget && keepers.size() > 1) {
         if (const std::shared_ptr<JudgedSnapshot> oldest = keepers.front().lock()) {
@@ -52,8 +59,42 @@ void JudgedSnapshot::keep(QuickerForm form)
     }
 }
 
-std::shared_ptr<const RowDecoder> JudgedSnapshot::quicker() const
+bool JudgedSnapshot::makeQuickerForm(std::shared_ptr<const RowDecoder> decoder)
 {
+    const std::lock_guard held(m_makingLock);
+    if (m_tried)
+        return false;
+    try {
+        m_maker = std::jthread([this, decoder = std::move(decoder)](const std::stop_token &stop) {
+            QuickerForm form;
+            try {
+                form = decoder->quickerForm(stop);
+            } catch (const std::bad_alloc &) {
+                form = {};
+            }
+            if (form.decoder)
+                judge(Verdict::Sound); // it decoded all of the data, and found no damage
+            keep(std::move(form));
+            {
+                const std::lock_guard done(m_makingLock);
+                m_making = false;
+            }
+            m_made.notify_all();
+        });
+    } catch (const std::system_error &) {
+        return false;
+    }
+    m_tried = true;
+    m_making = true;
+    return true;
+}
+
+std::shared_ptr<const RowDecoder> JudgedSnapshot::quicker(const std::stop_token &stop) const
+{
+    {
+        std::unique_lock held(m_makingLock);
+        m_made.wait(held, stop, [&] { return !m_making; });
+    }
     const std::lock_guard held(keptLock);
     return m_kept.decoder;
 }

@@ -5,7 +5,11 @@
 #include <QByteArray>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 namespace picture::raster {
 
@@ -44,15 +48,25 @@ public:
         m_verdict.compare_exchange_strong(unknown, verdict, std::memory_order_acq_rel);
     }
 
-    // A quicker form of its pixels for every later render of these bytes, kept while the
-    // snapshot lives and the budget allows; the first one kept stays.
-    void keep(QuickerForm form);
-    std::shared_ptr<const RowDecoder> quicker() const;
+    // Starts making a quicker form of its pixels with `decoder` on a thread of its own, for every
+    // later render of these bytes; false when one is kept, made or tried already, or no thread
+    // can be had. The form stays while the snapshot lives and the budget allows.
+    bool makeQuickerForm(std::shared_ptr<const RowDecoder> decoder);
+    // The quicker form, once made: while it is being made, this waits for it (or for `stop`).
+    std::shared_ptr<const RowDecoder> quicker(const std::stop_token &stop) const;
 
 private:
+    void keep(QuickerForm form);
+
     const QByteArray m_bytes;
     QuickerForm m_kept; // under the lock of all kept forms
     std::atomic<Verdict> m_verdict{Verdict::Unknown};
+    mutable std::mutex m_makingLock;
+    mutable std::condition_variable_any m_made;
+    bool m_tried = false; // a form was made, or is being made
+    bool m_making = false;
+    // Last, so that it is stopped and joined before anything it uses goes.
+    std::jthread m_maker;
 };
 
 } // namespace picture::raster

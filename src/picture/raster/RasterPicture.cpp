@@ -102,7 +102,7 @@ private:
     Rendering renderingOf(Resampler &resampler, QRectF place) const;
 
     std::shared_ptr<JudgedSnapshot> m_snapshot; // what the decoder reads
-    std::unique_ptr<RowDecoder> m_decoder;
+    std::shared_ptr<const RowDecoder> m_decoder; // shared with the maker of a quicker form
     Orientation m_orientation;
     ColourConversion m_colour; // built at the first render
     QSize m_natural;
@@ -208,11 +208,16 @@ Failure RasterPicture::decodeJudged(const DecodeRequest &request, Resampler &res
         return Failure::Undecodable;
     if (known == Verdict::Unknown && !m_decoder->decodesAllData(request))
         return decodeBesideCheck(request, resampler);
-    // Kept only from data that decoded whole: judged already.
-    if (const std::shared_ptr<const RowDecoder> quicker = m_snapshot->quicker())
-        return decodeInto(*quicker, request, resampler);
-    if (m_decoder->hasQuickerForm() && std::thread::hardware_concurrency() >= 2)
-        return decodeMakingQuickerForm(request, resampler, target, render, place);
+    // The first render of bytes that have a quicker form starts making it beside itself; a later
+    // one waits for it, which takes less than decoding whole. Made only from data that decode:
+    // judged already.
+    if (m_decoder->hasQuickerForm() && std::thread::hardware_concurrency() >= 2
+        && !m_snapshot->makeQuickerForm(m_decoder)) {
+        if (const std::shared_ptr<const RowDecoder> quicker = m_snapshot->quicker(request.stop))
+            return decodeInto(*quicker, request, resampler);
+        if (request.stop.stop_requested())
+            return Failure::Cancelled;
+    }
     return decodeWhole(request, resampler, target, render, place);
 }
 
@@ -231,40 +236,6 @@ Failure RasterPicture::decodeWhole(const DecodeRequest &request, Resampler &resa
             ? decodeWithEarlyScans(request, resampler, target, watched, place)
             : decodeInto(*m_decoder, request, resampler);
     judgeBy(failure);
-    return failure;
-}
-
-// The quicker form is made on a thread of its own beside the first render, which reads all of the
-// data in as well; it is kept when the render succeeds.
-Failure RasterPicture::decodeMakingQuickerForm(const DecodeRequest &request, Resampler &resampler,
-                                               Size target, const RenderRequest &render,
-                                               QRectF place) const
-{
-    std::stop_source stopMaking;
-    const std::stop_callback forward(render.stop, [&] { stopMaking.request_stop(); });
-    QuickerForm made;
-    std::thread maker;
-    const auto joined = qScopeGuard([&] {
-        stopMaking.request_stop();
-        if (maker.joinable())
-            maker.join();
-    });
-    try {
-        maker = std::thread([&] {
-            try {
-                made = m_decoder->quickerForm(stopMaking.get_token());
-            } catch (const std::bad_alloc &) {
-                made = {};
-            }
-        });
-    } catch (const std::system_error &) {
-        // Without a thread the render goes on as ever, only the later ones are not quicker.
-    }
-    const Failure failure = decodeWhole(request, resampler, target, render, place);
-    if (failure == Failure::None && maker.joinable()) {
-        maker.join();
-        m_snapshot->keep(std::move(made));
-    }
     return failure;
 }
 
