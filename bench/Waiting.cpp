@@ -6,9 +6,8 @@
 #include "driver/Person.h"
 #include "picture/Loader.h"
 #include "window/frmZinoskop.h"
-#include "window/toolkit/BackgroundRender.h"
-#include "window/toolkit/Prefetch.h"
 #include "window/toolkit/internal/ImageView.h"
+#include "work/Probes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

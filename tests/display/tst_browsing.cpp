@@ -3,8 +3,7 @@
 
 #include "picture/wmf/WmfBytes.h"
 #include "support/TestWindow.h"
-#include "window/toolkit/BackgroundRender.h"
-#include "window/toolkit/Prefetch.h"
+#include "work/Probes.h"
 
 #include <QKeyEvent>
 
@@ -25,8 +24,8 @@ private slots:
         QWidget *field = window->picAnzeige.widget();
         testing::clickRow(testing::listOf(window->filAuswahl), "p00.bmp");
         driver::waitIdle(); // shown, and the neighbours rendered ahead
-        const int viewBefore = toolkit::rendersDrawn();
-        const int aheadBefore = toolkit::aheadDrawn();
+        const int viewBefore = work::rendersDrawn();
+        const int aheadBefore = work::aheadDrawn();
 
         // All at once, queued as a person's fast key repeat queues them: none is handled before
         // the last is sent.
@@ -48,8 +47,8 @@ private slots:
         QCOMPARE(shown.pixel(inside), QColor::fromHsv(20 * 360 / files, 255, 200).rgb());
         // The view rendered the 21st picture alone; what was rendered ahead since is at most
         // its two neighbours.
-        QCOMPARE(toolkit::rendersDrawn() - viewBefore, 1);
-        QVERIFY(toolkit::aheadDrawn() - aheadBefore <= 2);
+        QCOMPARE(work::rendersDrawn() - viewBefore, 1);
+        QVERIFY(work::aheadDrawn() - aheadBefore <= 2);
     }
 
     // Work ahead on a metafile would hold Qt's font locks at a low priority while the window
@@ -69,15 +68,15 @@ private slots:
         auto window = testing::openWindow();
         testing::click(window->chkDateityp(2)); // wmf offered as well
         driver::waitIdle();
-        const int aheadBefore = toolkit::aheadDrawn();
+        const int aheadBefore = work::aheadDrawn();
         testing::clickRow(testing::listOf(window->filAuswahl), "a.bmp");
         driver::waitIdle();
         // a.bmp's one neighbour is the metafile: nothing drawn ahead.
-        QCOMPARE(toolkit::aheadDrawn() - aheadBefore, 0);
+        QCOMPARE(work::aheadDrawn() - aheadBefore, 0);
         testing::clickRow(testing::listOf(window->filAuswahl), "b.wmf");
         driver::waitIdle();
         // Its neighbours are the two rasters; a.bmp was the picture just shown.
-        QVERIFY(toolkit::aheadDrawn() - aheadBefore >= 1);
+        QVERIFY(work::aheadDrawn() - aheadBefore >= 1);
     }
 };
 

@@ -55,7 +55,7 @@ void Image::prefetch(const std::vector<std::string> &paths, const std::string &s
             return std::nullopt;
         }
     };
-    std::vector<Prefetch::Wish> wishes;
+    std::vector<work::Prefetch::Wish> wishes;
     wishes.reserve(paths.size());
     for (const std::string &path : paths)
         wishes.push_back({path, viewFor, seen, sizing});

@@ -33,7 +33,8 @@ public:
     bool Visible() const;
     void setVisible(bool visible);
 
-    // Raised once the window is idle after a picture came on show in full.
+    // Raised once a picture's final rendering has come, before the paint that shows it; never
+    // while the window waits for a load or a listing.
     void onShown(std::function<void()> handler);
     // Renders the pictures at `paths` ahead, for when one of them is shown next in this view at
     // the size `sizeFor` gives for its natural size (both in twips; nothing: it will not be

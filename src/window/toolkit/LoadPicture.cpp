@@ -1,9 +1,8 @@
 #include "window/toolkit/LoadPicture.h"
 
 #include "error/Error.h"
-#include "window/toolkit/Busy.h"
-
 #include "picture/Loader.h"
+#include "work/Wait.h"
 
 namespace toolkit {
 
@@ -11,9 +10,10 @@ Picture LoadPicture(const std::string &path)
 {
     if (path.empty())
         return {};
-    // Opening reads little, but a slow disk or a reader that scans the file can take a while.
+    // The file is read whole: from a slow medium that takes seconds, which the window spends
+    // painting.
     Result<Picture> result = Picture();
-    whileBusy([&] { result = picture::load(path); });
+    work::keepPaintingWhile([&] { result = picture::load(path); });
     if (!result.ok())
         throw Error(result.error());
     Picture picture = std::move(result).value();

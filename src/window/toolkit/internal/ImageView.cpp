@@ -1,6 +1,8 @@
 #include "window/toolkit/internal/ImageView.h"
 
 #include "window/toolkit/internal/Accessible.h"
+#include "work/Delivery.h"
+#include "work/Probes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,10 +30,10 @@ ImageView::ImageView(QWidget *parent)
     : QWidget(parent)
     , m_render(
               *this,
-              [this](const RenderWish &wish, const picture::Rendering &rendering) {
+              [this](const work::RenderWish &wish, const picture::Rendering &rendering) {
                   received(wish, rendering, true);
               },
-              [this](const RenderWish &wish, const picture::Rendering &rendering) {
+              [this](const work::RenderWish &wish, const picture::Rendering &rendering) {
                   received(wish, rendering, false);
               })
 {
@@ -69,7 +71,7 @@ QSize ImageView::viewSize(qreal ratio) const
 
 // All that can be seen, not just what is exposed now, so that partial repaints reuse the
 // rendering.
-RenderWish ImageView::wish() const
+work::RenderWish ImageView::wish() const
 {
     const qreal ratio = devicePixelRatioF();
     const QSize view = viewSize(ratio);
@@ -82,7 +84,7 @@ void ImageView::paintEvent(QPaintEvent *)
 {
     if (m_picture.isEmpty() || m_failed)
         return;
-    const RenderWish wanted = wish();
+    const work::RenderWish wanted = wish();
     if (wanted.visible.isEmpty())
         return;
 
@@ -120,7 +122,8 @@ void ImageView::paintEvent(QPaintEvent *)
         ++(m_shown.final ? paints.finals : paints.previews);
 }
 
-void ImageView::received(const RenderWish &wish, const picture::Rendering &rendering, bool final)
+void ImageView::received(const work::RenderWish &wish, const picture::Rendering &rendering,
+                         bool final)
 {
     if (wish.picture != m_pictures)
         return;
@@ -136,17 +139,19 @@ void ImageView::received(const RenderWish &wish, const picture::Rendering &rende
     update();
 }
 
-void ImageView::show(const RenderWish &wish, const picture::Rendering &rendering, bool final)
+void ImageView::show(const work::RenderWish &wish, const picture::Rendering &rendering, bool final)
 {
     m_shown = {wish, m_picture.path(), m_picture.naturalSize(), rendering, final};
     if (!final || !m_shownHandler)
         return;
     // Held by the call, so that it ends also when the view goes before the call is made.
-    auto work = std::make_shared<PendingWork>();
-    QTimer::singleShot(0, this, [this, wish, work] {
-        if (m_shown.final && m_shown.wish == wish && m_shownHandler)
-            m_shownHandler();
-    });
+    auto pending = std::make_shared<work::PendingWork>();
+    work::deliver({this,
+                   [this, wish, pending] {
+                       if (m_shown.final && m_shown.wish == wish && m_shownHandler)
+                           m_shownHandler();
+                   },
+                   true});
 }
 
 // A rendering of the picture on show, or of an earlier load of the same file that looks the same:

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "picture/Picture.h"
-#include "window/toolkit/BackgroundRender.h"
-#include "window/toolkit/Prefetch.h"
+#include "work/BackgroundRender.h"
+#include "work/Prefetch.h"
 
 #include <QWidget>
 
@@ -35,19 +35,20 @@ public:
     // would take more memory than a render may have). Not called once another picture took its
     // place.
     void onDecodeFailure(std::function<void()> handler) { m_decodeFailure = std::move(handler); }
-    // Called once the window is idle after a picture came on show in full.
+    // Called once a picture's final rendering has come, before the paint that shows it; held
+    // while the window waits (see work::deliver).
     void onShown(std::function<void()> handler) { m_shownHandler = std::move(handler); }
     // Renders pictures ahead that the view may be given next.
-    Prefetch &ahead() { return m_ahead; }
+    work::Prefetch &ahead() { return m_ahead; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QSize viewSize(qreal ratio) const;
-    RenderWish wish() const;
-    void received(const RenderWish &wish, const picture::Rendering &rendering, bool final);
-    void show(const RenderWish &wish, const picture::Rendering &rendering, bool final);
+    work::RenderWish wish() const;
+    void received(const work::RenderWish &wish, const picture::Rendering &rendering, bool final);
+    void show(const work::RenderWish &wish, const picture::Rendering &rendering, bool final);
 
     picture::Picture m_picture;
     bool m_stretch = false;
@@ -57,7 +58,7 @@ private:
     // The rendering on show: final, or a preview of the wish being rendered.
     struct Shown
     {
-        RenderWish wish;
+        work::RenderWish wish;
         std::string path;
         QSize natural;
         picture::Rendering rendering;
@@ -66,8 +67,8 @@ private:
     bool standsIn(const Shown &shown) const;
     unsigned long long m_pictures = 0; // counts the pictures it was given
     bool m_failed = false; // the picture's pixels did not decode: not asked for again
-    BackgroundRender m_render;
-    Prefetch m_ahead;
+    work::BackgroundRender m_render;
+    work::Prefetch m_ahead;
 };
 
 } // namespace toolkit

@@ -1,40 +1,20 @@
-#include "window/toolkit/Prefetch.h"
+#include "work/Prefetch.h"
 
 #include "picture/Loader.h"
-#include "window/toolkit/BackgroundRender.h"
+#include "work/Delivery.h"
+#include "work/Pools.h"
+#include "work/Probes.h"
 
-#include <QThread>
-#include <QThreadPool>
-
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <mutex>
 #include <new>
 #include <stop_token>
 
-namespace toolkit {
+namespace work {
 
 namespace {
-
-std::atomic<int> drawnAhead{0};
-
-// One low-priority thread: work ahead must never slow down the picture a person waits for.
-QThreadPool &aheadThreads()
-{
-    static QThreadPool pool;
-    static const bool made = [] {
-        pool.setMaxThreadCount(1);
-        pool.setThreadPriority(QThread::LowestPriority);
-        return true;
-    }();
-    Q_UNUSED(made);
-    return pool;
-}
 
 // A metafile draws its text through Qt's font machinery, whose locks the window's own painting
 // shares: a nice thread holding them stalls the picture a person clicked next (a 12 MP JPEG
@@ -60,17 +40,12 @@ bool smallEnough(const std::string &path)
 
 } // namespace
 
-int aheadDrawn()
-{
-    return drawnAhead.load();
-}
-
-// Shared with the worker that fills it in, which may outlive the Prefetch.
+// Shared with the job that renders it, which may outlive the Prefetch; what the job made is
+// filled in on the window's thread.
 struct Prefetch::Entry
 {
     Wish wish;
     std::stop_source stop;
-    std::mutex lock; // guards what the worker fills in
     picture::Picture picture;
     QSize view;
     QRect visible;
@@ -82,7 +57,7 @@ Prefetch::~Prefetch()
 {
     ahead({});
     // As for the shown picture's renders: the work ahead ends while Qt is still there.
-    aheadThreads().waitForDone();
+    pools().ahead.waitForDone();
 }
 
 void Prefetch::ahead(std::vector<Wish> wishes)
@@ -110,12 +85,10 @@ void Prefetch::ahead(std::vector<Wish> wishes)
         dropped->stop.request_stop();
     m_entries = std::move(kept);
     for (const auto &entry : started) {
-        aheadThreads().start([entry, work = std::make_shared<PendingWork>()] {
-            // Linux's normal scheduling knows no thread priorities, so Qt's LowestPriority does
-            // nothing there: the thread's own nice value gives way to the window's renders (some
-            // 1.5 % of a CPU beside one of them), yet uses an idle CPU whole. SCHED_IDLE would not
-            // run at all while any other program keeps the CPUs busy.
-            setpriority(PRIO_PROCESS, id_t(gettid()), 19);
+        QPointer<QObject> receiver = &m_receiver;
+        // One thread, at the lowest priority: work ahead must never slow down the picture a
+        // person waits for.
+        pools().ahead.post([entry, receiver, pending = std::make_shared<PendingWork>()] {
             const std::stop_token stop = entry->stop.get_token();
             if (stop.stop_requested() || !worthDrawingAhead(entry->wish.path)
                 || !smallEnough(entry->wish.path))
@@ -130,17 +103,21 @@ void Prefetch::ahead(std::vector<Wish> wishes)
                     return;
                 const QRect visible =
                         QRect(QPoint(0, 0), *view) & QRect(QPoint(0, 0), entry->wish.field);
-                picture::Rendering rendering = loaded.render({*view, visible, stop, {}});
+                static PoolHelpers helpers(pools().aheadHelpers);
+                picture::Rendering rendering = loaded.render({*view, visible, stop, {}, &helpers});
                 if (rendering.outcome != picture::RenderOutcome::Drawn)
                     return;
-                ++drawnAhead;
-                // The entry may be forgotten by now; then nobody is told, and it goes with us.
-                const std::lock_guard lock(entry->lock);
-                entry->picture = loaded;
-                entry->view = *view;
-                entry->visible = visible;
-                entry->rendering = std::move(rendering);
-                entry->done = true;
+                probes::aheadDrew();
+                // The entry may be forgotten by the time it arrives; then nobody looks at it.
+                deliver({receiver,
+                         [entry, loaded, view = *view, visible, rendering = std::move(rendering),
+                          pending] {
+                             entry->picture = loaded;
+                             entry->view = view;
+                             entry->visible = visible;
+                             entry->rendering = rendering;
+                             entry->done = true;
+                         }});
             } catch (const std::bad_alloc &) {
                 // Nothing made ahead: the view renders it when it is asked for.
             }
@@ -152,7 +129,6 @@ std::optional<picture::Rendering> Prefetch::take(const picture::Picture &picture
                                                  QRect visible)
 {
     for (const auto &entry : m_entries) {
-        const std::lock_guard lock(entry->lock);
         if (entry->done && entry->view == view && entry->visible.contains(visible)
             && entry->picture.sameBytes(picture))
             return entry->rendering;
@@ -160,4 +136,4 @@ std::optional<picture::Rendering> Prefetch::take(const picture::Picture &picture
     return std::nullopt;
 }
 
-} // namespace toolkit
+} // namespace work

@@ -1,7 +1,10 @@
 #pragma once
 
+// The work ahead: renderings of the pictures a person is likely to ask for next.
+
 #include "picture/Picture.h"
 
+#include <QObject>
 #include <QRect>
 #include <QSize>
 
@@ -11,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace toolkit {
+namespace work {
 
 // Renders, while the window is idle and at low priority, the pictures a person is likely to ask
 // for next, and keeps those renderings for the view. A rendering made ahead is handed out only for
@@ -50,9 +53,7 @@ public:
 private:
     struct Entry;
     std::vector<std::shared_ptr<Entry>> m_entries; // on the window's thread only
+    QObject m_receiver; // of what the work ahead hands back
 };
 
-// How many pictures have been rendered ahead to the end, of all views.
-int aheadDrawn();
-
-} // namespace toolkit
+} // namespace work
