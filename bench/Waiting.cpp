@@ -7,6 +7,7 @@
 #include "picture/Loader.h"
 #include "window/frmZinoskop.h"
 #include "window/toolkit/internal/ImageView.h"
+#include "work/Pools.h"
 #include "work/Probes.h"
 
 #include <QCoreApplication>
@@ -158,12 +159,15 @@ void waiting(frmZinoskop &window, driver::Person &person, const std::string &fol
             std::thread([&] { seconds = timed(render); }).join();
             return seconds;
         };
+        // With the helpers a window's render borrows.
+        work::PoolHelpers helpers(work::pools().renderHelpers);
         Samples plain;
         Samples previewed;
         for (int i = 0; i < 5; ++i) {
-            plain.add(onThread([&] { (void)loaded.render(view, visible); }));
+            plain.add(onThread([&] { (void)loaded.render({view, visible, {}, {}, &helpers}); }));
             previewed.add(onThread([&] {
-                (void)loaded.render({view, visible, {}, [](const picture::Rendering &) {}});
+                (void)loaded.render(
+                        {view, visible, {}, [](const picture::Rendering &) {}, &helpers});
             }));
         }
         if (file == std::string("24mp-progressive.jpg")) {

@@ -17,6 +17,7 @@
 #include "support/OpenCounter.h"
 #include "support/ZonePlate.h"
 #include "window/frmZinoskop.h"
+#include "work/Pools.h"
 
 #include <QApplication>
 #include <QFile>
@@ -332,8 +333,11 @@ private:
             const picture::Picture loaded = picture::load(path(row.file)).value();
             const QSize view = loaded.naturalSize() * 4;
             Samples render;
+            work::PoolHelpers helpers(work::pools().renderHelpers);
             for (int i = 0; i < 9; ++i)
-                render.add(timed([&] { (void)loaded.render(view, QRect(QPoint(0, 0), m_field)); }));
+                render.add(timed([&] {
+                    (void)loaded.render({view, QRect(QPoint(0, 0), m_field), {}, {}, &helpers});
+                }));
             Samples clicked;
             pick(0);
             click(row.file);

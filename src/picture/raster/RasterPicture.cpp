@@ -9,7 +9,6 @@
 #include "picture/Snapshot.h"
 
 #include <optional>
-#include <thread>
 
 namespace picture::raster {
 
@@ -79,7 +78,7 @@ public:
     Rendering render(const RenderRequest &request) override;
 
 private:
-    Failure decodeInto(const DecodeRequest &request, Resampler &resampler) const;
+    Failure decodeInto(const DecodeRequest &request, Resampler &resampler, Helpers *helpers) const;
     Failure decodeWithEarlyScans(const DecodeRequest &request, Resampler &resampler, Size target,
                                  const RenderRequest &render, QRectF place) const;
     Rendering renderingOf(Resampler &resampler, QRectF place) const;
@@ -91,14 +90,15 @@ private:
     QSize m_natural;
 };
 
-// Large decodes hand their rows to the resampler on a second thread: decoding and resampling
+// Large decodes hand their rows to the resampler on a helper thread: decoding and resampling
 // then take about as long as decoding alone.
-Failure RasterPicture::decodeInto(const DecodeRequest &request, Resampler &resampler) const
+Failure RasterPicture::decodeInto(const DecodeRequest &request, Resampler &resampler,
+                                  Helpers *helpers) const
 {
     const std::int64_t pixels = std::int64_t(request.rows.size()) * request.columns.size();
-    if (pixels < PipedPixels || std::thread::hardware_concurrency() < 2)
+    if (pixels < PipedPixels || !helpers)
         return m_decoder->decode(request, resampler);
-    RowPipe pipe(resampler, request.columns.size());
+    RowPipe pipe(resampler, request.columns.size(), helpers);
     const Failure failure = m_decoder->decode(request, pipe);
     pipe.finish();
     return failure;
@@ -112,11 +112,11 @@ Failure RasterPicture::decodeWithEarlyScans(const DecodeRequest &request, Resamp
 {
     Resampler early(request.scaled, target, resampler.clip());
     const std::int64_t pixels = std::int64_t(request.rows.size()) * request.columns.size();
-    if (pixels < PipedPixels || std::thread::hardware_concurrency() < 2)
+    if (pixels < PipedPixels || !render.helpers)
         return m_decoder->decodeInScans(
                 request, early, [&] { render.preview(renderingOf(early, place)); }, resampler);
-    RowPipe earlyPipe(early, request.columns.size());
-    RowPipe pipe(resampler, request.columns.size());
+    RowPipe earlyPipe(early, request.columns.size(), render.helpers);
+    RowPipe pipe(resampler, request.columns.size(), render.helpers);
     const Failure failure = m_decoder->decodeInScans(
             request, earlyPipe,
             [&] {
@@ -162,7 +162,7 @@ Rendering RasterPicture::render(const RenderRequest &request)
             && m_decoder->foreseenSeconds(decode) > PreviewAfterSeconds;
     const Failure failure = previewed
             ? decodeWithEarlyScans(decode, resampler, sizeOf(target), request, window->target)
-            : decodeInto(decode, resampler);
+            : decodeInto(decode, resampler, request.helpers);
     if (failure != Failure::None)
         return Rendering::failed(outcomeOf(failure));
     return renderingOf(resampler, window->target);
