@@ -53,11 +53,11 @@ Result<Picture> loadRasterPicture(QByteArray bytes)
 
 } // namespace
 
-Result<Picture> load(const std::string &path)
+Result<Picture> load(const std::string &path, std::stop_token stop)
 {
     if (path.empty())
         return Picture();
-    Result<QByteArray> snapshot = readSnapshot(path);
+    Result<QByteArray> snapshot = readSnapshot(path, std::move(stop));
     if (!snapshot.ok())
         return snapshot.error();
     QByteArray bytes = std::move(snapshot).value();

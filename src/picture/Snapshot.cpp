@@ -38,9 +38,12 @@ ErrorNumber errorForOpen(int error, const std::string &path)
     }
 }
 
+// 128 KiB, FUSE's largest read: on a medium of 2 MB/s each takes some 60 ms.
+constexpr qsizetype StoppableChunk = qsizetype(128) << 10;
+
 } // namespace
 
-Result<QByteArray> readSnapshot(const std::string &path)
+Result<QByteArray> readSnapshot(const std::string &path, std::stop_token stop)
 {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer. On a regular
     // file the flag changes nothing.
@@ -76,7 +79,12 @@ Result<QByteArray> readSnapshot(const std::string &path)
                 return ErrorNumber::OutOfMemory;
             }
         }
-        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (stop.stop_requested())
+            return ErrorNumber::PathFileAccessError;
+        qsizetype wanted = bytes.size() - filled;
+        if (stop.stop_possible())
+            wanted = std::min(wanted, StoppableChunk);
+        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(wanted));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

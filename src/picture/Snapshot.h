@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <stop_token>
 #include <string>
 
 namespace picture {
@@ -19,7 +20,9 @@ inline constexpr qint64 MaxSnapshotBytes = qint64(512) << 20;
 // and closes it again: whatever happens to the file later, the picture keeps these bytes. Never
 // blocks, whatever the name stands for. Files over MaxSnapshotBytes fail with OutOfMemory before
 // a byte of them is read; the others with FileNotFound, PathNotFound or PathFileAccessError.
-Result<QByteArray> readSnapshot(const std::string &path);
+// With a stop token that can be asked, it reads in chunks short enough on a slow medium for a
+// prompt end once asked, and then fails with PathFileAccessError.
+Result<QByteArray> readSnapshot(const std::string &path, std::stop_token stop = {});
 
 // A snapshot's bytes, as the decoders read them.
 inline std::span<const std::uint8_t> bytesOf(const QByteArray &snapshot)

@@ -1,5 +1,6 @@
 #include "work/Prefetch.h"
 
+#include "files/Medium.h"
 #include "picture/Loader.h"
 #include "work/Delivery.h"
 #include "work/Pools.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 #include <new>
 #include <stop_token>
 
@@ -36,6 +38,35 @@ bool smallEnough(const std::string &path)
     { };
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)
             && status.st_size <= Prefetch::maxFileBytes;
+}
+
+// The devices of media other than built-in disks that proved fast.
+struct FastMedia
+{
+    std::mutex lock;
+    std::vector<dev_t> devices;
+};
+
+FastMedia &fastMedia()
+{
+    static FastMedia media;
+    return media;
+}
+
+// A slow medium would be kept busy reading what nobody asked for, and a neighbour's read
+// could hold up the end of the program or an unmount.
+bool mayReadAhead(const std::string &path)
+{
+    if (files::onFixedDisk(path))
+        return true;
+    struct stat status
+    { };
+    if (::stat(path.c_str(), &status) != 0)
+        return false;
+    FastMedia &media = fastMedia();
+    const std::lock_guard lock(media.lock);
+    return std::find(media.devices.begin(), media.devices.end(), status.st_dev)
+            != media.devices.end();
 }
 
 } // namespace
@@ -91,10 +122,11 @@ void Prefetch::ahead(std::vector<Wish> wishes)
         pools().ahead.post([entry, receiver, pending = std::make_shared<PendingWork>()] {
             const std::stop_token stop = entry->stop.get_token();
             if (stop.stop_requested() || !worthDrawingAhead(entry->wish.path)
-                || !smallEnough(entry->wish.path))
+                || !smallEnough(entry->wish.path) || !mayReadAhead(entry->wish.path))
                 return;
             try {
-                Result<picture::Picture> result = picture::load(entry->wish.path);
+                // In chunks that look at the stop token: the end of the program waits for them.
+                Result<picture::Picture> result = picture::load(entry->wish.path, stop);
                 if (!result.ok() || stop.stop_requested())
                     return;
                 const picture::Picture loaded = std::move(result).value();
@@ -123,6 +155,22 @@ void Prefetch::ahead(std::vector<Wish> wishes)
             }
         });
     }
+}
+
+void readFor(const std::string &path, double seconds)
+{
+    // A few megabytes at a built-in disk's pace; a smaller file proves nothing.
+    constexpr double provingBytes = 4 << 20;
+    constexpr double fastBytesPerSecond = 50e6;
+    struct stat status
+    { };
+    if (::stat(path.c_str(), &status) != 0 || double(status.st_size) < provingBytes
+        || double(status.st_size) < fastBytesPerSecond * seconds)
+        return;
+    FastMedia &media = fastMedia();
+    const std::lock_guard lock(media.lock);
+    if (std::find(media.devices.begin(), media.devices.end(), status.st_dev) == media.devices.end())
+        media.devices.push_back(status.st_dev);
 }
 
 std::optional<picture::Rendering> Prefetch::take(const picture::Picture &picture, QSize view,

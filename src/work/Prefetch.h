@@ -56,4 +56,9 @@ private:
     QObject m_receiver; // of what the work ahead hands back
 };
 
+// Tells the work ahead how long the file at `path` took to read for a person who waited for
+// it: a medium that is no built-in disk (a network's, FUSE, removable) is read ahead only once
+// such a read has shown it fast. From any thread.
+void readFor(const std::string &path, double seconds);
+
 } // namespace work

@@ -2,7 +2,10 @@
 
 #include "error/Error.h"
 #include "picture/Loader.h"
+#include "work/Prefetch.h"
 #include "work/Wait.h"
+
+#include <chrono>
 
 namespace toolkit {
 
@@ -13,7 +16,14 @@ Picture LoadPicture(const std::string &path)
     // The file is read whole: from a slow medium that takes seconds, which the window spends
     // painting.
     Result<Picture> result = Picture();
-    work::keepPaintingWhile([&] { result = picture::load(path); });
+    work::keepPaintingWhile([&] {
+        const auto started = std::chrono::steady_clock::now();
+        result = picture::load(path);
+        if (result.ok())
+            work::readFor(path,
+                          std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                                  .count());
+    });
     if (!result.ok())
         throw Error(result.error());
     Picture picture = std::move(result).value();
