@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -96,6 +97,12 @@ public:
         return render(RenderRequest{view, visible, {}, {}, nullptr});
     }
 };
+
+// Bytes a picture keeps (its file's snapshot), as the decoders read them.
+inline std::span<const std::uint8_t> bytesOf(const QByteArray &bytes)
+{
+    return {reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())};
+}
 
 // What the image view holds: nothing, or one opened file. Cheap to copy; copies share the file.
 class Picture

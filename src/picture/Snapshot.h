@@ -24,11 +24,4 @@ inline constexpr qint64 MaxSnapshotBytes = qint64(512) << 20;
 // prompt end once asked, and then fails with PathFileAccessError.
 Result<QByteArray> readSnapshot(const std::string &path, std::stop_token stop = {});
 
-// A snapshot's bytes, as the decoders read them.
-inline std::span<const std::uint8_t> bytesOf(const QByteArray &snapshot)
-{
-    return {reinterpret_cast<const std::uint8_t *>(snapshot.constData()),
-            std::size_t(snapshot.size())};
-}
-
 } // namespace picture

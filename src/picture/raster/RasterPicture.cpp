@@ -6,7 +6,6 @@
 
 #include "DecodeWindow.h"
 #include "Orientation.h"
-#include "picture/Snapshot.h"
 
 #include <optional>
 
