@@ -53,11 +53,11 @@ Result<Picture> loadRasterPicture(QByteArray bytes)
 
 } // namespace
 
-Result<Picture> load(const std::string &path, std::stop_token stop)
+Result<Picture> load(const std::string &path, const std::stop_token &stop)
 {
     if (path.empty())
         return Picture();
-    Result<QByteArray> snapshot = readSnapshot(path, std::move(stop));
+    Result<QByteArray> snapshot = readSnapshot(path, stop);
     if (!snapshot.ok())
         return snapshot.error();
     QByteArray bytes = std::move(snapshot).value();

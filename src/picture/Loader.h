@@ -15,6 +15,6 @@ namespace picture {
 // render(), it may run on a thread other than the one that uses the picture. Fails with
 // FileNotFound, PathNotFound, PathFileAccessError, InvalidPicture or OutOfMemory; once `stop`
 // is asked, soon, with PathFileAccessError.
-Result<Picture> load(const std::string &path, std::stop_token stop = {});
+Result<Picture> load(const std::string &path, const std::stop_token &stop = {});
 
 } // namespace picture

@@ -43,7 +43,7 @@ constexpr qsizetype StoppableChunk = qsizetype(128) << 10;
 
 } // namespace
 
-Result<QByteArray> readSnapshot(const std::string &path, std::stop_token stop)
+Result<QByteArray> readSnapshot(const std::string &path, const std::stop_token &stop)
 {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer. On a regular
     // file the flag changes nothing.

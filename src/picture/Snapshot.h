@@ -22,6 +22,6 @@ inline constexpr qint64 MaxSnapshotBytes = qint64(512) << 20;
 // a byte of them is read; the others with FileNotFound, PathNotFound or PathFileAccessError.
 // With a stop token that can be asked, it reads in chunks short enough on a slow medium for a
 // prompt end once asked, and then fails with PathFileAccessError.
-Result<QByteArray> readSnapshot(const std::string &path, std::stop_token stop = {});
+Result<QByteArray> readSnapshot(const std::string &path, const std::stop_token &stop = {});
 
 } // namespace picture

@@ -30,9 +30,8 @@ void deliver(Message message)
     QCoreApplication *application = QCoreApplication::instance();
     if (!application)
         return;
-    // Queued even on the window's thread, so that a call never runs inside its sender. Qt owns
-    // the call it queues, which the analyser cannot see.
-    QMetaObject::invokeMethod( // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
+    // Queued even on the window's thread, so that a call never runs inside its sender.
+    QMetaObject::invokeMethod(
             application, [message = std::move(message)]() mutable { arrive(std::move(message)); },
             Qt::QueuedConnection);
 }

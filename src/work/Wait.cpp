@@ -63,11 +63,12 @@ public:
     ~HeldInput() override
     {
         QCoreApplication::instance()->removeEventFilter(this);
-        for (auto &[receiver, event] : m_events) {
-            std::shared_ptr<QEvent> held(std::move(event));
-            deliver({receiver,
-                     [receiver, held, counted = std::make_shared<HeldInputCount>()] {
-                         QCoreApplication::sendEvent(receiver, held.get());
+        for (Held &input : m_events) {
+            std::shared_ptr<QEvent> event(std::move(input.event));
+            deliver({input.receiver,
+                     [receiver = input.receiver, event,
+                      counted = std::make_shared<HeldInputCount>()] {
+                         QCoreApplication::sendEvent(receiver, event.get());
                      },
                      true});
         }
@@ -82,12 +83,17 @@ protected:
     {
         if (!isInput(event->type()))
             return false;
-        m_events.emplace_back(receiver, std::unique_ptr<QEvent>(event->clone()));
+        m_events.push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
         return true;
     }
 
 private:
-    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_events;
+    struct Held
+    {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QEvent> event;
+    };
+    std::vector<Held> m_events;
 };
 
 } // namespace
