@@ -20,21 +20,15 @@ void frmZinoskop::NachbarbilderVorbereiten()
     const int16_t index = lstGröße.ListIndex();
     const float fieldWidth = sngFeldBreite;
     const float fieldHeight = sngFeldHoehe;
-    // The same arithmetic as BildAnpassen's steps 7 to 9, on copies: it runs on another thread.
+    // BildAnpassen's steps 7 to 9, on copies: it runs on another thread.
     auto sizeFor = [index, fieldWidth,
                     fieldHeight](toolkit::Extent natural) -> std::optional<toolkit::Extent> {
-        if (index == -1)
-            return natural;
-        if (index == 0) {
-            int16_t percent = display::fitPercentage(fieldWidth, natural.Width);
-            percent = std::min(percent, display::fitPercentage(fieldHeight, natural.Height));
-            return toolkit::Extent{display::fittedSize(percent, natural.Width),
-                                   display::fittedSize(percent, natural.Height)};
-        }
-        if (index >= 1)
-            return toolkit::Extent{display::zoomedSize(index, natural.Width),
-                                   display::zoomedSize(index, natural.Height)};
-        return std::nullopt;
+        const std::optional<display::Size> view =
+                display::zoomedView(index, {fieldWidth, fieldHeight},
+                                    {natural.Width, natural.Height});
+        if (!view)
+            return std::nullopt;
+        return toolkit::Extent{view->width, view->height};
     };
     imgAnzeige.prefetch(neighbours,
                         std::to_string(index) + " " + std::to_string(fieldWidth) + "x"

@@ -17,4 +17,8 @@ namespace picture {
 // is asked, soon, with PathFileAccessError.
 Result<Picture> load(const std::string &path, const std::stop_token &stop = {});
 
+// Whether the work ahead renders the file at `path`, told by its first bytes as load() tells its
+// format; false when they cannot be read.
+bool drawnAhead(const std::string &path);
+
 } // namespace picture

@@ -1,5 +1,7 @@
 #include "window/frmZinoskop.h"
 
+#include "display/Scale.h"
+
 #include <algorithm>
 
 namespace {
@@ -58,8 +60,8 @@ frmZinoskop::frmZinoskop()
 void frmZinoskop::Form_Load()
 {
     filAuswahl.setPattern("*.jpg;*.gif;*.bmp");
-    for (const char *entry : {"Bildfeldgröße", "25 %", "50 %", "100 %", "200 %", "400 %"})
-        lstGröße.AddItem(entry);
+    for (const display::ZoomEntry &entry : display::zoomEntries)
+        lstGröße.AddItem(entry.caption);
     lstGröße.setListIndex(3);
 }
 

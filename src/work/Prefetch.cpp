@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 #include <new>
 #include <stop_token>
@@ -17,20 +16,6 @@
 namespace work {
 
 namespace {
-
-// A metafile draws its text through Qt's font machinery, whose locks the window's own painting
-// shares: a nice thread holding them stalls the picture a person clicked next (a 12 MP JPEG
-// beside a text-heavy metafile took 1.3 times as long). Metafiles draw fast enough on demand.
-bool worthDrawingAhead(const std::string &path)
-{
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos)
-        return true;
-    std::string extension = path.substr(dot + 1);
-    for (char &c : extension)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return extension != "wmf";
-}
 
 bool smallEnough(const std::string &path)
 {
@@ -121,7 +106,7 @@ void Prefetch::ahead(std::vector<Wish> wishes)
         // person waits for.
         pools().ahead.post([entry, receiver, pending = std::make_shared<PendingWork>()] {
             const std::stop_token stop = entry->stop.get_token();
-            if (stop.stop_requested() || !worthDrawingAhead(entry->wish.path)
+            if (stop.stop_requested() || !picture::drawnAhead(entry->wish.path)
                 || !smallEnough(entry->wish.path) || !mayReadAhead(entry->wish.path))
                 return;
             try {

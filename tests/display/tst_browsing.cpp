@@ -5,6 +5,7 @@
 #include "support/TestWindow.h"
 #include "work/Probes.h"
 
+#include <QBuffer>
 #include <QKeyEvent>
 
 class TestBrowsing : public QObject
@@ -77,6 +78,48 @@ private slots:
         driver::waitIdle();
         // Its neighbours are the two rasters; a.bmp was the picture just shown.
         QVERIFY(work::aheadDrawn() - aheadBefore >= 1);
+    }
+
+    // Whether a neighbour is drawn ahead is told by its bytes, as the loader tells its format,
+    // never by its name.
+    void theBytesTellWhatIsDrawnAhead_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("metafile");
+        QTest::addColumn<int>("drawn");
+        QTest::newRow("a metafile named .jpg") << "b.jpg" << true << 0;
+        QTest::newRow("a JPEG named .wmf") << "b.wmf" << false << 1;
+    }
+    void theBytesTellWhatIsDrawnAhead()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, metafile);
+        QFETCH(int, drawn);
+        testing::StartFolder start;
+        start.picture("a.bmp", 60, 40);
+        QByteArray bytes;
+        if (metafile) {
+            bytes = WmfBytes()
+                            .placeable(0, 0, 1000, 1000, 1000)
+                            .font(-200, "Arial")
+                            .select(0)
+                            .extTextOut(100, 100, "Zinoskop")
+                            .bytes();
+        } else {
+            QBuffer out(&bytes);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QImage image(60, 40, QImage::Format_RGB32);
+            image.fill(Qt::blue);
+            QVERIFY(image.save(&out, "JPG"));
+        }
+        start.text(name, bytes);
+        auto window = testing::openWindow();
+        testing::click(window->chkDateityp(2)); // wmf offered as well
+        driver::waitIdle();
+        const int aheadBefore = work::aheadDrawn();
+        testing::clickRow(testing::listOf(window->filAuswahl), "a.bmp");
+        driver::waitIdle();
+        QCOMPARE(work::aheadDrawn() - aheadBefore, drawn);
     }
 };
 
