@@ -553,7 +553,7 @@ private slots:
     }
 
     // The drive list offers the root and the start folder's volume, never pseudo file systems,
-    // and its value opens in a folder list.
+    // and its value opens in a folder list, at the folder last open on it.
     void drives()
     {
         testing::StartFolder start;
@@ -574,7 +574,7 @@ private slots:
         int changes = 0;
         drives.onChange([&] { ++changes; });
         folders.setPath(drives.Drive());
-        QCOMPARE(folders.Path(), drives.Drive());
+        QCOMPARE(folders.Path(), start.native());
 
         // A pick whose handler fails goes back to the drive chosen before.
         if (box->count() < 2)
