@@ -18,6 +18,7 @@
 #include "support/ZonePlate.h"
 #include "window/frmZinoskop.h"
 #include "work/Pools.h"
+#include "work/Threads.h"
 
 #include <QApplication>
 #include <QFile>
@@ -846,6 +847,9 @@ int main(int argc, char *argv[])
         return startChild();
     if (mode == "--bare")
         return bareChild();
+    // The window's children are shaped as the program is; Qt's naive path is left as Qt has it.
+    if (mode != "--naive")
+        work::prepareThreads();
     if (mode == "--big-folders") { // this table alone
         bench::bigFolders(self);
         return 0;
