@@ -2,12 +2,31 @@
 
 #include "work/Delivery.h"
 #include "work/Pools.h"
+#include "work/Prefetch.h"
 #include "work/Probes.h"
 
+#include <chrono>
 #include <new>
 #include <stop_token>
+#include <system_error>
 
 namespace work {
+
+namespace {
+
+picture::Rendering renderShown(const picture::Picture &picture,
+                               const picture::RenderRequest &request)
+{
+    try {
+        return picture.render(request);
+    } catch (const std::bad_alloc &) {
+        return picture::Rendering::failed(picture::RenderOutcome::OutOfMemory);
+    } catch (const std::system_error &) { // a thread or a lock the system refused
+        return picture::Rendering::failed(picture::RenderOutcome::OutOfMemory);
+    }
+}
+
+} // namespace
 
 struct BackgroundRender::Job
 {
@@ -60,11 +79,14 @@ void BackgroundRender::request(const picture::Picture &picture, const RenderWish
                                          &helpers};
     pools().renders.post(
             [held = picture, renderRequest = std::move(renderRequest), deliver]() mutable {
-                picture::Rendering rendering;
-                try {
-                    rendering = held.render(renderRequest);
-                } catch (const std::bad_alloc &) {
-                    rendering = picture::Rendering::failed(picture::RenderOutcome::OutOfMemory);
+                picture::Rendering rendering = renderShown(held, renderRequest);
+                // Memory taken by the work ahead or by renders no longer wanted must not decide
+                // whether this picture shows: once they have made room, it gets another try.
+                if (rendering.outcome == picture::RenderOutcome::OutOfMemory
+                    && !renderRequest.stop.stop_requested()) {
+                    giveWayAhead();
+                    pools().renders.waitForOthers(std::chrono::seconds(2));
+                    rendering = renderShown(held, renderRequest);
                 }
                 // Let go of the picture before the window hears of the result, so that whatever
                 // the picture holds is gone by then.

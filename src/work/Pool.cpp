@@ -83,6 +83,12 @@ void Pool::waitForDone()
     m_done.wait(lock, [this] { return m_queue.empty() && m_running == 0; });
 }
 
+void Pool::waitForOthers(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_mutex);
+    m_done.wait_for(lock, limit, [this] { return m_running <= 1; });
+}
+
 void Pool::serve()
 {
     // Linux's normal scheduling knows no thread priorities, only each thread's nice value: at 19
@@ -105,7 +111,7 @@ void Pool::serve()
         job = nullptr; // what it holds goes before the pool counts it done
         lock.lock();
         --m_running;
-        if (m_queue.empty() && m_running == 0)
+        if (m_running <= 1)
             m_done.notify_all();
     }
 }

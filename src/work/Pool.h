@@ -2,6 +2,7 @@
 
 // A set of threads that runs jobs: the one way the program leaves the window's thread.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -43,6 +44,8 @@ public:
     bool startNow(std::function<void()> &job);
     // Waits until every job posted so far has ended.
     void waitForDone();
+    // From a job: waits until it is the only one running, or until `limit` has passed.
+    void waitForOthers(std::chrono::milliseconds limit);
 
 private:
     bool hasFreeThread() const; // with m_mutex held

@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <stop_token>
+#include <system_error>
 
 namespace work {
 
@@ -54,7 +56,69 @@ bool mayReadAhead(const std::string &path)
             != media.devices.end();
 }
 
+// The work ahead's jobs running now, each stoppable from any thread; and how often it gave way,
+// which tells a job queued before that it is no longer wanted.
+struct Running
+{
+    std::mutex lock;
+    std::vector<std::stop_source *> jobs;
+    unsigned givenWay = 0;
+};
+
+Running &running()
+{
+    static Running made;
+    return made;
+}
+
+unsigned timesGivenWay()
+{
+    Running &all = running();
+    const std::lock_guard lock(all.lock);
+    return all.givenWay;
+}
+
+// A job's stop: its entry's, or a render short of memory.
+class JobStop
+{
+public:
+    explicit JobStop(const std::stop_token &entry)
+        : m_entry(entry, [this] { m_source.request_stop(); })
+    {
+        Running &all = running();
+        const std::lock_guard lock(all.lock);
+        all.jobs.push_back(&m_source);
+    }
+    JobStop(const JobStop &) = delete;
+    JobStop &operator=(const JobStop &) = delete;
+    JobStop(JobStop &&) = delete;
+    JobStop &operator=(JobStop &&) = delete;
+    ~JobStop()
+    {
+        Running &all = running();
+        const std::lock_guard lock(all.lock);
+        all.jobs.erase(std::find(all.jobs.begin(), all.jobs.end(), &m_source));
+    }
+    std::stop_token token() const { return m_source.get_token(); }
+
+private:
+    std::stop_source m_source;
+    std::stop_callback<std::function<void()>> m_entry;
+};
+
 } // namespace
+
+void giveWayAhead()
+{
+    {
+        Running &all = running();
+        const std::lock_guard lock(all.lock);
+        ++all.givenWay;
+        for (std::stop_source *job : all.jobs)
+            job->request_stop();
+    }
+    pools().ahead.waitForDone();
+}
 
 // Shared with the job that renders it, which may outlive the Prefetch; what the job made is
 // filled in on the window's thread.
@@ -104,10 +168,13 @@ void Prefetch::ahead(std::vector<Wish> wishes)
         QPointer<QObject> receiver = &m_receiver;
         // One thread, at the lowest priority: work ahead must never slow down the picture a
         // person waits for.
-        pools().ahead.post([entry, receiver, pending = std::make_shared<PendingWork>()] {
-            const std::stop_token stop = entry->stop.get_token();
-            if (stop.stop_requested() || !picture::drawnAhead(entry->wish.path)
-                || !smallEnough(entry->wish.path) || !mayReadAhead(entry->wish.path))
+        pools().ahead.post([entry, receiver, pending = std::make_shared<PendingWork>(),
+                            posted = timesGivenWay()] {
+            const JobStop jobStop(entry->stop.get_token());
+            const std::stop_token stop = jobStop.token();
+            if (stop.stop_requested() || posted != timesGivenWay()
+                || !picture::drawnAhead(entry->wish.path) || !smallEnough(entry->wish.path)
+                || !mayReadAhead(entry->wish.path))
                 return;
             try {
                 // In chunks that look at the stop token: the end of the program waits for them.
@@ -137,6 +204,7 @@ void Prefetch::ahead(std::vector<Wish> wishes)
                          }});
             } catch (const std::bad_alloc &) {
                 // Nothing made ahead: the view renders it when it is asked for.
+            } catch (const std::system_error &) { // a thread or a lock the system refused
             }
         });
     }

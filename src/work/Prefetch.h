@@ -61,4 +61,8 @@ private:
 // such a read has shown it fast. From any thread.
 void readFor(const std::string &path, double seconds);
 
+// Stops whatever the work ahead is doing and has queued, and waits for it to end: a render of a
+// picture on show that ran short of memory tries again without it. From any thread.
+void giveWayAhead();
+
 } // namespace work
