@@ -183,18 +183,22 @@ void waiting(frmZinoskop &window, driver::Person &person, const std::string &fol
     std::printf("\nBrowsing: a fresh process in a folder of %d different 24 MP JPEGs, fitted, a "
                 "Down press every %.0f ms from the first file to the last. Step: key → the new "
                 "picture's final rendering painted. Peak: the largest resident size over the "
-                "idle window with the first picture shown.\n\n",
+                "idle window with the first picture shown; after: the resident size over that, "
+                "the last picture shown a moment.\n\n",
                 BrowsedPictures, PaceSeconds * 1000);
     const Finished browsed = run({self, "--browse"}, folder + "/browse");
     double median = std::nan("");
     double longest = std::nan("");
     double peak = std::nan("");
+    double after = std::nan("");
     if (browsed.status != 0
-        || std::sscanf(browsed.out.c_str(), "%lf %lf %lf", &median, &longest, &peak) != 3)
+        || std::sscanf(browsed.out.c_str(), "%lf %lf %lf %lf", &median, &longest, &peak, &after)
+                != 4)
         std::printf("browsing failed\n");
-    std::printf("| steps | median step | longest step | peak over idle |\n|---|---|---|---|\n");
-    std::printf("| %d | %.1f ms | %.1f ms | %.1f MiB |\n\n", BrowsedPictures - 1, median * 1000,
-                longest * 1000, peak);
+    std::printf("| steps | median step | longest step | peak over idle | after, over idle "
+                "|\n|---|---|---|---|---|\n");
+    std::printf("| %d | %.1f ms | %.1f ms | %.1f MiB | %.1f MiB |\n\n", BrowsedPictures - 1,
+                median * 1000, longest * 1000, peak, after);
 
     std::printf("| target | measured | |\n|---|---|---|\n");
     std::printf("| longest stall while the 24 MP progressive and the 100 MP JPEG decode ≤ 50 ms "
@@ -244,7 +248,10 @@ int browseChild()
     }
     if (list.currentIndex().row() != BrowsedPictures - 1)
         return 1;
-    std::printf("%.6f %.6f %.1f\n", steps.median(), longest, peakMiB() - idle);
+    const double peak = peakMiB() - idle;
+    // As a person looks at the last picture: what is kept once the work ahead has settled.
+    QTest::qWait(int(PaceSeconds * 1000));
+    std::printf("%.6f %.6f %.1f %.1f\n", steps.median(), longest, peak, residentMiB() - idle);
     return 0;
 }
 
