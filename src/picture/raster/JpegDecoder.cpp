@@ -2,6 +2,8 @@
 
 #include "ColourTransform.h"
 #include "ExifOrientation.h"
+#include "Jobs.h"
+#include "JpegStripes.h"
 
 #include <algorithm>
 #include <array>
@@ -420,6 +422,11 @@ public:
         , m_cmyk(std::move(cmyk))
         , m_visitBudget(visitBudget)
     { }
+    JpegDecoder(const JpegDecoder &) = delete;
+    JpegDecoder &operator=(const JpegDecoder &) = delete;
+    JpegDecoder(JpegDecoder &&) = delete;
+    JpegDecoder &operator=(JpegDecoder &&) = delete;
+    ~JpegDecoder() override = default;
 
     const Header &header() const override { return m_header; }
     Size scaledSize(Size wanted) const override { return scaled(scaleFor(wanted)); }
@@ -436,8 +443,22 @@ public:
         m_keepsAll = keepsAll;
         m_isCmyk = cmyk;
     }
+    // Set once after construction, for a file that restart intervals cut into stripes.
+    void setStripes(RestartStripes stripes, Jobs &jobs, bool colourRowsShared,
+                    std::size_t stripedFrom)
+    {
+        m_stripes = std::move(stripes);
+        m_jobs = &jobs;
+        m_colourRowsShared = colourRowsShared;
+        m_stripedFrom = stripedFrom;
+    }
 
 private:
+    // Decodes the plan's rows of the JPEG `bytes` (the picture's, or a stripe's of it).
+    Failure decodeFrom(Bytes bytes, const Plan &plan, const std::stop_token &stop,
+                       RowSink &sink) const;
+    std::optional<Failure> decodeInStripes(const Plan &plan, const std::stop_token &stop,
+                                           RowSink &sink) const;
     // libjpeg's size at scale_num/8: each side rounded up.
     Size scaled(int scaleNum) const
     {
@@ -486,6 +507,10 @@ private:
     bool m_progressive = false;
     bool m_keepsAll = false; // every coefficient is read in before the first row comes out
     bool m_isCmyk = false; // CMYK or YCCK: converted row by row, not in scans
+    std::optional<RestartStripes> m_stripes;
+    Jobs *m_jobs = nullptr; // for the stripes
+    bool m_colourRowsShared = false; // colour has fewer rows than luminance
+    std::size_t m_stripedFrom = 0;
 };
 
 Failure JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) const
@@ -495,13 +520,38 @@ Failure JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) const
         return Failure::Undecodable; // not a size this decoder offers
     if (plan->rows.size() <= 0 || plan->columns.size() <= 0)
         return Failure::None;
+    if (const std::optional<Failure> striped = decodeInStripes(*plan, request.stop, sink))
+        return *striped;
+    return decodeFrom(m_bytes, *plan, request.stop, sink);
+}
 
+Failure JpegDecoder::decodeFrom(Bytes bytes, const Plan &plan, const std::stop_token &stop,
+                                RowSink &sink) const
+{
     Session session;
-    if (!readHeader(session, m_bytes, false))
+    if (!readHeader(session, bytes, false))
         return session.failure;
-    session.stop = &request.stop;
+    session.stop = &stop;
     session.visitBudget = m_visitBudget;
-    return decodeRows(session, *plan, sink) ? Failure::None : session.failure;
+    return decodeRows(session, plan, sink) ? Failure::None : session.failure;
+}
+
+std::optional<Failure> JpegDecoder::decodeInStripes(const Plan &plan, const std::stop_token &stop,
+                                                    RowSink &sink) const
+{
+    if (!m_stripes || !m_jobs)
+        return std::nullopt;
+    // libjpeg smooths colour between rows only where a block spans more than a pixel.
+    const StripeRequest request{plan.scaleNum, plan.columns.size(),
+                                plan.rows,     m_colourRowsShared && plan.scaleNum > 1,
+                                stop,          m_stripedFrom};
+    return raster::decodeInStripes(*m_stripes, request, *m_jobs, sink,
+                                   [&](Bytes stripe, Span rows, const std::stop_token &stripeStop,
+                                       RowSink &rowSink) {
+                                       Plan part = plan;
+                                       part.rows = rows;
+                                       return decodeFrom(stripe, part, stripeStop, rowSink);
+                                   });
 }
 
 double JpegDecoder::foreseenSeconds(const DecodeRequest &request) const
@@ -544,6 +594,11 @@ Failure JpegDecoder::decodeInScans(const DecodeRequest &request, RowSink &early,
 
 OpenedDecoder openJpeg(Bytes bytes)
 {
+    return openJpeg(bytes, &sharedJobs(), StripedFromBytes);
+}
+
+OpenedDecoder openJpeg(Bytes bytes, Jobs *jobs, std::size_t stripedFrom)
+{
     Session session;
     if (!readHeader(session, bytes, true))
         return {nullptr, session.failure};
@@ -580,6 +635,14 @@ OpenedDecoder openJpeg(Bytes bytes)
             std::make_unique<JpegDecoder>(bytes, std::move(header), std::move(cmyk), visitBudget);
     decoder->setScanLayout(cinfo.progressive_mode != 0, keepsAllCoefficients(cinfo),
                            isCmyk(cinfo.jpeg_color_space));
+    if (jobs && jobs->width() > 1) {
+        if (std::optional<RestartStripes> stripes = RestartStripes::find(bytes, cinfo)) {
+            bool shared = false;
+            for (int c = 0; c < cinfo.num_components; ++c)
+                shared = shared || cinfo.comp_info[c].v_samp_factor < cinfo.max_v_samp_factor;
+            decoder->setStripes(std::move(*stripes), *jobs, shared, stripedFrom);
+        }
+    }
     return {std::move(decoder), Failure::None};
 }
 
