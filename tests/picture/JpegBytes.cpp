@@ -65,7 +65,7 @@ QByteArray encoded(const QImage &image, const Options &options)
     cinfo.in_color_space = grey ? JCS_GRAYSCALE : options.cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, options.quality, TRUE);
-    if (!grey) {
+    if (!grey && options.lumaSampling.isValid()) {
         cinfo.comp_info[0].h_samp_factor = options.lumaSampling.width();
         cinfo.comp_info[0].v_samp_factor = options.lumaSampling.height();
     }

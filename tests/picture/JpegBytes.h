@@ -14,7 +14,7 @@ struct Options
     bool cmyk = false; // Adobe's inverted CMYK, made from the picture's RGB
     int quality = 90;
     QByteArray iccProfile{}; // embedded when not empty
-    QSize lumaSampling{2, 2}; // of the first component: 2 x 2 is 4:2:0
+    QSize lumaSampling{}; // of the first component, when valid: 2 x 2 is 4:2:0
     int restartRows = 0; // a restart marker after every so many MCU rows
     int restartMcus = 0; // or after every so many MCUs
 };

@@ -7,13 +7,20 @@
 
 #include "picture/raster/Jobs.h"
 #include "picture/raster/JpegDecoder.h"
+#include "picture/raster/JpegEntropyCuts.h"
+#include "picture/raster/JpegStripes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <stop_token>
+#include <vector>
+
+#include <jpeglib.h>
 
 using namespace picture::raster;
 
@@ -130,6 +137,105 @@ QByteArray withGarbage(QByteArray jpeg, double fraction, int length)
     return jpeg;
 }
 
+// Every block's quantised coefficients, as libjpeg reads them, per component.
+struct Coefficients
+{
+    struct Component
+    {
+        int width = 0; // in blocks
+        int height = 0;
+        std::vector<JCOEF> blocks;
+    };
+    std::vector<Component> components;
+};
+
+struct LibjpegFailed
+{ };
+
+// Reads `jpeg`'s headers into `cinfo`, then hands it to `use`; false when libjpeg fails.
+bool withHeader(const QByteArray &jpeg, const std::function<void(jpeg_decompress_struct &)> &use)
+{
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    errors.error_exit = [](j_common_ptr) { throw LibjpegFailed{}; };
+    errors.emit_message = [](j_common_ptr, int) {};
+    jpeg_create_decompress(&cinfo);
+    bool read = true;
+    try {
+        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(jpeg.constData()),
+                     static_cast<unsigned long>(jpeg.size()));
+        jpeg_read_header(&cinfo, TRUE);
+        use(cinfo);
+    } catch (const LibjpegFailed &) {
+        read = false;
+    }
+    jpeg_destroy_decompress(&cinfo);
+    return read;
+}
+
+std::optional<Coefficients> coefficientsOf(const QByteArray &jpeg)
+{
+    Coefficients coefficients;
+    const bool read = withHeader(jpeg, [&](jpeg_decompress_struct &cinfo) {
+        jvirt_barray_ptr *arrays = jpeg_read_coefficients(&cinfo);
+        for (int c = 0; c < cinfo.num_components; ++c) {
+            const jpeg_component_info &info = cinfo.comp_info[c];
+            Coefficients::Component component{int(info.width_in_blocks),
+                                              int(info.height_in_blocks),
+                                              {}};
+            for (int y = 0; y < component.height; ++y) {
+                JBLOCKARRAY row =
+                        (*cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                         arrays[c], JDIMENSION(y), 1, FALSE);
+                for (int x = 0; x < component.width; ++x)
+                    component.blocks.insert(component.blocks.end(), row[0][x],
+                                            row[0][x] + DCTSIZE2);
+            }
+            coefficients.components.push_back(std::move(component));
+        }
+    });
+    if (!read)
+        return std::nullopt;
+    return coefficients;
+}
+
+// Where the coefficients of each stripe `cuts` makes of `jpeg` differ from the whole file's;
+// empty when none do.
+QString coefficientDifference(const QByteArray &jpeg, const picture::raster::StripeCuts &cuts,
+                              const std::vector<int> &verticalSampling, int mostVertical)
+{
+    const std::optional<Coefficients> whole = coefficientsOf(jpeg);
+    if (!whole)
+        return "the whole file does not read";
+    for (int cut = 0; cut < cuts.cuts(); ++cut) {
+        const std::vector<std::uint8_t> stripe = cuts.stripe(cut, cut + 1);
+        const std::optional<Coefficients> part =
+                coefficientsOf(QByteArray(reinterpret_cast<const char *>(stripe.data()),
+                                          qsizetype(stripe.size())));
+        if (!part || part->components.size() != whole->components.size())
+            return QString("stripe %1 does not read").arg(cut);
+        for (std::size_t c = 0; c < whole->components.size(); ++c) {
+            const Coefficients::Component &all = whole->components[c];
+            const Coefficients::Component &some = part->components[c];
+            const int first = cuts.storedRow(cut) * verticalSampling[c] / (8 * mostVertical);
+            const int rows = std::min(some.height, all.height - first);
+            if (some.width != all.width || rows <= 0)
+                return QString("stripe %1, component %2: %3 x %4 blocks")
+                        .arg(cut)
+                        .arg(c)
+                        .arg(some.width)
+                        .arg(some.height);
+            const auto offset = std::size_t(first) * std::size_t(all.width) * DCTSIZE2;
+            const std::size_t count = std::size_t(rows) * std::size_t(all.width) * DCTSIZE2;
+            if (!std::equal(some.blocks.begin(), some.blocks.begin() + std::ptrdiff_t(count),
+                            all.blocks.begin() + std::ptrdiff_t(offset)))
+                return QString("stripe %1, component %2: other coefficients").arg(cut).arg(c);
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 class tst_picture_stripes : public QObject
@@ -143,6 +249,7 @@ private slots:
     void damageGetsTheSameVerdict();
     void stopEndsTheStripes();
     void corpusInStripes();
+    void corpusCoefficientsInStripes();
 };
 
 void tst_picture_stripes::sameRowsAsTheWholeDecode_data()
@@ -164,6 +271,17 @@ void tst_picture_stripes::sameRowsAsTheWholeDecode_data()
     cmyk.restartRows = 1;
     QTest::newRow("CMYK, a restart each MCU row") << jpegbytes::encoded(noise, cmyk);
     QTest::newRow("4:2:0, one MCU row high") << striped(fixtures::noise({203, 16}), {2, 2}, 1, 0);
+    // Without restart markers: cut where a walk over the codes finds the rows' starts.
+    QTest::newRow("4:2:0, no restarts") << striped(noise, {2, 2}, 0, 0);
+    QTest::newRow("4:2:2, no restarts") << striped(noise, {2, 1}, 0, 0);
+    QTest::newRow("4:4:4, no restarts") << striped(noise, {1, 1}, 0, 0);
+    QTest::newRow("grey, no restarts")
+            << striped(noise.convertToFormat(QImage::Format_Grayscale8), {1, 1}, 0, 0);
+    cmyk.restartRows = 0;
+    QTest::newRow("CMYK, no restarts") << jpegbytes::encoded(noise, cmyk);
+    // Few bits a block, so that a row's first DC, coded against 0, takes more bits than before.
+    QTest::newRow("4:2:0 checkerboard, no restarts")
+            << striped(fixtures::checkerboard({203, 517}), {2, 2}, 0, 0);
 }
 
 void tst_picture_stripes::sameRowsAsTheWholeDecode()
@@ -197,6 +315,19 @@ void tst_picture_stripes::damageGetsTheSameVerdict_data()
             << QByteArray(good).insert(marker, QByteArray("\xFF\xFE\x00\x02", 4));
     QTest::newRow("cut off in the middle") << good.first(good.size() / 2);
     QTest::newRow("no end marker") << good.first(good.size() - 2);
+
+    const QByteArray plain = striped(fixtures::noise({203, 517}), {2, 2}, 0, 0);
+    QTest::newRow("no restarts, undamaged") << plain;
+    QTest::newRow("no restarts, garbage near the top") << withGarbage(plain, 0.05, 40);
+    QTest::newRow("no restarts, garbage in the middle") << withGarbage(plain, 0.5, 40);
+    QTest::newRow("no restarts, garbage near the bottom") << withGarbage(plain, 0.95, 40);
+    QTest::newRow("no restarts, a marker in the data")
+            << QByteArray(plain).insert(plain.size() / 2, QByteArray("\xFF\xD3", 2));
+    QTest::newRow("no restarts, some data missing")
+            << QByteArray(plain).remove(plain.size() / 2, 300);
+    QTest::newRow("no restarts, cut off near the end") << plain.first(plain.size() - 40);
+    QTest::newRow("no restarts, bytes after the last MCU")
+            << QByteArray(plain).insert(plain.size() - 2, QByteArray(30, '\x42'));
 }
 
 void tst_picture_stripes::damageGetsTheSameVerdict()
@@ -282,6 +413,57 @@ void tst_picture_stripes::corpusInStripes()
     qInfo("%d decoders compared, %d of them cut into stripes", compared, cut);
     QVERIFY2(differences.isEmpty(), qPrintable(differences.join('\n')));
     QVERIFY(cut > 50);
+}
+
+// Every baseline JPEG of the shared corpus, and each with a restart marker after every MCU row:
+// each stripe libjpeg reads on its own has the coefficients of its rows in the whole file.
+void tst_picture_stripes::corpusCoefficientsInStripes()
+{
+    const QDir corpus(ZINOSKOP_CORPUS_DIR);
+    QFile manifest(corpus.filePath("MANIFEST.tsv"));
+    if (!manifest.open(QIODevice::ReadOnly))
+        QSKIP("no shared corpus beside the clone");
+    JobPool pool(3);
+    int walked = 0;
+    int restarted = 0;
+    QStringList differences;
+    while (!manifest.atEnd()) {
+        const QList<QByteArray> fields = manifest.readLine().split('\t');
+        if (fields.size() < 2 || fields[1] != "jpg")
+            continue;
+        QFile file(corpus.filePath(QString::fromUtf8(fields[0])));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray original = file.readAll();
+        for (const QByteArray &jpeg : {original, jpegbytes::withRestarts(original, 1)}) {
+            std::unique_ptr<picture::raster::StripeCuts> cuts;
+            std::vector<int> sampling;
+            int most = 1;
+            withHeader(jpeg, [&](jpeg_decompress_struct &cinfo) {
+                const picture::raster::Bytes bytes = fixtures::bytesOf(jpeg);
+                for (int c = 0; c < cinfo.num_components; ++c)
+                    sampling.push_back(cinfo.comp_info[c].v_samp_factor);
+                most = cinfo.max_v_samp_factor;
+                if (auto stripes = picture::raster::RestartStripes::find(bytes, cinfo)) {
+                    cuts = std::make_unique<picture::raster::RestartStripes>(std::move(*stripes));
+                    ++restarted;
+                } else if (auto entropy = picture::raster::EntropyCuts::prepare(bytes, cinfo)) {
+                    if (entropy->walk(pool)) {
+                        cuts = std::make_unique<picture::raster::EntropyCuts>(std::move(*entropy));
+                        ++walked;
+                    }
+                }
+            });
+            if (!cuts)
+                continue;
+            const QString difference = coefficientDifference(jpeg, *cuts, sampling, most);
+            if (!difference.isEmpty())
+                differences << QString::fromUtf8(fields[0]) + ": " + difference;
+        }
+    }
+    qInfo("%d files cut by restart intervals, %d by a walk over their codes", restarted, walked);
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join('\n')));
+    QVERIFY(restarted > 50 && walked > 30);
 }
 
 QTEST_GUILESS_MAIN(tst_picture_stripes)

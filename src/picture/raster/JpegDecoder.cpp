@@ -3,6 +3,7 @@
 #include "ColourTransform.h"
 #include "ExifOrientation.h"
 #include "Jobs.h"
+#include "JpegEntropyCuts.h"
 #include "JpegStripes.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <new>
 #include <optional>
 
 #include <jpeglib.h>
@@ -443,11 +446,13 @@ public:
         m_keepsAll = keepsAll;
         m_isCmyk = cmyk;
     }
-    // Set once after construction, for a file that restart intervals cut into stripes.
-    void setStripes(RestartStripes stripes, Jobs &jobs, bool colourRowsShared,
-                    std::size_t stripedFrom)
+    // Set once after construction, for a file that can be cut into stripes: by its restart
+    // intervals, or by a walk over its codes.
+    void setStripes(std::optional<RestartStripes> stripes, std::optional<EntropyCuts> walkable,
+                    Jobs &jobs, bool colourRowsShared, std::size_t stripedFrom)
     {
         m_stripes = std::move(stripes);
+        m_walkable = std::move(walkable);
         m_jobs = &jobs;
         m_colourRowsShared = colourRowsShared;
         m_stripedFrom = stripedFrom;
@@ -508,6 +513,10 @@ private:
     bool m_keepsAll = false; // every coefficient is read in before the first row comes out
     bool m_isCmyk = false; // CMYK or YCCK: converted row by row, not in scans
     std::optional<RestartStripes> m_stripes;
+    // Walked once, by the first decode that reaches far enough down for a walk to pay.
+    mutable std::optional<EntropyCuts> m_walkable;
+    mutable std::once_flag m_walked;
+    mutable bool m_walkedWell = false;
     Jobs *m_jobs = nullptr; // for the stripes
     bool m_colourRowsShared = false; // colour has fewer rows than luminance
     std::size_t m_stripedFrom = 0;
@@ -539,13 +548,31 @@ Failure JpegDecoder::decodeFrom(Bytes bytes, const Plan &plan, const std::stop_t
 std::optional<Failure> JpegDecoder::decodeInStripes(const Plan &plan, const std::stop_token &stop,
                                                     RowSink &sink) const
 {
-    if (!m_stripes || !m_jobs)
+    if (!m_jobs)
+        return std::nullopt;
+    const StripeCuts *cuts = m_stripes ? &*m_stripes : nullptr;
+    // A walk over the codes costs about half a decode of all of them, on every thread: worth it
+    // for views that reach most of the way down.
+    if (!cuts && m_walkable
+        && std::int64_t(plan.rows.end) * 4 >= std::int64_t(scaled(plan.scaleNum).height) * 3
+        && m_bytes.size() >= m_stripedFrom) {
+        std::call_once(m_walked, [&] {
+            try {
+                m_walkedWell = m_walkable->walk(*m_jobs);
+            } catch (const std::bad_alloc &) {
+                m_walkedWell = false;
+            }
+        });
+        if (m_walkedWell)
+            cuts = &*m_walkable;
+    }
+    if (!cuts)
         return std::nullopt;
     // libjpeg smooths colour between rows only where a block spans more than a pixel.
     const StripeRequest request{plan.scaleNum, plan.columns.size(),
                                 plan.rows,     m_colourRowsShared && plan.scaleNum > 1,
                                 stop,          m_stripedFrom};
-    return raster::decodeInStripes(*m_stripes, request, *m_jobs, sink,
+    return raster::decodeInStripes(*cuts, request, *m_jobs, sink,
                                    [&](Bytes stripe, Span rows, const std::stop_token &stripeStop,
                                        RowSink &rowSink) {
                                        Plan part = plan;
@@ -636,12 +663,15 @@ OpenedDecoder openJpeg(Bytes bytes, Jobs *jobs, std::size_t stripedFrom)
     decoder->setScanLayout(cinfo.progressive_mode != 0, keepsAllCoefficients(cinfo),
                            isCmyk(cinfo.jpeg_color_space));
     if (jobs && jobs->width() > 1) {
-        if (std::optional<RestartStripes> stripes = RestartStripes::find(bytes, cinfo)) {
-            bool shared = false;
-            for (int c = 0; c < cinfo.num_components; ++c)
-                shared = shared || cinfo.comp_info[c].v_samp_factor < cinfo.max_v_samp_factor;
-            decoder->setStripes(std::move(*stripes), *jobs, shared, stripedFrom);
-        }
+        std::optional<RestartStripes> stripes = RestartStripes::find(bytes, cinfo);
+        std::optional<EntropyCuts> walkable =
+                stripes ? std::nullopt : EntropyCuts::prepare(bytes, cinfo);
+        bool shared = false;
+        for (int c = 0; c < cinfo.num_components; ++c)
+            shared = shared || cinfo.comp_info[c].v_samp_factor < cinfo.max_v_samp_factor;
+        if (stripes || walkable)
+            decoder->setStripes(std::move(stripes), std::move(walkable), *jobs, shared,
+                                stripedFrom);
     }
     return {std::move(decoder), Failure::None};
 }

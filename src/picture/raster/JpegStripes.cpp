@@ -53,22 +53,10 @@ bool keptSegment(std::uint8_t marker)
 
 } // namespace
 
-std::optional<RestartStripes> RestartStripes::find(Bytes bytes, const jpeg_decompress_struct &cinfo)
+std::optional<StripeHeader> StripeHeader::of(Bytes bytes, std::size_t scanStart)
 {
-    if (cinfo.progressive_mode || cinfo.arith_code || cinfo.data_precision != 8
-        || cinfo.restart_interval == 0 || cinfo.comps_in_scan != cinfo.num_components
-        || cinfo.num_components < 1 || cinfo.src == nullptr || cinfo.max_v_samp_factor < 1
-        || cinfo.max_h_samp_factor < 1)
-        return std::nullopt;
-    const JOCTET *next = cinfo.src->next_input_byte;
-    if (next < bytes.data() || next > bytes.data() + bytes.size())
-        return std::nullopt;
-    const auto scanStart = std::size_t(next - bytes.data());
-
-    RestartStripes layout;
-    layout.m_bytes = bytes;
-    // The segments up to the scan, of which only those that tell how to decode are kept.
-    layout.m_header = {Marker, Soi};
+    StripeHeader header;
+    header.bytes = {Marker, Soi};
     bool frame = false;
     std::size_t at = 2;
     while (at < scanStart) {
@@ -83,15 +71,46 @@ std::optional<RestartStripes> RestartStripes::find(Bytes bytes, const jpeg_decom
             if (length < 8 || frame)
                 return std::nullopt;
             frame = true;
-            layout.m_heightAt = layout.m_header.size() + 5;
+            header.heightAt = header.bytes.size() + 5;
         }
         if (keptSegment(marker))
-            layout.m_header.insert(layout.m_header.end(), bytes.begin() + std::ptrdiff_t(at),
-                                   bytes.begin() + std::ptrdiff_t(end));
+            header.bytes.insert(header.bytes.end(), bytes.begin() + std::ptrdiff_t(at),
+                                bytes.begin() + std::ptrdiff_t(end));
         at = end;
     }
     if (!frame || at != scanStart)
         return std::nullopt;
+    return header;
+}
+
+std::vector<std::uint8_t> StripeHeader::withHeight(int height, std::size_t reserve) const
+{
+    std::vector<std::uint8_t> jpeg;
+    jpeg.reserve(bytes.size() + reserve);
+    jpeg = bytes;
+    jpeg[heightAt] = std::uint8_t(height >> 8);
+    jpeg[heightAt + 1] = std::uint8_t(height);
+    return jpeg;
+}
+
+std::optional<RestartStripes> RestartStripes::find(Bytes bytes, const jpeg_decompress_struct &cinfo)
+{
+    if (cinfo.progressive_mode || cinfo.arith_code || cinfo.data_precision != 8
+        || cinfo.restart_interval == 0 || cinfo.comps_in_scan != cinfo.num_components
+        || cinfo.num_components < 1 || cinfo.src == nullptr || cinfo.max_v_samp_factor < 1
+        || cinfo.max_h_samp_factor < 1)
+        return std::nullopt;
+    const JOCTET *next = cinfo.src->next_input_byte;
+    if (next < bytes.data() || next > bytes.data() + bytes.size())
+        return std::nullopt;
+    const auto scanStart = std::size_t(next - bytes.data());
+
+    RestartStripes layout;
+    layout.m_bytes = bytes;
+    std::optional<StripeHeader> header = StripeHeader::of(bytes, scanStart);
+    if (!header)
+        return std::nullopt;
+    layout.m_header = std::move(*header);
 
     // One scan of every component: MCUs of one block for a single component, of every
     // component's sampling units together otherwise.
@@ -118,7 +137,7 @@ std::optional<RestartStripes> RestartStripes::find(Bytes bytes, const jpeg_decom
     // but the last, numbered in turn; then the end. Anything else leaves the file to the serial
     // decode, which judges it as it always has.
     std::int64_t markers = 0;
-    at = scanStart;
+    std::size_t at = scanStart;
     for (;;) {
         const void *found = std::memchr(bytes.data() + at, Marker, bytes.size() - at);
         if (!found)
@@ -158,11 +177,7 @@ std::vector<std::uint8_t> RestartStripes::stripe(int from, int to) const
     const int height = storedRow(to) - storedRow(from);
     const std::size_t begin = m_cuts[std::size_t(from)].begin;
     const std::size_t end = m_cuts[std::size_t(to)].end;
-    std::vector<std::uint8_t> jpeg;
-    jpeg.reserve(m_header.size() + (end - begin) + 2);
-    jpeg = m_header;
-    jpeg[m_heightAt] = std::uint8_t(height >> 8);
-    jpeg[m_heightAt + 1] = std::uint8_t(height);
+    std::vector<std::uint8_t> jpeg = m_header.withHeight(height, end - begin + 2);
     const std::size_t data = jpeg.size();
     jpeg.insert(jpeg.end(), m_bytes.begin() + std::ptrdiff_t(begin),
                 m_bytes.begin() + std::ptrdiff_t(end));
@@ -233,8 +248,8 @@ struct Stripe
 class StripeRun
 {
 public:
-    StripeRun(const RestartStripes &stripes, const StripeRequest &request,
-              std::vector<Stripe> &&parts, int ahead, RowSink &sink, const StripeDecode &decode)
+    StripeRun(const StripeCuts &stripes, const StripeRequest &request, std::vector<Stripe> &&parts,
+              int ahead, RowSink &sink, const StripeDecode &decode)
         : m_stripes(stripes)
         , m_request(request)
         , m_parts(std::move(parts))
@@ -263,7 +278,7 @@ private:
     void handOver(std::unique_lock<std::mutex> &lock);
     void fail(std::unique_lock<std::mutex> &lock, int index);
 
-    const RestartStripes &m_stripes;
+    const StripeCuts &m_stripes;
     const StripeRequest &m_request;
     std::vector<Stripe> m_parts;
     int m_ahead; // stripes that may be decoded beyond the one next in turn
@@ -397,7 +412,7 @@ Failure StripeRun::failure() const
 
 } // namespace
 
-std::optional<Failure> decodeInStripes(const RestartStripes &stripes, const StripeRequest &request,
+std::optional<Failure> decodeInStripes(const StripeCuts &stripes, const StripeRequest &request,
                                        Jobs &jobs, RowSink &sink, const StripeDecode &decode)
 {
     const int threads = jobs.width();
