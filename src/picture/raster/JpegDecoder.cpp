@@ -56,6 +56,9 @@ constexpr double EntropySecondsPerByte = 14.5e-9;
 constexpr double OutputSecondsPerPixel = 1.8e-9;
 constexpr double ProgressiveSecondsPerPixel = 10.5e-9;
 
+// Threads from which a walk over the codes of a file without restart markers pays.
+constexpr int WalkFromThreads = 4;
+
 constexpr J_COLOR_SPACE NativeArgb =
         std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 
@@ -551,9 +554,10 @@ std::optional<Failure> JpegDecoder::decodeInStripes(const Plan &plan, const std:
     if (!m_jobs)
         return std::nullopt;
     const StripeCuts *cuts = m_stripes ? &*m_stripes : nullptr;
-    // A walk over the codes costs about half a decode of all of them, on every thread: worth it
-    // for views that reach most of the way down.
-    if (!cuts && m_walkable
+    // A walk over the codes costs about as much as libjpeg's decode of them (24 MP: 45 ms beside
+    // djpeg's 61 ms at 1/4, on one core), split over the threads as the decode is: worth it from
+    // four threads on, and for views that reach most of the way down.
+    if (!cuts && m_walkable && m_jobs->width() >= WalkFromThreads
         && std::int64_t(plan.rows.end) * 4 >= std::int64_t(scaled(plan.scaleNum).height) * 3
         && m_bytes.size() >= m_stripedFrom) {
         std::call_once(m_walked, [&] {
