@@ -7,8 +7,8 @@
 #include "picture/Loader.h"
 #include "window/frmZinoskop.h"
 #include "window/toolkit/BackgroundRender.h"
-#include "window/toolkit/ImageView.h"
 #include "window/toolkit/Prefetch.h"
+#include "window/toolkit/internal/ImageView.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

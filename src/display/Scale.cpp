@@ -1,6 +1,6 @@
 #include "display/Scale.h"
 
-#include "window/toolkit/Error.h"
+#include "error/Error.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,14 +11,14 @@ namespace display {
 int16_t fitPercentage(float field, float natural)
 {
     if (natural == 0)
-        throw toolkit::Error(ErrorNumber::DivisionByZero);
+        throw Error(ErrorNumber::DivisionByZero);
     const float scaled = field * 100.0f;
     const float quotient = scaled / natural;
     const float whole = std::floor(quotient);
     // NaN fails the range test as well.
     if (!(whole >= std::numeric_limits<int16_t>::min()
           && whole <= std::numeric_limits<int16_t>::max()))
-        throw toolkit::Error(ErrorNumber::Overflow);
+        throw Error(ErrorNumber::Overflow);
     return static_cast<int16_t>(whole);
 }
 

@@ -1,9 +1,9 @@
 #include "RasterSource.h"
 
-#include "DecodeWindow.h"
-#include "Orientation.h"
 #include "PngText.h"
 #include "Snapshot.h"
+#include "raster/DecodeWindow.h"
+#include "raster/Orientation.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -14,6 +14,10 @@
 namespace picture {
 
 namespace {
+
+using raster::decodeWindow;
+using raster::DecodeWindow;
+using raster::Orientation;
 
 // The most one decode may allocate for its picture, Qt's guard against absurd headers; the readers
 // here decode whole, so this bounds the pictures they take (64 MP). Raised from Qt 6.4's 128 MiB;

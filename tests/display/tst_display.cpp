@@ -5,7 +5,7 @@
 #include "driver/Person.h"
 #include "support/OpenCounter.h"
 #include "support/TestWindow.h"
-#include "window/toolkit/ImageView.h"
+#include "window/toolkit/internal/ImageView.h"
 
 #include <QBuffer>
 #include <QImageWriter>

@@ -1,7 +1,7 @@
 // The arithmetic of fitting and zooming, in the window's number types.
 
 #include "display/Scale.h"
-#include "window/toolkit/Error.h"
+#include "error/Error.h"
 
 #include <QTest>
 
@@ -42,7 +42,7 @@ private slots:
             const int16_t result = display::fitPercentage(field, natural);
             QCOMPARE(error, 0);
             QCOMPARE(int(result), percent);
-        } catch (const toolkit::Error &failure) {
+        } catch (const Error &failure) {
             QCOMPARE(int(failure.number()), error);
         }
     }

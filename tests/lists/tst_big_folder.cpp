@@ -14,7 +14,7 @@
 namespace {
 
 // Enough, with long names, to take well over the busy cursor's patience to list here.
-constexpr int files = 150'000;
+constexpr int fileCount = 150'000;
 const QByteArray stem = "Bild aus dem Urlaub am Meer, mit einem recht langen Namen, wie ihn manche "
                         "Kamera-Software vergibt, Nummer ";
 
@@ -61,7 +61,7 @@ private slots:
         const QByteArray folder = QFile::encodeName(start.file("viele/"));
         QElapsedTimer made;
         made.start();
-        for (int i = 0; i < files; ++i) {
+        for (int i = 0; i < fileCount; ++i) {
             const QByteArray name = folder + stem + QByteArray::number(i) + ".jpg";
             const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
             QVERIFY2(fd >= 0, name.constData());
@@ -95,11 +95,11 @@ private slots:
         QTest::mouseDClick(folders.viewport(), Qt::LeftButton, {}, entry);
         const qint64 took = listing.elapsed();
         ping.stop();
-        qInfo("%d files listed in %lld ms: %d pings answered, %d paints meanwhile", files + 1, took,
-              ticks, paints.count);
+        qInfo("%d files listed in %lld ms: %d pings answered, %d paints meanwhile", fileCount + 1,
+              took, ticks, paints.count);
 
         QCOMPARE(window->filAuswahl.Path(), start.native() + "/viele");
-        QCOMPARE(window->filAuswahl.names().size(), std::size_t(files + 1));
+        QCOMPARE(window->filAuswahl.names().size(), std::size_t(fileCount + 1));
         // The click waited for the lists: nothing was chosen inside the handler chain.
         QCOMPARE(window->state().strBilddatei, std::string());
         QVERIFY(ticks > 0);
@@ -113,7 +113,7 @@ private slots:
         QTRY_COMPARE(window->state().strBilddatei, start.native() + "/viele/aaa.bmp");
         QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 100 %"));
         window.reset();
-        for (int i = 0; i < files; ++i) // faster than QDir's own removal of so many
+        for (int i = 0; i < fileCount; ++i) // faster than QDir's own removal of so many
             ::unlink(folder + stem + QByteArray::number(i) + ".jpg");
     }
 };

@@ -1,4 +1,4 @@
-#include "window/toolkit/DisplayProfile.h"
+#include "window/toolkit/internal/DisplayProfile.h"
 
 #include <QProcess>
 #include <QStandardPaths>

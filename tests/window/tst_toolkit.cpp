@@ -2,6 +2,8 @@
 // lists offer.
 
 #include "driver/Person.h"
+#include "error/Error.h"
+#include "files/Names.h"
 #include "picture/Loader.h"
 #include "picture/Picture.h"
 #include "support/SocketFile.h"
@@ -10,7 +12,6 @@
 #include "window/toolkit/CommandButton.h"
 #include "window/toolkit/DirListBox.h"
 #include "window/toolkit/DriveListBox.h"
-#include "window/toolkit/Error.h"
 #include "window/toolkit/FileListBox.h"
 #include "window/toolkit/Form.h"
 #include "window/toolkit/Frame.h"
@@ -18,7 +19,6 @@
 #include "window/toolkit/Label.h"
 #include "window/toolkit/ListBox.h"
 #include "window/toolkit/LoadPicture.h"
-#include "window/toolkit/Names.h"
 #include "window/toolkit/OptionButton.h"
 #include "window/toolkit/PictureBox.h"
 
@@ -419,7 +419,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, patterns);
         QFETCH(bool, matches);
-        QCOMPARE(matchesPattern(name.toStdString(), patterns.toStdString()), matches);
+        QCOMPARE(files::matchesPattern(name.toStdString(), patterns.toStdString()), matches);
     }
 
     void personsPairs_data()
@@ -457,9 +457,9 @@ private slots:
         QFETCH(QByteArray, later);
         const std::vector<std::string> expected{earlier.toStdString(), later.toStdString()};
         std::vector<std::string> names{later.toStdString(), earlier.toStdString()};
-        sortForPeople(names);
+        files::sortForPeople(names);
         QCOMPARE(names, expected);
-        sortForPeople(names);
+        files::sortForPeople(names);
         QCOMPARE(names, expected);
     }
 
@@ -467,7 +467,7 @@ private slots:
     {
         std::vector<std::string> names{"img10.jpg", "Img2.jpg",  "img1.jpg", "zebra.jpg",
                                        "Äpfel.jpg", "apfel.jpg", "b.jpg"};
-        sortForPeople(names);
+        files::sortForPeople(names);
         const std::vector<std::string> expected{"apfel.jpg", "Äpfel.jpg", "b.jpg",    "img1.jpg",
                                                 "Img2.jpg",  "img10.jpg", "zebra.jpg"};
         QCOMPARE(names, expected);
@@ -569,7 +569,7 @@ private slots:
             for (const char *pseudo : {"/proc", "/sys", "/dev", "/run/user"})
                 QVERIFY2(!root.startsWith(pseudo), qPrintable(root));
         QCOMPARE(QString::fromStdString(drives.Drive()),
-                 QString::fromStdString(volumeOf(start.native())));
+                 QString::fromStdString(files::volumeOf(start.native())));
 
         int changes = 0;
         drives.onChange([&] { ++changes; });

@@ -1,4 +1,4 @@
-#include "window/toolkit/Twips.h"
+#include "window/toolkit/internal/Twips.h"
 
 #include <QTest>
 

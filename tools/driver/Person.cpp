@@ -1,9 +1,9 @@
 #include "driver/Person.h"
 
+#include "files/Folder.h"
+#include "files/Volumes.h"
 #include "window/frmZinoskop.h"
 #include "window/toolkit/BackgroundRender.h"
-#include "window/toolkit/Folder.h"
-#include "window/toolkit/Volumes.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -147,9 +147,9 @@ void Person::clickType(int index)
 bool Person::openFolder(const std::string &folder)
 {
     namespace fs = std::filesystem;
-    const fs::path target(toolkit::normalFolderPath(folder));
+    const fs::path target(files::normalFolderPath(folder));
 
-    const std::string volume = toolkit::volumeOf(target.native());
+    const std::string volume = files::volumeOf(target.native());
     if (volume != m_window.drvAuswahl.Drive()) {
         auto *box = qobject_cast<QComboBox *>(m_window.drvAuswahl.widget());
         int wanted = -1;

@@ -4,8 +4,8 @@
 #include "Resampler.h"
 #include "RowPipe.h"
 
-#include "picture/DecodeWindow.h"
-#include "picture/Orientation.h"
+#include "DecodeWindow.h"
+#include "Orientation.h"
 #include "picture/Snapshot.h"
 
 #include <optional>

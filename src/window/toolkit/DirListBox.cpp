@@ -1,10 +1,10 @@
 #include "window/toolkit/DirListBox.h"
 
-#include "window/toolkit/Error.h"
-#include "window/toolkit/Folder.h"
+#include "error/Error.h"
+#include "files/Folder.h"
 #include "window/toolkit/Form.h"
-#include "window/toolkit/ListView.h"
-#include "window/toolkit/Listing.h"
+#include "window/toolkit/internal/FolderListing.h"
+#include "window/toolkit/internal/ListView.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -48,7 +48,7 @@ DirListBox::DirListBox(Container &container, Bounds bounds)
 
 void DirListBox::setPath(const std::string &path)
 {
-    const std::string normal = normalFolderPath(path);
+    const std::string normal = files::normalFolderPath(path);
     if (normal == m_path)
         return;
     show(normal, listFolder(normal)->folders);
@@ -76,7 +76,7 @@ void DirListBox::retreatFrom(const std::string &gone)
 
 void DirListBox::show(const std::string &path, const std::vector<std::string> &subfolders)
 {
-    auto texts = std::make_shared<NameList>();
+    auto texts = std::make_shared<files::NameList>();
     std::vector<std::string> targets;
     std::string chain;
     for (const auto &part : std::filesystem::path(path)) {

@@ -1,8 +1,8 @@
 #include "window/toolkit/DriveListBox.h"
 
-#include "window/toolkit/Accessible.h"
-#include "window/toolkit/Folder.h"
+#include "files/Folder.h"
 #include "window/toolkit/Form.h"
+#include "window/toolkit/internal/Accessible.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -27,7 +27,7 @@ protected:
     }
 };
 
-QString shown(const Volume &volume)
+QString shown(const files::Volume &volume)
 {
     const QString root = QFile::decodeName(QByteArray::fromStdString(volume.root));
     return volume.label.empty() ? root : root + "  [" + QString::fromStdString(volume.label) + "]";
@@ -39,7 +39,7 @@ DriveListBox::DriveListBox(Container &container, Bounds bounds)
     : Control(container, new VolumeBox, bounds), m_box(static_cast<QComboBox *>(widget()))
 {
     nameByAccessibleName(*m_box);
-    fill(volumeOf(form().startFolder()));
+    fill(files::volumeOf(form().startFolder()));
     static_cast<VolumeBox *>(m_box)->beforePopup = [this] { fill(Drive()); };
     QObject::connect(m_box, &QComboBox::activated, m_box, [this](int index) { userPicked(index); });
 }
@@ -51,15 +51,15 @@ std::string DriveListBox::Drive() const
 
 void DriveListBox::fill(const std::string &chosen)
 {
-    m_volumes = pickableVolumes();
+    m_volumes = files::pickableVolumes();
     auto found = std::find_if(m_volumes.begin(), m_volumes.end(),
-                              [&](const Volume &v) { return v.root == chosen; });
+                              [&](const files::Volume &v) { return v.root == chosen; });
     // The chosen volume stays offered, even one we would not list of our own accord.
     if (found == m_volumes.end() && !chosen.empty())
-        found = m_volumes.insert(m_volumes.begin(), Volume{chosen, {}});
+        found = m_volumes.insert(m_volumes.begin(), files::Volume{chosen, {}});
     const QSignalBlocker blocker(m_box);
     m_box->clear();
-    for (const Volume &volume : m_volumes)
+    for (const files::Volume &volume : m_volumes)
         m_box->addItem(shown(volume));
     m_chosen = found == m_volumes.end() ? -1 : int(found - m_volumes.begin());
     m_box->setCurrentIndex(m_chosen);

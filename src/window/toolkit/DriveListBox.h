@@ -1,7 +1,7 @@
 #pragma once
 
+#include "files/Volumes.h"
 #include "window/toolkit/Control.h"
-#include "window/toolkit/Volumes.h"
 
 #include <functional>
 #include <string>
@@ -29,7 +29,7 @@ private:
     void userPicked(int index);
 
     QComboBox *m_box;
-    std::vector<Volume> m_volumes;
+    std::vector<files::Volume> m_volumes;
     int m_chosen = -1;
     std::function<void()> m_change;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/toolkit/Error.h"
+#include "error/Error.h"
 
 #include <new>
 

@@ -1,10 +1,10 @@
 #include "window/toolkit/FileListBox.h"
 
-#include "window/toolkit/Folder.h"
+#include "files/Folder.h"
+#include "files/Names.h"
 #include "window/toolkit/Form.h"
-#include "window/toolkit/ListView.h"
-#include "window/toolkit/Listing.h"
-#include "window/toolkit/Names.h"
+#include "window/toolkit/internal/FolderListing.h"
+#include "window/toolkit/internal/ListView.h"
 
 namespace toolkit {
 
@@ -24,7 +24,7 @@ FileListBox::~FileListBox() = default;
 
 void FileListBox::setPath(const std::string &path)
 {
-    refill(normalFolderPath(path), m_pattern);
+    refill(files::normalFolderPath(path), m_pattern);
 }
 
 void FileListBox::setPattern(const std::string &pattern)
@@ -57,15 +57,16 @@ std::string FileListBox::entryBeside(int offset) const
 
 void FileListBox::refill(const std::string &path, const std::string &pattern)
 {
-    std::shared_ptr<const Listing> listing = listFolder(path, m_listing);
-    const toolkit::Pattern matching(pattern);
-    RowNumbers rows;
+    std::shared_ptr<const files::Listing> listing = listFolder(path, m_listing);
+    const files::Pattern matching(pattern);
+    files::RowNumbers rows;
     for (std::uint32_t i = 0; i < listing->files.size(); ++i)
         if (matching.matches(listing->files[i]))
             rows.push_back(i);
     rows.shrink_to_fit();
 
-    m_list->rows().show(std::shared_ptr<const NameList>(listing, &listing->files), std::move(rows));
+    m_list->rows().show(std::shared_ptr<const files::NameList>(listing, &listing->files),
+                        std::move(rows));
     m_list->refilled();
     m_path = path;
     m_pattern = pattern;

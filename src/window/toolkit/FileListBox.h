@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+namespace files {
+struct Listing;
+}
+
 namespace toolkit {
 
 class ListView;
-struct Listing;
 
 // The regular files of a folder whose names match the pattern, in a person's order.
 class FileListBox : public Control
@@ -49,7 +52,7 @@ private:
     ListView *m_list;
     std::string m_path;
     std::string m_pattern;
-    std::shared_ptr<const Listing> m_listing;
+    std::shared_ptr<const files::Listing> m_listing;
     std::function<void()> m_click;
 };
 

@@ -1,11 +1,11 @@
 #include "window/toolkit/Form.h"
 
-#include "window/toolkit/Accessible.h"
-#include "window/toolkit/DisplayProfile.h"
-#include "window/toolkit/Error.h"
-#include "window/toolkit/FocusMark.h"
-#include "window/toolkit/Folder.h"
-#include "window/toolkit/Twips.h"
+#include "error/Error.h"
+#include "files/Folder.h"
+#include "window/toolkit/internal/Accessible.h"
+#include "window/toolkit/internal/DisplayProfile.h"
+#include "window/toolkit/internal/FocusMark.h"
+#include "window/toolkit/internal/Twips.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -122,7 +122,7 @@ private:
 };
 
 Form::Form(const std::string &caption, Extent restoredInnerSize)
-    : m_startFolder(findStartFolder()), m_style(std::make_unique<FocusMarkStyle>())
+    : m_startFolder(files::findStartFolder()), m_style(std::make_unique<FocusMarkStyle>())
 {
     useDisplayProfile(); // before any picture is drawn
     // Pixels per twip need the screen's logical dpi, which a widget only knows once it exists.

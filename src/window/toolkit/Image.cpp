@@ -1,9 +1,9 @@
 #include "window/toolkit/Image.h"
 
 #include "window/toolkit/Form.h"
-#include "window/toolkit/ImageView.h"
-#include "window/toolkit/Sizes.h"
-#include "window/toolkit/Twips.h"
+#include "window/toolkit/internal/ImageView.h"
+#include "window/toolkit/internal/Sizes.h"
+#include "window/toolkit/internal/Twips.h"
 
 #include <cmath>
 

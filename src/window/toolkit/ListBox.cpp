@@ -1,7 +1,7 @@
 #include "window/toolkit/ListBox.h"
 
-#include "window/toolkit/Error.h"
-#include "window/toolkit/ListView.h"
+#include "error/Error.h"
+#include "window/toolkit/internal/ListView.h"
 
 namespace toolkit {
 

@@ -1,7 +1,7 @@
 #include "window/toolkit/LoadPicture.h"
 
+#include "error/Error.h"
 #include "window/toolkit/Busy.h"
-#include "window/toolkit/Error.h"
 
 #include "picture/Loader.h"
 

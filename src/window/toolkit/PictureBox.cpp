@@ -1,7 +1,7 @@
 #include "window/toolkit/PictureBox.h"
 
-#include "window/toolkit/Accessible.h"
-#include "window/toolkit/Sizes.h"
+#include "window/toolkit/internal/Accessible.h"
+#include "window/toolkit/internal/Sizes.h"
 
 #include <QFrame>
 

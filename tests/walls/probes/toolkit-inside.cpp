@@ -1,5 +1,5 @@
 // A toolkit header made for the toolkit's own use, which speaks widgets.
-#include "window/toolkit/ImageView.h"
+#include "window/toolkit/internal/ImageView.h"
 
 int main()
 {

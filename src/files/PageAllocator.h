@@ -4,7 +4,7 @@
 #include <new>
 #include <sys/mman.h>
 
-namespace toolkit {
+namespace files {
 
 // Large blocks straight from the system's pages, given back the moment they are freed. A big
 // folder's names are read on a worker thread, whose malloc arena would otherwise keep the
@@ -52,4 +52,4 @@ struct PageAllocator
     }
 };
 
-} // namespace toolkit
+} // namespace files

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace picture {
+namespace picture::raster {
 
 // What one render decodes of an upright picture, and where the result goes in the view.
 struct DecodeWindow
@@ -20,4 +20,4 @@ struct DecodeWindow
 // enlargement is left to the painter. Nothing when there is nothing to draw.
 std::optional<DecodeWindow> decodeWindow(QSize natural, QSize view, QRect visible);
 
-} // namespace picture
+} // namespace picture::raster

@@ -1,4 +1,4 @@
-#include "window/toolkit/FocusMark.h"
+#include "window/toolkit/internal/FocusMark.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "window/toolkit/Folder.h"
+#include "files/Folder.h"
 
-#include "window/toolkit/Error.h"
+#include "error/Error.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,7 @@
 
 namespace fs = std::filesystem;
 
-namespace toolkit {
+namespace files {
 
 namespace {
 
@@ -103,4 +103,4 @@ std::string findStartFolder()
     return "/";
 }
 
-} // namespace toolkit
+} // namespace files

@@ -1,13 +1,14 @@
 #pragma once
 
+// The exception that carries an error number, and the German text of each number.
+
 #include "error/ErrorNumber.h"
 
 #include <stdexcept>
 #include <string>
 
-namespace toolkit {
-
-// A failed toolkit operation. Handlers let it pass; the event boundary shows its message.
+// A failed operation, thrown where a value cannot carry it (the toolkit's properties and
+// methods, the display's arithmetic). Handlers let it pass; the event boundary shows its message.
 class Error : public std::runtime_error
 {
 public:
@@ -22,5 +23,3 @@ private:
 
 // The German text of an error number, as shown when no sentence of its own was given.
 std::string describe(ErrorNumber number);
-
-} // namespace toolkit

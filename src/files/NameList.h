@@ -1,13 +1,13 @@
 #pragma once
 
-#include "window/toolkit/PageAllocator.h"
+#include "files/PageAllocator.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace toolkit {
+namespace files {
 
 // Row numbers into a NameList: a big folder's take megabytes.
 using RowNumbers = std::vector<std::uint32_t, PageAllocator<std::uint32_t>>;
@@ -39,4 +39,4 @@ private:
     RowNumbers m_ends;
 };
 
-} // namespace toolkit
+} // namespace files

@@ -1,4 +1,4 @@
-#include "window/toolkit/ListView.h"
+#include "window/toolkit/internal/ListView.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

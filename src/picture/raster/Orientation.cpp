@@ -2,7 +2,7 @@
 
 #include <QTransform>
 
-namespace picture {
+namespace picture::raster {
 
 Orientation Orientation::fromExif(int orientation)
 {
@@ -48,4 +48,4 @@ QImage Orientation::upright(QImage stored) const
     return stored;
 }
 
-} // namespace picture
+} // namespace picture::raster

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace toolkit {
+namespace files {
 
 // A mounted volume a person would pick: the root, separate home or data volumes, removable
 // and network media.
@@ -19,4 +19,4 @@ std::vector<Volume> pickableVolumes();
 // The mount path of the volume that holds `path`.
 std::string volumeOf(const std::string &path);
 
-} // namespace toolkit
+} // namespace files

@@ -1,6 +1,9 @@
 #pragma once
 
-#include "window/toolkit/NameList.h"
+// One reading of a folder, sorted for the lists, and the stamp that tells whether it is still
+// current.
+
+#include "files/NameList.h"
 
 #include <cstdint>
 #include <ctime>
@@ -9,7 +12,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace toolkit {
+namespace files {
 
 // What tells a folder's state without reading it: where it is and when it last changed, in its
 // entries or its permissions. Zero for a folder that cannot be stat'ed.
@@ -41,14 +44,14 @@ struct Listing
     bool settled = false;
 };
 
-// Reads a folder (see readFolder) and sorts its entries, off the window's thread: while that
-// takes longer than busyPatience the window keeps painting and shows the busy cursor, and the
-// user's input waits for the caller. Within one action of the user a folder is read once, so
-// the folder list and the file list that follows it share a listing. When `earlier` is a
-// listing of the same folder with the same entries, it is what comes back, without sorting
-// anew; and without reading, when the folder's stamp shows that nothing changed since. Fails as
-// readFolder does.
-std::shared_ptr<const Listing> listFolder(const std::string &path,
-                                          const std::shared_ptr<const Listing> &earlier = {});
+// The folder's stamp as it is now.
+FolderStamp stampOf(const std::string &path);
 
-} // namespace toolkit
+// Reads a folder (see readFolder) and sorts its entries; `stamp` is the folder's, taken just
+// before. When `earlier` is a listing of the same folder with the same entries, it is what comes
+// back, without sorting anew. Blocks for as long as the file system takes; fails as readFolder
+// does.
+std::shared_ptr<const Listing> readListing(const std::string &path, const FolderStamp &stamp,
+                                           const std::shared_ptr<const Listing> &earlier);
+
+} // namespace files

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/toolkit/NameList.h"
+#include "files/NameList.h"
 
 #include <QAbstractListModel>
 
@@ -21,7 +21,8 @@ class NameModel : public QAbstractListModel
 {
 public:
     // Shows the names that `rows` picks from `names`, in that order; all of them without `rows`.
-    void show(std::shared_ptr<const NameList> names, std::optional<RowNumbers> rows = std::nullopt);
+    void show(std::shared_ptr<const files::NameList> names,
+              std::optional<files::RowNumbers> rows = std::nullopt);
     void append(std::string_view name);
 
     std::string_view name(int row) const;
@@ -48,8 +49,8 @@ public:
 private:
     std::uint32_t at(int row) const { return m_rows ? (*m_rows)[std::size_t(row)] : row; }
 
-    std::shared_ptr<const NameList> m_names = std::make_shared<const NameList>();
-    std::optional<RowNumbers> m_rows;
+    std::shared_ptr<const files::NameList> m_names = std::make_shared<const files::NameList>();
+    std::optional<files::RowNumbers> m_rows;
     std::function<QVariant(int)> m_decoration;
     std::function<int(int)> m_depth;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/toolkit/NameModel.h"
+#include "window/toolkit/internal/NameModel.h"
 
 #include <QListView>
 

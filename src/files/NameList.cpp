@@ -1,10 +1,10 @@
-#include "window/toolkit/NameList.h"
+#include "files/NameList.h"
 
-#include "window/toolkit/Error.h"
+#include "error/Error.h"
 
 #include <limits>
 
-namespace toolkit {
+namespace files {
 
 void NameList::push(std::string_view name)
 {
@@ -29,4 +29,4 @@ NameList NameList::reordered(const RowNumbers &order) const
     return result;
 }
 
-} // namespace toolkit
+} // namespace files

@@ -1,4 +1,4 @@
-#include "window/toolkit/Accessible.h"
+#include "window/toolkit/internal/Accessible.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace picture {
+namespace picture::raster {
 
 namespace {
 
@@ -40,4 +40,4 @@ std::optional<DecodeWindow> decodeWindow(QSize natural, QSize view, QRect visibl
     return DecodeWindow{resolution, clip, target};
 }
 
-} // namespace picture
+} // namespace picture::raster

@@ -1,6 +1,6 @@
-#include "window/toolkit/Sizes.h"
+#include "window/toolkit/internal/Sizes.h"
 
-#include "window/toolkit/Twips.h"
+#include "window/toolkit/internal/Twips.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "window/toolkit/NameModel.h"
+#include "window/toolkit/internal/NameModel.h"
 
 #include <QFile>
 #include <QFontMetrics>
@@ -17,7 +17,8 @@ QString decoded(std::string_view name)
 
 } // namespace
 
-void NameModel::show(std::shared_ptr<const NameList> names, std::optional<RowNumbers> rows)
+void NameModel::show(std::shared_ptr<const files::NameList> names,
+                     std::optional<files::RowNumbers> rows)
 {
     beginResetModel();
     m_names = std::move(names);
@@ -29,7 +30,7 @@ void NameModel::append(std::string_view name)
 {
     const int row = rowCount();
     beginInsertRows({}, row, row);
-    auto names = std::make_shared<NameList>(*m_names);
+    auto names = std::make_shared<files::NameList>(*m_names);
     names->push(name);
     m_names = std::move(names);
     if (m_rows)
@@ -49,7 +50,7 @@ int NameModel::widestRow(const QFontMetrics &metrics) const
         return -1;
     // A name's bytes bound its characters, and no character is wider than the font's widest.
     // Rows set in deeply are few (the chain of open folders), so length decides the order.
-    std::vector<int, PageAllocator<int>> rows(static_cast<std::size_t>(count));
+    std::vector<int, files::PageAllocator<int>> rows(static_cast<std::size_t>(count));
     std::iota(rows.begin(), rows.end(), 0);
     constexpr std::size_t measuredAtMost = 256;
     const std::size_t measured = std::min(rows.size(), measuredAtMost);

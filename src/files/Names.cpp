@@ -1,4 +1,4 @@
-#include "window/toolkit/Names.h"
+#include "files/Names.h"
 
 #include <QChar>
 #include <QString>
@@ -9,7 +9,7 @@
 #include <fnmatch.h>
 #include <numeric>
 
-namespace toolkit {
+namespace files {
 
 namespace {
 
@@ -237,4 +237,4 @@ NameList sortedForPeople(const NameList &names)
     return names.reordered(order);
 }
 
-} // namespace toolkit
+} // namespace files

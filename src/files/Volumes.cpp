@@ -1,4 +1,4 @@
-#include "window/toolkit/Volumes.h"
+#include "files/Volumes.h"
 
 #include <QFile>
 #include <QStorageInfo>
@@ -7,7 +7,7 @@
 #include <array>
 #include <string_view>
 
-namespace toolkit {
+namespace files {
 
 namespace {
 
@@ -87,4 +87,4 @@ std::string volumeOf(const std::string &path)
     return volume.isValid() ? QFile::encodeName(volume.rootPath()).toStdString() : std::string("/");
 }
 
-} // namespace toolkit
+} // namespace files

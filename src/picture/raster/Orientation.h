@@ -5,7 +5,7 @@
 #include <QRect>
 #include <QSize>
 
-namespace picture {
+namespace picture::raster {
 
 // A picture's stored orientation against its upright one, as told by its metadata (EXIF).
 // Qt's reader clips and scales in stored orientation and turns the result upright afterwards.
@@ -32,4 +32,4 @@ private:
     QImageIOHandler::Transformations m_toUpright;
 };
 
-} // namespace picture
+} // namespace picture::raster

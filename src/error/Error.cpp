@@ -1,6 +1,4 @@
-#include "window/toolkit/Error.h"
-
-namespace toolkit {
+#include "error/Error.h"
 
 std::string describe(ErrorNumber number)
 {
@@ -31,5 +29,3 @@ std::string describe(ErrorNumber number)
 Error::Error(ErrorNumber number, const std::string &message)
     : std::runtime_error(message.empty() ? describe(number) : message), m_number(number)
 { }
-
-} // namespace toolkit

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "window/toolkit/NameList.h"
+#include "files/NameList.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace toolkit {
+namespace files {
 
 // The `;`-separated wildcard patterns (`*`, `?`, `[...]`) a file list filters by, read once.
 // Matching ignores case: `FOTO.JPG` matches `*.jpg`. The empty pattern matches nothing.
@@ -35,4 +35,4 @@ void appendPersonKey(std::string_view name, std::string &key);
 void sortForPeople(std::vector<std::string> &names);
 NameList sortedForPeople(const NameList &names);
 
-} // namespace toolkit
+} // namespace files

@@ -1,6 +1,6 @@
-#include "window/toolkit/ImageView.h"
+#include "window/toolkit/internal/ImageView.h"
 
-#include "window/toolkit/Accessible.h"
+#include "window/toolkit/internal/Accessible.h"
 
 #include <QFile>
 #include <QFileInfo>

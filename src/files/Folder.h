@@ -1,13 +1,13 @@
 #pragma once
 
-#include "window/toolkit/NameList.h"
+#include "files/NameList.h"
 
 #include <string>
 #include <vector>
 
 // Reading folders for the directory and file lists. Names and paths are the file system's own
 // bytes; they need not be valid UTF-8.
-namespace toolkit {
+namespace files {
 
 struct FolderEntries
 {
@@ -26,4 +26,4 @@ std::string normalFolderPath(const std::string &path);
 // read, or the root.
 std::string findStartFolder();
 
-} // namespace toolkit
+} // namespace files

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/toolkit/Error.h"
+#include "error/Error.h"
 #include "window/toolkit/Form.h"
 
 namespace toolkit {
