@@ -453,17 +453,17 @@ std::optional<EntropyCuts> EntropyCuts::prepare(Bytes bytes, const jpeg_decompre
     if (cuts.m_mcuRows < 2)
         return std::nullopt;
 
-    // The tables first, that the blocks point into them.
-    cuts.m_tables.resize(std::size_t(2 * cinfo.comps_in_scan));
+    // A DC and an AC table for each component, in the scan's order.
+    cuts.m_tables.resize(2 * std::size_t(cinfo.comps_in_scan));
     for (int i = 0; i < cinfo.comps_in_scan; ++i) {
         const jpeg_component_info *component = cinfo.cur_comp_info[i];
         if (!component || component->dc_tbl_no < 0 || component->dc_tbl_no >= NUM_HUFF_TBLS
             || component->ac_tbl_no < 0 || component->ac_tbl_no >= NUM_HUFF_TBLS)
             return std::nullopt;
         if (!derive(cinfo.dc_huff_tbl_ptrs[component->dc_tbl_no], true,
-                    cuts.m_tables[std::size_t(2 * i)])
+                    cuts.m_tables[2 * std::size_t(i)])
             || !derive(cinfo.ac_huff_tbl_ptrs[component->ac_tbl_no], false,
-                       cuts.m_tables[std::size_t(2 * i + 1)]))
+                       cuts.m_tables[2 * std::size_t(i) + 1]))
             return std::nullopt;
     }
     for (int i = 0; i < cinfo.comps_in_scan; ++i) {
@@ -522,7 +522,7 @@ bool EntropyCuts::walk(Jobs &jobs)
                                   : m_dataEnd + 1; // the last walks into the zeros past the end
     }
     for (int i = 0; i + 1 < count; ++i)
-        shares[std::size_t(i)].end = shares[std::size_t(i + 1)].begin;
+        shares[std::size_t(i)].end = shares[std::size_t(i) + 1].begin;
     try {
         jobs.run(count, [&](int i) {
             walkShare(m_bytes, m_dataEnd, m_tables, m_blocks, total, shares[std::size_t(i)]);
