@@ -6,6 +6,7 @@
 // table, the quality table or the fit of big JPEGs on the CPUs allowed)
 
 #include "Folders.h"
+#include "GifLzwSpeed.h"
 #include "LanczosReference.h"
 #include "Processes.h"
 #include "Samples.h"
@@ -253,6 +254,7 @@ public:
         start();
         memory();
         large();
+        bench::gifLzwSpeed(path("24mp.gif"));
         targets();
     }
 
@@ -1000,6 +1002,10 @@ int main(int argc, char *argv[])
         driver::useOffscreenScreen(screen);
         QApplication app(argc, argv);
         return bench::browseChild();
+    }
+    if (mode == "--gif-lzw" && argc == 3) { // this table alone
+        bench::gifLzwSpeed(argv[2]);
+        return 0;
     }
     if (mode == "--memory" && argc == 4)
         return memoryChild(argv[2], std::atoi(argv[3]));

@@ -14,7 +14,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-dejavu-core, fonts-liberation2, fonts-droid-fallback, fonts-symbola, libgs-common")
+    "fonts-dejavu-core, fonts-liberation2, fonts-droid-fallback, fonts-lexi-gulim, fonts-symbola, libgs-common")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "picture viewer for the desktop, in German")
 set(CPACK_PACKAGE_DESCRIPTION "Zinoskop shows JPEG, BMP, GIF, ICO and WMF pictures in one window:

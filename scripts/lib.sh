@@ -5,12 +5,13 @@ ZINOSKOP_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ZINOSKOP_BUILD="$ZINOSKOP_ROOT/build"
 
 # Debian packages the build and the program need at run time. Droid Sans Fallback draws
-# Japanese, Chinese and Korean text (7 MB, where Noto CJK takes 90); libgs-common holds the
+# Japanese and Chinese text (7 MB, where Noto CJK takes 90), Lexi Gulim Korean (1.6 MB, where
+# Nanum and Un take 33); libgs-common holds the
 # default CMYK profile (SWOP) for CMYK JPEGs that embed none; Symbola the symbols of
 # metafiles' Wingdings and Webdings.
 ZINOSKOP_RUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev libwmf-dev
     libjpeg62-turbo-dev liblcms2-dev libxcb1-dev libgs-common libgif-dev fonts-dejavu-core
-    fonts-liberation2 fonts-droid-fallback fonts-symbola)
+    fonts-liberation2 fonts-droid-fallback fonts-lexi-gulim fonts-symbola)
 # What the tests need besides: a real X server with a window manager, input events,
 # screenshots; Qt's platform interface, to queue input as a window system does; a Wayland
 # compositor and Qt's Wayland platform; an accessibility bus and a client that reads it; the

@@ -4,6 +4,7 @@
 #include "Snapshot.h"
 #include "raster/DecodeWindow.h"
 #include "raster/Orientation.h"
+#include "raster/Resampler.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -82,6 +83,42 @@ QImage fastToPaint(QImage image)
     return std::move(image).convertToFormat(format);
 }
 
+// An enlargement keeps the raster engine's rule, whatever the format: whole factors as exact
+// pixel blocks, others smooth (and a reduction on the other axis, if any, by its filter), at the
+// view's own resolution, so that the painter stretches nothing. The reader is set to the picture
+// already.
+Rendering resampled(QImageReader &reader, const Orientation &orientation, QSize natural,
+                    const RenderRequest &request)
+{
+    const QRect shown = request.visible.intersected(QRect(QPoint(0, 0), request.view));
+    raster::Resampler resampler({natural.width(), natural.height()},
+                                {request.view.width(), request.view.height()},
+                                {shown.x(), shown.y(), shown.width(), shown.height()});
+    const raster::Rect cut = resampler.clip();
+    if (cut.width <= 0 || cut.height <= 0)
+        return {};
+    const raster::Span rows = resampler.rows();
+    const raster::Span columns = resampler.columns();
+    const QRect source(columns.begin, rows.begin, columns.size(), rows.size());
+    reader.setClipRect(orientation.storedRect(source, natural));
+    QImage image = reader.read();
+    if (image.isNull() || image.size() != source.size())
+        return Rendering::failed(RenderOutcome::Undecodable);
+    const bool alpha = image.hasAlphaChannel();
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y)
+        resampler.row(rows.begin + y,
+                      reinterpret_cast<const std::uint32_t *>(image.constScanLine(y)));
+    const std::vector<std::uint32_t> pixels = resampler.take();
+    QImage out(cut.width, cut.height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < cut.height; ++y)
+        std::copy_n(pixels.data() + std::size_t(y) * std::size_t(cut.width), cut.width,
+                    reinterpret_cast<std::uint32_t *>(out.scanLine(y)));
+    if (!alpha)
+        out.convertTo(QImage::Format_RGB32);
+    return {std::move(out), QRectF(cut.x, cut.y, cut.width, cut.height)};
+}
+
 class RasterSource final : public Source
 {
 public:
@@ -124,6 +161,8 @@ Rendering RasterSource::render(const RenderRequest &request)
     if (m_imageIndex > 0 && !reader.jumpToImage(m_imageIndex))
         return Rendering::failed(RenderOutcome::Undecodable);
 
+    if (request.view.width() > m_natural.width() || request.view.height() > m_natural.height())
+        return resampled(reader, m_orientation, m_natural, request);
     if (window->resolution == m_natural) {
         reader.setClipRect(m_orientation.storedRect(window->clip, m_natural));
     } else {

@@ -206,6 +206,82 @@ private slots:
         QCOMPARE(QString::fromStdString(f.caption()), caption);
     }
 
+    void keysInTheZoomList_data()
+    {
+        QTest::addColumn<int>("fromIndex");
+        QTest::addColumn<int>("fromMarked");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("toIndex");
+        QTest::addColumn<int>("toMarked");
+        QTest::addColumn<int>("loads");
+        QTest::addColumn<QString>("caption");
+
+        const std::pair<const char *, int> keys[] = {
+                {"Down", Qt::Key_Down},   {"Up", Qt::Key_Up},         {"Home", Qt::Key_Home},
+                {"End", Qt::Key_End},     {"PgDn", Qt::Key_PageDown}, {"PgUp", Qt::Key_PageUp},
+                {"Right", Qt::Key_Right}, {"Left", Qt::Key_Left},     {"typed 2", Qt::Key_2},
+        };
+        for (const auto &[name, key] : keys)
+            QTest::addRow("O: %s", name)
+                    << 3 << int(O) << key << 3 << int(A) << 3 << "Darstellung: 100 %";
+        QTest::newRow("A: Down") << 3 << int(A) << int(Qt::Key_Down) << 4 << int(A) << 1
+                                 << "Darstellung: 200 %";
+        QTest::newRow("A: Right") << 3 << int(A) << int(Qt::Key_Right) << 4 << int(A) << 1
+                                  << "Darstellung: 200 %";
+        QTest::newRow("A: Left") << 3 << int(A) << int(Qt::Key_Left) << 2 << int(A) << 1
+                                 << "Darstellung: 50 %";
+        QTest::newRow("A: Home") << 3 << int(A) << int(Qt::Key_Home) << 0 << int(A) << 1
+                                 << "Darstellung: 792 %";
+        QTest::newRow("A: End") << 0 << int(A) << int(Qt::Key_End) << 5 << int(A) << 1
+                                << "Darstellung: 400 %";
+        QTest::newRow("A: typed 2")
+                << 3 << int(A) << int(Qt::Key_2) << 4 << int(A) << 1 << "Darstellung: 200 %";
+    }
+
+    // A key in the zoom list runs the same chain as a click on the entry it moves to, and the
+    // list, its highlight, the option buttons, the picture and the caption agree afterwards;
+    // the next key moves on from the entry the list shows.
+    void keysInTheZoomList()
+    {
+        QFETCH(int, fromIndex);
+        QFETCH(int, fromMarked);
+        QFETCH(int, key);
+        QFETCH(int, toIndex);
+        QFETCH(int, toMarked);
+        QFETCH(int, loads);
+        QFETCH(QString, caption);
+
+        Fixture f(QSize(100, 50));
+        f.chooseFile("shown.bmp");
+        if (fromMarked == O)
+            f.clickOption(0);
+        else if (fromIndex != 3)
+            f.pickZoom(fromIndex);
+        QCOMPARE(int(f.marked()), fromMarked);
+        driver::waitRendered();
+
+        QListView &zoom = testing::listOf(f.window->lstGröße);
+        zoom.setFocus(Qt::TabFocusReason);
+        testing::OpenCounter opens(f.start.file("shown.bmp"));
+        QVERIFY(opens.isValid());
+        QTest::keyClick(&zoom, Qt::Key(key));
+
+        QCOMPARE(int(f.window->lstGröße.ListIndex()), toIndex);
+        QCOMPARE(int(f.marked()), toMarked);
+        QCOMPARE(opens.take(), loads);
+        QCOMPARE(QString::fromStdString(f.caption()), caption);
+        QCOMPARE(zoom.currentIndex().row(), toIndex);
+        QCOMPARE(zoom.indexAt(zoom.viewport()->rect().center()).row(), toIndex);
+        // "Bildfeldgröße" fits 100 x 50 pixels into 792 x 592 at 792 %, and the view says so.
+        const int percent = toIndex == 0 ? 792 : (QList<int>{0, 25, 50, 100, 200, 400}[toIndex]);
+        QCOMPARE(f.window->imgAnzeige.Width(), 100 * 15.0F * float(percent) / 100);
+
+        if (toIndex < 5) {
+            QTest::keyClick(&zoom, Qt::Key_Down);
+            QCOMPARE(int(f.window->lstGröße.ListIndex()), toIndex + 1);
+        }
+    }
+
     void beforeAnyFile()
     {
         testing::StartFolder start;

@@ -2,8 +2,11 @@
 # The built program in a real X server with a window manager, used as a person uses it: real
 # clicks and key presses walk from a drive to a folder to a picture; screenshots show the
 # picture at its place and size, fitted and zoomed; "Originalgröße" sets the zoom back; the
-# window manager restores, maximises and minimises the window and the field follows, a drag on
-# its border changes nothing; "Beenden" ends it.
+# lists step with Right and Left, show long names without a scroll bar across, and a wheel
+# over the drive box or the one-row zoom list chooses nothing and leaves the state in view; a
+# key in the zoom list runs the chain a click runs; the window manager restores, maximises and
+# minimises the window and the field follows, a drag on its border changes nothing; a folder
+# gone meanwhile is said so by the folder list; "Beenden" ends it.
 # Usage: window.sh ZINOSKOP OUTPUT_DIR   (the screenshots stay in OUTPUT_DIR)
 set -euo pipefail
 binary=$(realpath "$1")
@@ -26,10 +29,12 @@ start_session
 
 # Two pictures of known colours: red left half and blue right half; a green square.
 volume="$work/volume"
-mkdir -p "$volume/Bilder" "$work/start"
+mkdir -p "$volume/Bilder/weg" "$work/start"
 convert -size 100x50 xc:red \( -size 50x50 xc:blue \) -geometry +50+0 -composite \
     "BMP3:$volume/Bilder/halves.bmp"
 convert -size 40x40 xc:lime "BMP3:$volume/Bilder/quadrat.bmp"
+# A name longer than the file list is wide, listed last.
+echo "no picture" >"$volume/Bilder/zz-ein-name-der-laenger-ist-als-die-dateiliste-breit.bmp"
 
 start="$work/start"
 second_drive=no
@@ -134,6 +139,8 @@ shot started
 # "100 %" and the mark at the start.
 crop 424 104 97 17 "$work/zoom-100.png"
 crop 424 80 89 17 "$work/angepasst-marked.png"
+# Inside the focus mark, for when the list has the focus.
+convert "$work/zoom-100.png" -crop 50x9+6+4 +repage "$work/zoom-100-inside.png"
 
 # The focus starts on the drive list: the arrow key picks the next volume, whose folder list
 # then shows "/", the volume's folder and its subfolder "Bilder".
@@ -151,6 +158,13 @@ sleep 0.5
 click 182 $((8 + 1 + 6))
 shot halves
 expect_halves 100 50
+# The long name is cut in the middle, and the list has no scroll bar across to hide a row
+# under: its bottom edge (2280, 120 twips; 1815 x 2430) shows the list's own white.
+bottom=$(convert "$current" -format "%[pixel:p{$((left + 212)),$((top + 165))}]" info:)
+case $bottom in
+white | "srgb(255,255,255)") ;;
+*) fail "a scroll bar across the file list: $bottom at its bottom edge" ;;
+esac
 # The arrow key moves on to the next file, and back.
 xdotool key Down
 shot quadrat
@@ -159,6 +173,44 @@ expect green 39 39
 [ "$(colour 40 0)" != green ] || fail "the square reaches past its 40 pixels"
 xdotool key Up
 shot halves-again
+expect_halves 100 50
+# Right and Left step through the files as Down and Up do.
+xdotool key Right
+shot quadrat-by-right
+expect green 0 0
+xdotool key Left
+shot halves-by-left
+expect_halves 100 50
+
+# A wheel over the drive box (120, 2520 twips), on the way down the folder list, while the
+# focus is elsewhere, chooses no volume: the lists stay.
+crop 0 0 300 164 "$work/lists-before.png"
+xdotool mousemove $((left + 76)) $((top + 178)) click 4 click 5 click 4
+shot wheel-over-drives
+crop 0 0 300 164 "$work/lists-after.png"
+[ "$(differing "$work/lists-before.png" "$work/lists-after.png")" = 0 ] \
+    || fail "a wheel over the drive box changed the lists"
+expect_halves 100 50
+
+# A wheel notch over the one-row zoom list shows another entry, not chosen; once the pointer
+# has left, the list shows the chosen "100 %" again.
+xdotool mousemove $((left + 470)) $((top + 112)) click 5
+sleep 0.3
+xdotool mousemove $((left + 700)) $((top + 400))
+shot wheel-over-zoom
+crop 424 104 97 17 "$work/zoom-left.png"
+[ "$(differing "$work/zoom-100.png" "$work/zoom-left.png")" = 0 ] \
+    || fail "the zoom list shows another entry than the chosen one"
+expect_halves 100 50
+# So does a click on its small down arrow, at the right end of its lower half, which gives the
+# list the focus: what lies inside its mark is compared.
+click 514 117
+sleep 0.3
+xdotool mousemove $((left + 700)) $((top + 400))
+shot arrow-of-zoom
+crop 430 108 50 9 "$work/zoom-arrow.png"
+[ "$(differing "$work/zoom-100-inside.png" "$work/zoom-arrow.png")" = 0 ] \
+    || fail "after its arrow the zoom list shows another entry than the chosen one"
 expect_halves 100 50
 
 # A click into the zoom list, then Home picks "Bildfeldgröße": fitted by the tighter of the
@@ -192,6 +244,21 @@ crop 424 80 89 17 "$work/angepasst-after.png"
     || fail "the zoom list does not show 100 % again"
 [ "$(differing "$work/angepasst-marked.png" "$work/angepasst-after.png")" = 0 ] \
     || fail "'Angepaßt' is not marked again"
+
+# With "Originalgröße" marked at "100 %", a key in the zoom list runs the chain a click runs:
+# "Angepaßt" marked, the list on a highlighted "100 %", the picture at 100 %.
+click 432 64
+click 470 112
+xdotool key Down
+shot key-at-originalgroesse
+expect_halves 100 50
+# The list has the focus now, and its mark: what lies inside the mark is compared.
+crop 430 108 50 9 "$work/zoom-key.png"
+crop 424 80 89 17 "$work/angepasst-key.png"
+[ "$(differing "$work/zoom-100-inside.png" "$work/zoom-key.png")" = 0 ] \
+    || fail "after a key the zoom list does not show the chosen 100 %"
+[ "$(differing "$work/angepasst-marked.png" "$work/angepasst-key.png")" = 0 ] \
+    || fail "after a key 'Angepaßt' is not marked"
 
 # A double-click on the title bar, the window manager's own gesture, restores the window to
 # its inner size of 9660 x 8025 twips, and the field with the picture stretched over it
@@ -247,6 +314,16 @@ measure
 [ "$width" -eq 1920 ] || fail "back at width $width"
 shot back
 expect_halves "$field_w" "$field_h"
+
+# A folder that has gone since it was listed: the message shows by the folder list, just under
+# it (the drive box at 2520 twips), not at the window's bottom edge.
+rmdir "$volume/Bilder/weg"
+click 40 $((8 + 1 + 18 * (row + 1) + 9)) --repeat 2 --delay 80 1
+sleep 0.5
+import -window root "$work/message.png"
+under=$(convert "$work/message.png" -crop "300x30+$((left + 8))+$((top + 166))" +repage \
+    -fill black +opaque "#fff4c2" -fill white -opaque "#fff4c2" -format "%[fx:int(mean*w*h)]" info:)
+[ "$under" -gt 2000 ] || fail "no message under the folder list: $under pixels of its colour there"
 
 # "Beenden" at 8160, 720 twips, 1215 x 495: its middle is at 584, 64 pixels.
 click 584 64

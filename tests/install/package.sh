@@ -61,7 +61,8 @@ done
 # Every package named in Depends, without versions or alternatives.
 depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g' | sed '/^$/d')
 echo "depends: $(tr '\n' ' ' <<<"$depends")"
-for needed in fonts-dejavu-core fonts-liberation2 fonts-droid-fallback fonts-symbola libgs-common; do
+for needed in fonts-dejavu-core fonts-liberation2 fonts-droid-fallback fonts-lexi-gulim fonts-symbola \
+    libgs-common; do
     grep -qx "$needed" <<<"$depends" || fail "no dependency on $needed"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g' | sed '/^$/d')

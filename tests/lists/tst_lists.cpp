@@ -176,8 +176,8 @@ private slots:
                  window->message().c_str());
     }
 
-    // A long name: its whole self as tooltip, elided in the middle where the view cuts it, and a
-    // horizontal scroll bar that reaches its end, also when it is not the first entry.
+    // A long name: its whole self as tooltip, elided in the middle where the view ends, and no
+    // scrolling sideways, which would show short names blank and hide the last row under a bar.
     void longNames()
     {
         testing::StartFolder start;
@@ -196,17 +196,17 @@ private slots:
         QCOMPARE(files.textElideMode(), Qt::ElideMiddle);
         const int widest = files.fontMetrics().horizontalAdvance(names[2]);
         QVERIFY(widest > files.viewport()->width());
-        const QScrollBar &across = *files.horizontalScrollBar();
-        QTRY_VERIFY2(across.maximum() + files.viewport()->width() >= widest,
-                     qPrintable(QString("scrolls to %1 of %2 pixels")
-                                        .arg(across.maximum() + files.viewport()->width())
-                                        .arg(widest)));
+        QTest::qWait(50); // the view lays its rows out when it is idle
+        QVERIFY(!files.horizontalScrollBar()->isVisible());
+        QCOMPARE(files.horizontalScrollBar()->maximum(), 0);
+        for (int row = 0; row < names.size(); ++row)
+            QVERIFY(files.viewport()->rect().contains(
+                    files.visualRect(testing::indexOf(files, row))));
 
-        // The folder list's rows say the same.
+        // The folder list's rows name their full paths.
         QListView &folders = testing::listOf(window->dirAuswahl);
         const int open = testing::rowOf(folders, start.path().section('/', -1));
-        QCOMPARE(testing::indexOf(folders, open).data(Qt::ToolTipRole).toString(),
-                 start.path().section('/', -1));
+        QCOMPARE(testing::indexOf(folders, open).data(Qt::ToolTipRole).toString(), start.path());
     }
 
     // One entry in view, whole: its small arrows and the wheel scroll by one row without choosing
@@ -252,6 +252,186 @@ private slots:
         QCOMPARE(window->lstGröße.ListIndex(), int16_t(4));
         QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 200 %"));
         QVERIFY(showsHighlight(zoom));
+    }
+
+    void rightAndLeftStepAsDownAndUp_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("step");
+        for (const char *list : {"folders", "files"}) {
+            QTest::addRow("%s, Right", list) << list << int(Qt::Key_Right) << 1;
+            QTest::addRow("%s, Left", list) << list << int(Qt::Key_Left) << -1;
+        }
+    }
+
+    // In the one-column lists Right and Left move the choice as Down and Up do; in the file list
+    // that shows the picture.
+    void rightAndLeftStepAsDownAndUp()
+    {
+        QFETCH(QString, list);
+        QFETCH(int, key);
+        QFETCH(int, step);
+        testing::StartFolder start;
+        for (const char *name : {"a", "b", "c"})
+            QVERIFY(QDir(start.path()).mkdir(name));
+        for (const char *name : {"a.bmp", "b.bmp", "c.bmp"})
+            start.picture(name, 10, 10);
+        auto window = testing::openWindow();
+        QListView &view = testing::listOf(
+                list == "files" ? static_cast<toolkit::Control &>(window->filAuswahl)
+                                : window->dirAuswahl);
+        const int from = testing::rowOf(view, "b") >= 0 ? testing::rowOf(view, "b")
+                                                        : testing::rowOf(view, "b.bmp");
+        testing::clickRow(view, from);
+        view.setFocus(Qt::TabFocusReason);
+        QTest::keyClick(&view, Qt::Key(key));
+        QCOMPARE(view.selectionModel()->selectedIndexes().value(0).row(), from + step);
+        if (list == "files")
+            QCOMPARE(window->state().strBilddatei,
+                     start.native() + (step > 0 ? "/c.bmp" : "/a.bmp"));
+        else
+            QCOMPARE(window->dirAuswahl.Path(), start.native()); // Enter opens it
+    }
+
+    void oneRowListShowsTheChoiceOnceLeft_data()
+    {
+        QTest::addColumn<bool>("byWheel");
+        QTest::newRow("wheel notch") << true;
+        QTest::newRow("arrow click") << false;
+    }
+
+    // Scrolled by the wheel or its arrows, the one-row zoom list shows an entry that is not
+    // chosen; once the pointer leaves, it shows the chosen one again, so what it shows is the
+    // state.
+    void oneRowListShowsTheChoiceOnceLeft()
+    {
+        QFETCH(bool, byWheel);
+        testing::StartFolder start;
+        auto window = testing::openWindow();
+        QListView &zoom = testing::listOf(window->lstGröße);
+        const QPoint middle = zoom.viewport()->rect().center();
+        if (byWheel) {
+            QWheelEvent notch(middle, zoom.viewport()->mapToGlobal(middle), {}, {0, -120},
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(zoom.viewport(), &notch);
+        } else {
+            zoom.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        }
+        QCOMPARE(zoom.indexAt(middle).row(), 4);
+        QCOMPARE(window->lstGröße.ListIndex(), int16_t(3));
+
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&zoom, &leave);
+        QCOMPARE(zoom.indexAt(middle).row(), 3);
+        QCOMPARE(coveredPixels(zoom, 3), zoom.viewport()->height());
+        QVERIFY(showsHighlight(zoom));
+        QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 100 %"));
+    }
+
+    void deepFoldersStayReadable_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::newRow("a camera's tree, 8 down") << 8;
+        QTest::newRow("16 down") << 16;
+        QTest::newRow("44 down") << 44;
+    }
+
+    // However deep the open folder, its name and its subfolders' names show whole in the folder
+    // list, as they do near the root; each row's tooltip is its full path.
+    void deepFoldersStayReadable()
+    {
+        QFETCH(int, depth);
+        testing::StartFolder start;
+        const QString name = "Urlaub Italien";
+        QString deep = start.path();
+        while (deep.count('/') < depth)
+            deep += "/" + name;
+        QVERIFY(QDir().mkpath(deep + "/" + name));
+        QDir::setCurrent(deep);
+        auto window = testing::openWindow();
+        QListView &folders = testing::listOf(window->dirAuswahl);
+        const int open = depth;
+        QCOMPARE(testing::count(folders), depth + 2);
+        QCOMPARE(testing::indexOf(folders, open).data(Qt::ToolTipRole).toString(), deep);
+        QCOMPARE(testing::indexOf(folders, open + 1).data(Qt::ToolTipRole).toString(),
+                 deep + "/" + name);
+
+        // The ink of a row shows whether its name is drawn whole: the same folders near the
+        // root, where they have the room, are the measure. Drawn unhighlighted, a row's ink is
+        // its icon and its letters alone.
+        QPalette plain = folders.palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            plain.setColor(group, QPalette::Highlight, plain.color(group, QPalette::Base));
+            plain.setColor(group, QPalette::HighlightedText, plain.color(group, QPalette::Text));
+        }
+        folders.setPalette(plain);
+        auto ink = [&](int row) {
+            const QRect place = folders.visualRect(testing::indexOf(folders, row));
+            const QImage shot = folders.viewport()->grab(place).toImage();
+            int marked = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    marked += shot.pixel(x, y) != shot.pixel(shot.width() - 1, y);
+            return marked;
+        };
+        const int deepOpen = ink(open);
+        const int deepSub = ink(open + 1);
+        window->dirAuswahl.setPath(QFile::encodeName(start.file(name)).toStdString());
+        const int nearOpen = ink(int(start.path().count('/')) + 1);
+        const int nearSub = ink(int(start.path().count('/')) + 2);
+        QVERIFY2(std::abs(deepOpen - nearOpen) * 20 <= nearOpen,
+                 qPrintable(
+                         QString("open folder %1, near the root %2").arg(deepOpen).arg(nearOpen)));
+        QVERIFY2(std::abs(deepSub - nearSub) * 20 <= nearSub,
+                 qPrintable(QString("subfolder %1, near the root %2").arg(deepSub).arg(nearSub)));
+    }
+
+    // A name with control characters keeps to one row: each shows as its visible mark, and the
+    // file it names is the one chosen.
+    void controlCharactersShowAsMarks()
+    {
+        testing::StartFolder start;
+        start.picture("a.bmp", 10, 10);
+        const QByteArray tricky("zwei\nZeilen\tund\x7f.bmp");
+        {
+            QFile file(start.path() + "/" + QFile::decodeName(tricky));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(start.path()).mkdir(QFile::decodeName("neue\nZeile")));
+        auto window = testing::openWindow();
+        const QString shown = QString::fromUtf8("zwei\u240aZeilen\u2409und\u2421.bmp");
+        QListView &files = testing::listOf(window->filAuswahl);
+        QCOMPARE(testing::rows(files), (QStringList{"a.bmp", shown}));
+        QCOMPARE(testing::indexOf(files, 1).data(Qt::ToolTipRole).toString(), shown);
+        QListView &folders = testing::listOf(window->dirAuswahl);
+        QVERIFY(testing::rowOf(folders, QString::fromUtf8("neue\u240aZeile")) >= 0);
+
+        testing::clickRow(files, shown);
+        QCOMPARE(window->state().strBilddatei, start.native() + "/" + tricky.toStdString());
+    }
+
+    // The message that a folder has gone shows by the folder list, where the person looks, not
+    // at the window's far edge.
+    void messageShowsByItsList()
+    {
+        testing::StartFolder start;
+        QVERIFY(QDir(start.path()).mkdir("weg"));
+        auto window = testing::openWindow();
+        QVERIFY(QDir(start.path()).rmdir("weg"));
+        testing::openFolder(*window, "weg");
+        QVERIFY(QString::fromStdString(window->message()).contains("gibt es nicht"));
+        const auto *message = window->widget()->findChild<QWidget *>("zinoskop-message");
+        QVERIFY(message && message->isVisible());
+        const QWidget &list = *window->dirAuswahl.widget();
+        const QRect near = QRect(list.mapTo(window->widget(), QPoint(0, 0)), list.size())
+                                   .adjusted(0, 0, 0, 24);
+        QVERIFY2(message->geometry().intersects(near),
+                 qPrintable(QString("the message at %1,%2, the list at %3,%4")
+                                    .arg(message->x())
+                                    .arg(message->y())
+                                    .arg(near.x())
+                                    .arg(near.y())));
     }
 };
 

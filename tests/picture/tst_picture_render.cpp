@@ -59,6 +59,8 @@ private slots:
     void cropAtNaturalSize();
     void enlargementGivesSourcePixels_data();
     void enlargementGivesSourcePixels();
+    void enlargementIsOneRuleForEveryFormat_data();
+    void enlargementIsOneRuleForEveryFormat();
     void reductionAveragesArea_data();
     void reductionAveragesArea();
     void jpegReductionLeavesNoGhostRings();
@@ -126,35 +128,68 @@ void TestPictureRender::enlargementGivesSourcePixels_data()
 {
     QTest::addColumn<QSize>("view");
     QTest::addColumn<QRect>("visible");
-    QTest::addColumn<QRect>("source");
-    QTest::addColumn<QRectF>("target");
 
-    QTest::newRow("200 %, on whole pixels")
-            << QSize(20, 20) << QRect(4, 6, 8, 4) << QRect(2, 3, 4, 2) << QRectF(4, 6, 8, 4);
-    QTest::newRow("200 %, rounded outward")
-            << QSize(20, 20) << QRect(3, 3, 4, 4) << QRect(1, 1, 3, 3) << QRectF(2, 2, 6, 6);
-    QTest::newRow("250 %") << QSize(25, 25) << QRect(3, 3, 5, 5) << QRect(1, 1, 3, 3)
-                           << QRectF(2.5, 2.5, 7.5, 7.5);
-    QTest::newRow("400 %, whole view")
-            << QSize(40, 40) << QRect(0, 0, 40, 40) << QRect(0, 0, 10, 10) << QRectF(0, 0, 40, 40);
-    QTest::newRow("300 % by 200 %")
-            << QSize(30, 20) << QRect(6, 4, 9, 6) << QRect(2, 2, 3, 3) << QRectF(6, 4, 9, 6);
-    QTest::newRow("visible beyond the view")
-            << QSize(20, 20) << QRect(16, 16, 10, 10) << QRect(8, 8, 2, 2) << QRectF(16, 16, 4, 4);
+    QTest::newRow("200 %, on whole pixels") << QSize(20, 20) << QRect(4, 6, 8, 4);
+    QTest::newRow("200 %, a block cut") << QSize(20, 20) << QRect(3, 3, 4, 4);
+    QTest::newRow("400 %, whole view") << QSize(40, 40) << QRect(0, 0, 40, 40);
+    QTest::newRow("300 % by 200 %") << QSize(30, 20) << QRect(6, 4, 9, 6);
+    QTest::newRow("visible beyond the view") << QSize(20, 20) << QRect(16, 16, 10, 10);
 }
 
+// Whole factors enlarge by exact pixel blocks, at the view's own resolution: the painter
+// stretches nothing.
 void TestPictureRender::enlargementGivesSourcePixels()
 {
     QFETCH(QSize, view);
     QFETCH(QRect, visible);
-    QFETCH(QRect, source);
-    QFETCH(QRectF, target);
 
     const QImage pixels = fixtures::noise({10, 10});
     const picture::Picture picture = loaded("noise-enlarged.png", fixtures::encoded(pixels, "png"));
     const picture::Rendering rendering = picture.render(view, visible);
-    QCOMPARE(rendering.target, target);
-    QCOMPARE(opaque(rendering.image), pixels.copy(source));
+    const QRect shown = visible.intersected(QRect(QPoint(0, 0), view));
+    QCOMPARE(rendering.target, QRectF(shown));
+    QCOMPARE(opaque(rendering.image),
+             pixels.scaled(view, Qt::IgnoreAspectRatio, Qt::FastTransformation).copy(shown));
+}
+
+void TestPictureRender::enlargementIsOneRuleForEveryFormat_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("view");
+    for (const char *format : {"png", "ico"}) {
+        QTest::addRow("%s, 200 %%", format) << QByteArray(format) << QSize(20, 16);
+        QTest::addRow("%s, 250 %%", format) << QByteArray(format) << QSize(25, 20);
+        QTest::addRow("%s, 370 %%", format) << QByteArray(format) << QSize(37, 30);
+    }
+}
+
+// The same pixels enlarged look the same whatever format holds them: an icon or a PNG as a BMP
+// does through the raster engine.
+void TestPictureRender::enlargementIsOneRuleForEveryFormat()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, view);
+
+    const QImage pixels = fixtures::noise({10, 8});
+    const picture::Picture engine = loaded("same.bmp", fixtures::encoded(pixels, "bmp"));
+    const picture::Picture other = loaded("same." + format, fixtures::encoded(pixels, format));
+    const QRect all(QPoint(0, 0), view);
+    const picture::Rendering expected = engine.render(view, all);
+    const picture::Rendering rendering = other.render(view, all);
+    // What the view paints: the rendering stretched over its target, unsmoothed.
+    auto painted = [&](const picture::Rendering &r) {
+        QImage field(view, QImage::Format_RGB32);
+        field.fill(Qt::black);
+        QPainter painter(&field);
+        painter.drawImage(r.target, r.image, QRectF(r.image.rect()));
+        return field;
+    };
+    const QImage want = painted(expected);
+    const QImage got = painted(rendering);
+    for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x)
+            QVERIFY2(isNear(got.pixel(x, y), want.pixelColor(x, y), 1),
+                     qPrintable(QString("at %1,%2").arg(x).arg(y)));
 }
 
 void TestPictureRender::reductionAveragesArea_data()
@@ -177,13 +212,10 @@ void TestPictureRender::reductionAveragesArea_data()
         QTest::addRow("%s, a quarter in width only", format)
                 << f << QSize(16, 64) << QRect(0, 0, 16, 64) << QSize(16, 64)
                 << QRectF(0, 0, 16, 64);
-        // Reduced across, enlarged 4 times down: Qt's readers give rows at natural resolution
-        // for the painter to stretch, the raster engine enlarges them to the view's itself.
-        const bool engine = f == "jpg" || f == "bmp";
+        // Reduced across, enlarged 4 times down: every format comes at the view's resolution.
         QTest::addRow("%s, a quarter across, 400 %% down", format)
-                << f << QSize(16, 256) << QRect(2, 10, 8, 100)
-                << (engine ? QSize(8, 100) : QSize(8, 26))
-                << (engine ? QRectF(2, 10, 8, 100) : QRectF(2, 8, 8, 104));
+                << f << QSize(16, 256) << QRect(2, 10, 8, 100) << QSize(8, 100)
+                << QRectF(2, 10, 8, 100);
     }
 }
 

@@ -1,4 +1,4 @@
-// Japanese and Chinese text is drawn with its own glyphs, not with the boxes of a font that
+// Japanese, Chinese and Korean text is drawn with its own glyphs, not with the boxes of a font that
 // lacks them: in the file list's names and in metafiles.
 
 #include "picture/Loader.h"
@@ -75,6 +75,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("Japanese") << QString::fromUtf8("ふじさんの写真.jpg");
         QTest::newRow("Chinese") << QString::fromUtf8("长城风景.bmp");
+        QTest::newRow("Korean") << QString::fromUtf8("제주도 여행 사진.jpg");
     }
     void fileNamesShowTheirGlyphs()
     {

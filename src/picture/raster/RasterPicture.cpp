@@ -55,12 +55,6 @@ QImage imageOf(std::vector<std::uint32_t> pixels, QSize size, bool alpha)
             [](void *vector) { delete static_cast<std::vector<std::uint32_t> *>(vector); }, owned);
 }
 
-std::optional<ColourTransform> colourOf(const Header &header)
-{
-    const std::shared_ptr<const std::vector<std::uint8_t>> display = displayProfile();
-    return ColourTransform::fromRgb(header.iccProfile, display ? Bytes(*display) : Bytes());
-}
-
 class RasterPicture final : public Source
 {
 public:
@@ -68,7 +62,7 @@ public:
         : m_snapshot(std::move(snapshot))
         , m_decoder(std::move(decoder))
         , m_orientation(Orientation::fromExif(m_decoder->header().orientation))
-        , m_colour(colourOf(m_decoder->header()))
+        , m_colour(ColourConversion::rgb(m_decoder->header().iccProfile))
     {
         const Size stored = m_decoder->header().size;
         m_natural = m_orientation.uprightSize(QSize(stored.width, stored.height));
@@ -87,7 +81,7 @@ private:
     QByteArray m_snapshot; // what the decoder reads
     std::unique_ptr<RowDecoder> m_decoder;
     Orientation m_orientation;
-    std::optional<ColourTransform> m_colour; // none when the pixels are shown as decoded
+    ColourConversion m_colour; // built at the first render
     QSize m_natural;
 };
 
@@ -133,8 +127,8 @@ Rendering RasterPicture::renderingOf(Resampler &resampler, QRectF place) const
 {
     const Rect cut = resampler.clip();
     std::vector<std::uint32_t> pixels = resampler.take();
-    if (m_colour)
-        m_colour->apply(pixels.data(), int(pixels.size()));
+    if (const std::optional<ColourTransform> colour = m_colour.transform())
+        colour->apply(pixels.data(), int(pixels.size()));
     QImage image =
             imageOf(std::move(pixels), QSize(cut.width, cut.height), m_decoder->header().hasAlpha);
     return {m_orientation.upright(std::move(image)), place};

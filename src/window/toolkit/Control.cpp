@@ -31,7 +31,7 @@ void Control::setAccessibleName(const std::string &name)
 
 bool Control::raiseUserEvent(const std::function<void()> &handler) const
 {
-    return m_form->raiseUserEvent(handler);
+    return m_form->raiseUserEvent(handler, this);
 }
 
 } // namespace toolkit

@@ -2,6 +2,7 @@
 
 #include "error/Error.h"
 #include "files/Folder.h"
+#include "files/Volumes.h"
 #include "window/toolkit/Form.h"
 #include "window/toolkit/internal/FolderListing.h"
 #include "window/toolkit/internal/ListView.h"
@@ -30,7 +31,7 @@ DirListBox::DirListBox(Container &container, Bounds bounds)
                          const std::string target = m_targets.at(std::size_t(index.row()));
                          raiseUserEvent([this, target] {
                              try {
-                                 setPath(target);
+                                 open(target);
                              } catch (const Error &error) {
                                  if (error.number() == ErrorNumber::PathNotFound)
                                      retreatFrom(target);
@@ -49,6 +50,26 @@ DirListBox::DirListBox(Container &container, Bounds bounds)
 void DirListBox::setPath(const std::string &path)
 {
     const std::string normal = files::normalFolderPath(path);
+    // A drive's root opens the folder last open on that drive, so that a person who goes to
+    // another drive and back is where they were. Gone since, the root it is.
+    const auto last = m_lastOn.find(normal);
+    if (last != m_lastOn.end() && last->second != normal) {
+        const std::string folder = last->second;
+        try {
+            open(folder);
+            return;
+        } catch (const Error &) {
+            if (m_path == folder)
+                throw; // it opened; what failed came after
+            m_lastOn.erase(normal);
+        }
+    }
+    open(normal);
+}
+
+void DirListBox::open(const std::string &path)
+{
+    const std::string normal = files::normalFolderPath(path);
     if (normal == m_path)
         return;
     show(normal, listFolder(normal)->folders);
@@ -65,7 +86,7 @@ void DirListBox::retreatFrom(const std::string &gone)
                 show(m_path, listFolder(m_path)->folders);
                 return;
             }
-            setPath(nearest.native());
+            open(nearest.native());
             return;
         } catch (const Error &) {
             if (nearest == nearest.root_path())
@@ -90,7 +111,9 @@ void DirListBox::show(const std::string &path, const std::vector<std::string> &s
         targets.push_back(joined(path, name));
     }
 
-    m_list->rows().setDepth([open](int row) { return std::min(row, open + 1); });
+    m_list->rows().setDepth([open](int row) { return std::min(row, open + 1); }, open + 1);
+    m_targets = std::move(targets);
+    m_list->rows().setToolTip([this](int row) { return m_targets.at(std::size_t(row)); });
     const QStyle *style = QApplication::style();
     m_list->rows().setDecoration(
             [chainEnd = open, openIcon = style->standardIcon(QStyle::SP_DirOpenIcon),
@@ -99,9 +122,9 @@ void DirListBox::show(const std::string &path, const std::vector<std::string> &s
             });
     m_list->rows().show(std::move(texts));
     m_list->refilled();
-    m_targets = std::move(targets);
     m_list->chooseRow(open);
     m_path = path;
+    m_lastOn[files::volumeOf(path)] = path;
 }
 
 } // namespace toolkit

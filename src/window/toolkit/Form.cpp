@@ -10,11 +10,13 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -42,8 +44,10 @@ public:
         QObject::connect(&m_messageTimer, &QTimer::timeout, &m_message, &QLabel::hide);
     }
 
-    void showMessage(const QString &text)
+    // Beside `near` when given, so that the person sees it where they look.
+    void showMessage(const QString &text, const QWidget *near)
     {
+        m_near = near;
         m_message.setText(text);
         layoutMessage();
         m_message.show();
@@ -59,7 +63,10 @@ protected:
         // The border is fixed. Minimum = maximum size would say so, but then openbox offers no
         // maximise, and Qt 6.4 on Wayland dies of a protocol error on maximising. Instead, the
         // next size a drag could reach lies out of any screen's reach: X11 window managers
-        // leave the size alone, and ignore the step when they maximise.
+        // leave the size alone, and ignore the step when they maximise. Openbox 3.6 shows its
+        // size box ("0 x 0") during such a drag, as it does for any step above a pixel; no hint
+        // avoids it: a window it may not resize (a fixed size, or Motif's resize function
+        // cleared) loses its maximise button and title-bar gesture too.
         if (QGuiApplication::platformName() == "xcb") {
             setBaseSize(m_restored);
             setSizeIncrement(unreachableStep, unreachableStep);
@@ -110,13 +117,27 @@ private:
 
     void layoutMessage()
     {
-        const int height = m_message.heightForWidth(width() - 16);
-        m_message.setGeometry(8, this->height() - height - 8, width() - 16, height);
+        if (!m_near) {
+            const int height = m_message.heightForWidth(width() - 16);
+            m_message.setGeometry(8, this->height() - height - 8, width() - 16, height);
+            return;
+        }
+        // Under the control it is about, as wide as a few of them, within the window; above
+        // it where the window ends below.
+        const QRect place(m_near->mapTo(this, QPoint(0, 0)), m_near->size());
+        const int wide = std::min(width() - 16, std::max(2 * place.width(), 320));
+        const int left = std::clamp(place.left(), 8, std::max(8, width() - 8 - wide));
+        const int height = m_message.heightForWidth(wide);
+        int top = place.bottom() + 3;
+        if (top + height > this->height() - 8)
+            top = std::max(8, place.top() - height - 2);
+        m_message.setGeometry(left, top, wide, height);
     }
 
     Form &m_form;
     QSize m_restored;
     QSize m_reported;
+    QPointer<const QWidget> m_near;
     QLabel m_message;
     QTimer m_messageTimer;
 };
@@ -201,17 +222,18 @@ void Form::setTabOrder(const std::vector<const Control *> &order)
     }
 }
 
-bool Form::raiseUserEvent(const std::function<void()> &handler) noexcept
+bool Form::raiseUserEvent(const std::function<void()> &handler, const Control *source) noexcept
 {
     if (!handler)
         return true;
+    const QWidget *near = source ? source->widget() : nullptr;
     try {
         handler();
         return true;
     } catch (const Error &error) {
-        showMessage(error.what());
+        m_widget->showMessage(QString::fromStdString(error.what()), near);
     } catch (const std::bad_alloc &) {
-        showMessage(describe(ErrorNumber::OutOfMemory));
+        m_widget->showMessage(QString::fromStdString(describe(ErrorNumber::OutOfMemory)), near);
     }
     return false;
 }
@@ -223,7 +245,7 @@ std::string Form::message() const
 
 void Form::showMessage(const std::string &text)
 {
-    m_widget->showMessage(QString::fromStdString(text));
+    m_widget->showMessage(QString::fromStdString(text), nullptr);
 }
 
 void Form::resized()

@@ -50,8 +50,10 @@ public:
     void setTabOrder(const std::vector<const Control *> &order);
 
     // Runs the handler of a user's event. A toolkit failure ends the handler where it happened
-    // and is shown as a short message in the window; the program goes on. False when it failed.
-    bool raiseUserEvent(const std::function<void()> &handler) noexcept;
+    // and is shown as a short message in the window, beside the control the event came from
+    // when one is named; the program goes on. False when it failed.
+    bool raiseUserEvent(const std::function<void()> &handler,
+                        const Control *source = nullptr) noexcept;
     // The message shown last, empty when none is on show.
     std::string message() const;
     // Shows a short message in the window, as for a failed event; for failures that only

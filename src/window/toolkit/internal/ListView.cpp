@@ -6,6 +6,9 @@
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
+#include <optional>
+#include <utility>
+
 namespace toolkit {
 
 namespace {
@@ -15,17 +18,12 @@ class RowDelegate : public QStyledItemDelegate
 public:
     explicit RowDelegate(ListView &view) : QStyledItemDelegate(&view), m_view(view) { }
 
-    // The view asks for one size for all rows (uniform sizes): the widest row's, so that the
-    // horizontal scroll bar reaches it.
+    // The view asks for one size for all rows (uniform sizes): its own width, so that nothing
+    // scrolls sideways and each name is elided where the view ends.
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const int widest = m_view.widestRow();
-        QSize size =
-                QStyledItemDelegate::sizeHint(option,
-                                              widest >= 0 ? m_view.rows().index(widest) : index);
-        if (widest >= 0)
-            size.rwidth() +=
-                    m_view.rows().depth(widest) * NameModel::indentStep(option.fontMetrics);
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setWidth(m_view.viewport()->width());
         if (m_view.wholeRows()) {
             const int height = m_view.viewport()->height();
             if (height > 0 && size.height() > 0)
@@ -34,17 +32,14 @@ public:
         return size;
     }
 
-    // A name wider than what the view shows of its row is elided at the view's edge, in the
-    // middle, so its ending stays in sight; scrolled right, more of it shows. Rows set in are
-    // drawn set in, so that their text stays the name alone, which typing a letter finds.
+    // A name wider than its row is elided in the middle, so its ending stays in sight. Rows set
+    // in are drawn set in, so that their text stays the name alone, which typing a letter finds.
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
     {
         QStyleOptionViewItem cut(option);
         cut.rect.setRight(std::min(cut.rect.right(), m_view.viewport()->rect().right()));
-        cut.rect.setLeft(cut.rect.left()
-                         + m_view.rows().depth(index.row())
-                                 * NameModel::indentStep(option.fontMetrics));
+        cut.rect.setLeft(cut.rect.left() + m_view.indent(index.row()));
         QStyledItemDelegate::paint(painter, cut, index);
     }
 
@@ -61,11 +56,54 @@ ListView::ListView()
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
     setTextElideMode(Qt::ElideMiddle);
-    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!m_quiet && chosenRow() >= 0 && m_chosen)
+        if (m_quiet || chosenRow() < 0)
+            return;
+        if (m_inInput > 0)
+            m_chosenInInput = true;
+        else if (m_chosen)
             m_chosen();
     });
+}
+
+// Qt moves the current row after it has changed the selection, and goes on with the input
+// event after that: a handler that sets the list back from inside the change would have its
+// setting overwritten. It runs once Qt is done.
+template<typename Handling>
+bool ListView::asInput(Handling handling)
+{
+    ++m_inInput;
+    const bool handled = handling();
+    if (--m_inInput == 0 && std::exchange(m_chosenInInput, false) && m_chosen)
+        m_chosen();
+    return handled;
+}
+
+bool ListView::event(QEvent *event)
+{
+    return asInput([&] { return QListView::event(event); });
+}
+
+bool ListView::viewportEvent(QEvent *event)
+{
+    return asInput([&] { return QListView::viewportEvent(event); });
+}
+
+int ListView::indent(int row) const
+{
+    const int depth = m_rows.depth(row);
+    if (depth <= 0)
+        return 0;
+    // Deep folders would push their names out of the view: the steps narrow once the deepest
+    // row would be set in by more than a sixth of the width, so every level still shows set in
+    // and a name of a dozen letters whole.
+    const int step = NameModel::indentStep(fontMetrics());
+    const int deepest = std::max(depth, m_rows.deepest());
+    const int room = viewport()->width() / 6;
+    if (deepest * step <= room)
+        return depth * step;
+    return depth * room / deepest;
 }
 
 int ListView::chosenRow() const
@@ -99,7 +137,6 @@ void ListView::refilled()
     m_laidOutRows = rows;
     measure();
     scrollToTop();
-    horizontalScrollBar()->setValue(0);
 }
 
 void ListView::setWholeRows(bool whole)
@@ -110,8 +147,7 @@ void ListView::setWholeRows(bool whole)
 
 void ListView::measure()
 {
-    m_widestRow = m_rows.widestRow(fontMetrics());
-    // The view keeps the one row size it took; a new widest row or height needs a new one.
+    // The view keeps the one row size it took; a new width or height needs a new one.
     scheduleDelayedItemsLayout();
     setUniformItemSizes(false);
     setUniformItemSizes(true);
@@ -132,6 +168,18 @@ QItemSelectionModel::SelectionFlags ListView::selectionCommand(const QModelIndex
 
 void ListView::keyPressEvent(QKeyEvent *event)
 {
+    // In a list of one column, Right and Left step as Down and Up do, as in the classic list
+    // boxes.
+    const std::optional<Qt::Key> along = event->key() == Qt::Key_Right ? Qt::Key_Down
+            : event->key() == Qt::Key_Left                             ? Qt::Key_Up
+                                                                       : std::optional<Qt::Key>();
+    if (along) {
+        QKeyEvent stepped(event->type(), *along, event->modifiers(), event->text(),
+                          event->isAutoRepeat(), ushort(event->count()));
+        keyPressEvent(&stepped);
+        event->setAccepted(stepped.isAccepted());
+        return;
+    }
     // Before anything is chosen, the row Qt made current on focus is no choice to move on from:
     // the first step down or up chooses the first row.
     const bool step = event->key() == Qt::Key_Down || event->key() == Qt::Key_Up;
@@ -158,8 +206,7 @@ void ListView::mousePressEvent(QMouseEvent *event)
 void ListView::resizeEvent(QResizeEvent *event)
 {
     QListView::resizeEvent(event);
-    if (m_wholeRows)
-        measure();
+    measure();
 }
 
 void ListView::wheelEvent(QWheelEvent *event)
@@ -177,6 +224,16 @@ void ListView::wheelEvent(QWheelEvent *event)
     for (; m_wheelTurned <= -notch; m_wheelTurned += notch)
         verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     event->accept();
+}
+
+void ListView::leaveEvent(QEvent *event)
+{
+    QListView::leaveEvent(event);
+    // A list of one row shows its state: scrolled to another entry, which the wheel and the
+    // arrows do without choosing it, it shows the chosen one again once the pointer leaves.
+    const int row = chosenRow();
+    if (m_wholeRows && row >= 0 && viewport()->height() < 2 * sizeHintForRow(row))
+        scrollTo(m_rows.index(row), PositionAtTop);
 }
 
 void ListView::changeEvent(QEvent *event)

@@ -9,8 +9,8 @@
 namespace toolkit {
 
 // The view behind the toolkit's lists: one row chosen at most, never lost to a click, rows of
-// one height, each with its full name as tooltip, long names elided in the middle where the
-// view cuts them, and a horizontal scroll bar that reaches the widest name.
+// one height and of the view's width, each with its full name as tooltip, long names elided in
+// the middle; no horizontal scrolling, so every row shows its name's ending.
 class ListView : public QListView
 {
 public:
@@ -27,8 +27,8 @@ public:
     // After the rows were replaced: nothing chosen, the view at its top left.
     void refilled();
 
-    // Called whenever the user chooses another row, by mouse or keyboard; not for the
-    // program's own choices.
+    // Called whenever the user chooses another row, by mouse or keyboard, once the view has
+    // handled the input; not for the program's own choices.
     void onUserChoice(std::function<void()> chosen) { m_chosen = std::move(chosen); }
     // Called when the user clicks the row already chosen.
     void onChosenAgain(std::function<void()> again) { m_chosenAgain = std::move(again); }
@@ -36,9 +36,12 @@ public:
     // Rows as high as makes a whole number of them fill the view, so no part of one shows.
     void setWholeRows(bool whole);
     bool wholeRows() const { return m_wholeRows; }
-    int widestRow() const { return m_widestRow; }
+    // How far a row's name is set in, in pixels.
+    int indent(int row) const;
 
 protected:
+    bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event) const override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -46,16 +49,21 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     void measure();
+    // Runs Qt's handling of an input event; a choice it made is handed on after it.
+    template<typename Handling>
+    bool asInput(Handling handling);
 
     NameModel m_rows;
     std::function<void()> m_chosen;
     std::function<void()> m_chosenAgain;
     bool m_quiet = false;
+    int m_inInput = 0;
+    bool m_chosenInInput = false;
     bool m_wholeRows = false;
-    int m_widestRow = -1;
     int m_laidOutRows = 0;
     int m_wheelTurned = 0; // eighths of a degree not yet scrolled by
 };

@@ -3,9 +3,6 @@
 #include <QFile>
 #include <QFontMetrics>
 
-#include <algorithm>
-#include <numeric>
-
 namespace toolkit {
 
 namespace {
@@ -13,6 +10,21 @@ namespace {
 QString decoded(std::string_view name)
 {
     return QFile::decodeName(QByteArray(name.data(), qsizetype(name.size())));
+}
+
+// A name with a newline would take two lines and one with a tab a gap: each control character
+// shows as its mark, so every name keeps to its row and can be told apart.
+QString inOneLine(QString text)
+{
+    for (QChar &c : text) {
+        if (c.unicode() < 0x20)
+            c = QChar(char16_t(0x2400 + c.unicode()));
+        else if (c.unicode() == 0x7F)
+            c = QChar(char16_t(0x2421));
+        else if (c.unicode() == 0x2028 || c.unicode() == 0x2029 || c.unicode() == 0x85)
+            c = QChar(char16_t(0x2424));
+    }
+    return text;
 }
 
 } // namespace
@@ -43,36 +55,6 @@ std::string_view NameModel::name(int row) const
     return (*m_names)[at(row)];
 }
 
-int NameModel::widestRow(const QFontMetrics &metrics) const
-{
-    const int count = rowCount();
-    if (count == 0)
-        return -1;
-    // A name's bytes bound its characters, and no character is wider than the font's widest.
-    // Rows set in deeply are few (the chain of open folders), so length decides the order.
-    std::vector<int, files::PageAllocator<int>> rows(static_cast<std::size_t>(count));
-    std::iota(rows.begin(), rows.end(), 0);
-    constexpr std::size_t measuredAtMost = 256;
-    const std::size_t measured = std::min(rows.size(), measuredAtMost);
-    auto longer = [this](int a, int b) { return name(a).size() > name(b).size(); };
-    std::partial_sort(rows.begin(), rows.begin() + std::ptrdiff_t(measured), rows.end(), longer);
-    int widest = rows.front();
-    int widestWidth = -1;
-    for (std::size_t i = 0; i < measured; ++i) {
-        const int row = rows[i];
-        const int indent = depth(row) * indentStep(metrics);
-        if (int(name(row).size()) * metrics.maxWidth() + indent <= widestWidth)
-            break;
-        const int width =
-                metrics.horizontalAdvance(data(index(row), Qt::DisplayRole).toString()) + indent;
-        if (width > widestWidth) {
-            widestWidth = width;
-            widest = row;
-        }
-    }
-    return widest;
-}
-
 int NameModel::indentStep(const QFontMetrics &metrics)
 {
     return metrics.horizontalAdvance(QStringLiteral("  "));
@@ -91,8 +73,9 @@ QVariant NameModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
+        return inOneLine(decoded(name(index.row())));
     case Qt::ToolTipRole: // the whole name, for where the view cuts it
-        return decoded(name(index.row()));
+        return inOneLine(m_tip ? decoded(m_tip(index.row())) : decoded(name(index.row())));
     case Qt::DecorationRole:
         return m_decoration ? m_decoration(index.row()) : QVariant();
     default:

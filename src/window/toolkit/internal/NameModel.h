@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +17,8 @@ class QFontMetrics;
 namespace toolkit {
 
 // The rows of a list control: names picked from a shared list, without an object per row.
-// Each row shows its name, decoded from the file system's bytes, and has it as its tooltip.
+// Each row shows its name, decoded from the file system's bytes, in one line: control
+// characters show as their visible marks (U+2400 on). Its tooltip is the whole name.
 class NameModel : public QAbstractListModel
 {
 public:
@@ -26,14 +28,15 @@ public:
     void append(std::string_view name);
 
     std::string_view name(int row) const;
-    // The row whose text is widest in `metrics`. Measured in order of length until no longer
-    // name can be wider, at most a few hundred of them, so a huge folder costs no more than a
-    // small one.
-    int widestRow(const QFontMetrics &metrics) const;
 
-    // How many steps in each row is set in, when the list indents.
-    void setDepth(std::function<int(int row)> depth) { m_depth = std::move(depth); }
+    // How many steps in each row is set in, when the list indents, and the most of any row.
+    void setDepth(std::function<int(int row)> depth, int deepest)
+    {
+        m_depth = std::move(depth);
+        m_deepest = deepest;
+    }
     int depth(int row) const { return m_depth ? m_depth(row) : 0; }
+    int deepest() const { return m_depth ? m_deepest : 0; }
     // The width of one step in, in `metrics`.
     static int indentStep(const QFontMetrics &metrics);
 
@@ -42,6 +45,10 @@ public:
     {
         m_decoration = std::move(decoration);
     }
+
+    // What each row's tooltip names in place of its name, such as a folder's full path: the
+    // file system's bytes.
+    void setToolTip(std::function<std::string(int row)> tip) { m_tip = std::move(tip); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -53,6 +60,8 @@ private:
     std::optional<files::RowNumbers> m_rows;
     std::function<QVariant(int)> m_decoration;
     std::function<int(int)> m_depth;
+    int m_deepest = 0;
+    std::function<std::string(int)> m_tip;
 };
 
 } // namespace toolkit
