@@ -9,6 +9,7 @@
 #include "picture/Picture.h"
 #include "support/SocketFile.h"
 #include "support/TestWindow.h"
+#include "window/toolkit/Application.h"
 #include "window/toolkit/CheckBox.h"
 #include "window/toolkit/CommandButton.h"
 #include "window/toolkit/DirListBox.h"
@@ -25,8 +26,10 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QRadioButton>
 #include <QTest>
@@ -144,6 +147,41 @@ class tst_Toolkit : public QObject
     Q_OBJECT
 
 private slots:
+    // A file that makes a library complain prints nothing: the words go to Qt's log, which the
+    // program keeps quiet unless its category is switched on.
+    void libraryMessagesStayQuiet_data()
+    {
+        QTest::addColumn<bool>("switchedOn");
+        QTest::newRow("as the program runs") << false;
+        QTest::newRow("switched on") << true;
+    }
+    void libraryMessagesStayQuiet()
+    {
+        QFETCH(bool, switchedOn);
+        QImage red(4, 4, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(red.save(&buffer, "png"));
+        // Before the end chunk, a private ancillary chunk whose checksum does not hold.
+        QByteArray bytes = buffer.data();
+        bytes.insert(bytes.size() - 12, QByteArray("\0\0\0\1zkPt\0\0\0\0\0", 13));
+
+        static QStringList heard;
+        heard.clear();
+        const QtMessageHandler testsOwn =
+                qInstallMessageHandler([](QtMsgType, const QMessageLogContext &,
+                                          const QString &message) { heard << message; });
+        toolkit::quietLibraryMessages();
+        if (switchedOn)
+            QLoggingCategory::setFilterRules("zinoskop.libraries.debug=true");
+        const QImage read = QImage::fromData(bytes, "png");
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(testsOwn);
+        QCOMPARE(heard.filter("libpng warning: zkPt: CRC error").size(), switchedOn ? 1 : 0);
+        QCOMPARE(read.pixelColor(0, 0), QColor(Qt::red));
+    }
+
     // A program's setting runs the handler before it returns, with the new value in place,
     // and only when the value changes.
     void settingRaisesOnlyOnChange()

@@ -406,6 +406,8 @@ public:
         return boxReduced(m_header.size, boxFactorFor(m_header.size, wanted));
     }
     Failure decode(const DecodeRequest &request, RowSink &sink) const override;
+    // The whole stream code by code, no pixel made: quick enough not to look at the stop.
+    Failure check(const std::stop_token &) const override { return checkGif(m_bytes); }
 
 private:
     // Delivers screen rows [rows.begin, rows.end), all inside the frame, unreduced.

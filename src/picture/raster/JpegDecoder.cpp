@@ -429,6 +429,40 @@ bool decodeRows(Session &session, const Plan &plan, RowSink &sink)
     return true;
 }
 
+// Every block of every scan, decoded at 1/8 and made into nothing: a multi-scan picture is read in
+// whole as it starts, a single-scan one's rows are skipped, which decodes their blocks and drops
+// them (some 10 % quicker than reading them at 1/8, and without the memory that reading in every
+// coefficient would take), up to its last row, which is read. Skipped a band at a time, so that a
+// stop or damage is seen in between.
+bool checkAllBlocks(Session &session)
+{
+    if (setjmp(session.jump))
+        return false;
+    jpeg_decompress_struct &cinfo = session.cinfo;
+    cinfo.out_color_space = isCmyk(cinfo.jpeg_color_space) ? JCS_CMYK : NativeArgb;
+    cinfo.do_fancy_upsampling = FALSE;
+    cinfo.dct_method = JDCT_IFAST;
+    askForScale(cinfo, 1);
+    session.progress.progress_monitor = &Session::monitorProgress;
+    cinfo.progress = &session.progress;
+    session.decodingPixels = true;
+    jpeg_start_decompress(&cinfo);
+    const auto common = reinterpret_cast<j_common_ptr>(&cinfo);
+    Session::monitorProgress(common);
+    const JDIMENSION band = JDIMENSION(cinfo.max_v_samp_factor * cinfo.min_DCT_scaled_size) * 16;
+    const JDIMENSION last = cinfo.output_height - 1;
+    while (cinfo.output_scanline < last) {
+        const JDIMENSION rows = std::min(band, last - cinfo.output_scanline);
+        if (jpeg_skip_scanlines(&cinfo, rows) != rows)
+            session.stopWith(Failure::Undecodable);
+        Session::monitorProgress(common);
+    }
+    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(common, JPOOL_IMAGE, cinfo.output_width * 4, 1);
+    if (jpeg_read_scanlines(&cinfo, row, 1) != 1 || session.damaged)
+        session.stopWith(Failure::Undecodable);
+    return true;
+}
+
 // Whether the scans read in so far give every component its DC coefficients: from then on an
 // output pass shows the whole picture, coarsely.
 bool hasEveryDc(const jpeg_decompress_struct &cinfo)
@@ -519,6 +553,8 @@ public:
     const Header &header() const override { return m_header; }
     Size scaledSize(Size wanted) const override { return scaled(scaleFor(wanted)); }
     Failure decode(const DecodeRequest &request, RowSink &sink) const override;
+    Failure check(const std::stop_token &stop) const override;
+    bool decodesAllData(const DecodeRequest &request) const override;
     double foreseenSeconds(const DecodeRequest &request) const override;
     bool decodesInScans() const override { return m_progressive && !m_isCmyk; }
     Failure decodeInScans(const DecodeRequest &request, RowSink &early,
@@ -667,6 +703,26 @@ std::optional<Failure> JpegDecoder::decodeInStripes(const Plan &plan, const std:
                                        part.rows = rows;
                                        return decodeFrom(stripe, part, stripeStop, rowSink);
                                    });
+}
+
+Failure JpegDecoder::check(const std::stop_token &stop) const
+{
+    Session session;
+    if (!readHeader(session, m_bytes, false))
+        return session.failure;
+    session.stop = &stop;
+    session.visitBudget = m_visitBudget;
+    return checkAllBlocks(session) ? Failure::None : session.failure;
+}
+
+// A multi-scan picture is read in whole before its first row comes out; a single-scan one's
+// blocks are all decoded by the time its last row is.
+bool JpegDecoder::decodesAllData(const DecodeRequest &request) const
+{
+    const std::optional<Plan> plan = planFor(request, nullptr);
+    if (!plan || plan->rows.size() <= 0 || plan->columns.size() <= 0)
+        return false;
+    return m_keepsAll || plan->rows.end >= request.scaled.height;
 }
 
 double JpegDecoder::foreseenSeconds(const DecodeRequest &request) const
