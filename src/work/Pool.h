@@ -46,6 +46,8 @@ public:
     void waitForDone();
     // From a job: waits until it is the only one running, or until `limit` has passed.
     void waitForOthers(std::chrono::milliseconds limit);
+    // The most threads it runs at once.
+    int threads() const { return m_shape.threads; }
 
 private:
     bool hasFreeThread() const; // with m_mutex held

@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+namespace picture {
+class Helpers;
+}
+
 namespace picture::raster {
 
 // What runs the parts of a decode side by side. A decoder is handed one by whoever opens it, and
@@ -34,8 +38,23 @@ public:
     virtual void run(int count, const std::function<void(int)> &job) = 0;
 };
 
-// A pool of threads that lives as long as itself, shared by every run() on it at once; the
-// caller of run() works along, so a pool that could start no thread still runs every job.
+// The calling thread and the threads a render's helpers lend it now: how a render of the
+// program runs a decode's parts side by side, on the threads the program owns.
+class BorrowedJobs final : public Jobs
+{
+public:
+    explicit BorrowedJobs(Helpers &helpers) : m_helpers(helpers) { }
+
+    int width() const override;
+    void run(int count, const std::function<void(int)> &job) override;
+
+private:
+    Helpers &m_helpers;
+};
+
+// A pool of threads of its own that lives as long as itself, shared by every run() on it at
+// once, for callers that have no threads to lend (the tests, the fuzzers); the caller of run()
+// works along, so a pool that could start no thread still runs every job.
 class JobPool final : public Jobs
 {
 public:
@@ -62,8 +81,5 @@ private:
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };
-
-// The process's own pool: a thread for each CPU it may run on, besides the caller.
-Jobs &sharedJobs();
 
 } // namespace picture::raster

@@ -570,11 +570,11 @@ public:
     // Set once after construction, for a file that can be cut into stripes: by its restart
     // intervals, or by a walk over its codes.
     void setStripes(std::optional<RestartStripes> stripes, std::optional<EntropyCuts> walkable,
-                    Jobs &jobs, bool colourRowsShared, std::size_t stripedFrom)
+                    Jobs *jobs, bool colourRowsShared, std::size_t stripedFrom)
     {
         m_stripes = std::move(stripes);
         m_walkable = std::move(walkable);
-        m_jobs = &jobs;
+        m_jobs = jobs;
         m_colourRowsShared = colourRowsShared;
         m_stripedFrom = stripedFrom;
     }
@@ -584,7 +584,7 @@ private:
     Failure decodeFrom(Bytes bytes, const Plan &plan, const std::stop_token &stop,
                        RowSink &sink) const;
     std::optional<Failure> decodeInStripes(const Plan &plan, const std::stop_token &stop,
-                                           RowSink &sink) const;
+                                           Jobs *jobs, RowSink &sink) const;
     // libjpeg's size at scale_num/8: each side rounded up.
     Size scaled(int scaleNum) const
     {
@@ -638,7 +638,7 @@ private:
     mutable std::optional<EntropyCuts> m_walkable;
     mutable std::once_flag m_walked;
     mutable bool m_walkedWell = false;
-    Jobs *m_jobs = nullptr; // for the stripes
+    Jobs *m_jobs = nullptr; // for the stripes of every decode; else a decode's own
     bool m_colourRowsShared = false; // colour has fewer rows than luminance
     std::size_t m_stripedFrom = 0;
 };
@@ -652,7 +652,8 @@ Failure JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) const
         return Failure::Undecodable; // not a size this decoder offers
     if (plan->rows.size() <= 0 || plan->columns.size() <= 0)
         return Failure::None;
-    if (const std::optional<Failure> striped = decodeInStripes(*plan, request.stop, sink))
+    Jobs *jobs = m_jobs ? m_jobs : request.jobs;
+    if (const std::optional<Failure> striped = decodeInStripes(*plan, request.stop, jobs, sink))
         return *striped;
     return decodeFrom(m_bytes, *plan, request.stop, sink);
 }
@@ -669,20 +670,20 @@ Failure JpegDecoder::decodeFrom(Bytes bytes, const Plan &plan, const std::stop_t
 }
 
 std::optional<Failure> JpegDecoder::decodeInStripes(const Plan &plan, const std::stop_token &stop,
-                                                    RowSink &sink) const
+                                                    Jobs *jobs, RowSink &sink) const
 {
-    if (!m_jobs)
+    if (!jobs || jobs->width() < 2)
         return std::nullopt;
     const StripeCuts *cuts = m_stripes ? &*m_stripes : nullptr;
     // A walk over the codes costs about as much as libjpeg's decode of them (24 MP: 45 ms beside
     // djpeg's 61 ms at 1/4, on one core), split over the threads as the decode is: worth it from
     // four threads on, and for views that reach most of the way down.
-    if (!cuts && m_walkable && m_jobs->width() >= WalkFromThreads
+    if (!cuts && m_walkable && jobs->width() >= WalkFromThreads
         && std::int64_t(plan.rows.end) * 4 >= std::int64_t(scaled(plan.scaleNum).height) * 3
         && m_bytes.size() >= m_stripedFrom) {
         std::call_once(m_walked, [&] {
             try {
-                m_walkedWell = m_walkable->walk(*m_jobs);
+                m_walkedWell = m_walkable->walk(*jobs);
             } catch (const std::bad_alloc &) {
                 m_walkedWell = false;
             }
@@ -696,7 +697,7 @@ std::optional<Failure> JpegDecoder::decodeInStripes(const Plan &plan, const std:
     const StripeRequest request{plan.scaleNum, plan.columns.size(),
                                 plan.rows,     m_colourRowsShared && plan.scaleNum > 1,
                                 stop,          m_stripedFrom};
-    return raster::decodeInStripes(*cuts, request, *m_jobs, sink,
+    return raster::decodeInStripes(*cuts, request, *jobs, sink,
                                    [&](Bytes stripe, Span rows, const std::stop_token &stripeStop,
                                        RowSink &rowSink) {
                                        Plan part = plan;
@@ -765,7 +766,7 @@ Failure JpegDecoder::decodeInScans(const DecodeRequest &request, RowSink &early,
 
 OpenedDecoder openJpeg(Bytes bytes)
 {
-    return openJpeg(bytes, &sharedJobs(), StripedFromBytes);
+    return openJpeg(bytes, nullptr, StripedFromBytes);
 }
 
 OpenedDecoder openJpeg(Bytes bytes, Jobs *jobs, std::size_t stripedFrom)
@@ -805,7 +806,7 @@ OpenedDecoder openJpeg(Bytes bytes, Jobs *jobs, std::size_t stripedFrom)
             std::make_unique<JpegDecoder>(bytes, std::move(header), std::move(cmyk), visitBudget);
     decoder->setScanLayout(cinfo.progressive_mode != 0, keepsAllCoefficients(cinfo),
                            isCmyk(cinfo.jpeg_color_space));
-    if (jobs && jobs->width() > 1) {
+    if (!jobs || jobs->width() > 1) {
         std::optional<RestartStripes> stripes = RestartStripes::find(bytes, cinfo);
         std::optional<EntropyCuts> walkable =
                 stripes ? std::nullopt : EntropyCuts::prepare(bytes, cinfo);
@@ -813,8 +814,7 @@ OpenedDecoder openJpeg(Bytes bytes, Jobs *jobs, std::size_t stripedFrom)
         for (int c = 0; c < cinfo.num_components; ++c)
             shared = shared || cinfo.comp_info[c].v_samp_factor < cinfo.max_v_samp_factor;
         if (stripes || walkable)
-            decoder->setStripes(std::move(stripes), std::move(walkable), *jobs, shared,
-                                stripedFrom);
+            decoder->setStripes(std::move(stripes), std::move(walkable), jobs, shared, stripedFrom);
     }
     return {std::move(decoder), Failure::None};
 }

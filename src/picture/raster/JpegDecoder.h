@@ -17,8 +17,9 @@ class Jobs;
 // Below this much compressed data (some 4 ms of Huffman decoding) a decode is not cut.
 inline constexpr std::size_t StripedFromBytes = std::size_t(256) << 10;
 
-// Baseline files with restart intervals decode in stripes side by side on `jobs` (the process's
-// shared pool by default; on the calling thread alone without), when the rows asked for take at
+// Baseline files decode in stripes side by side (cut at their restart intervals, or where a walk
+// over their codes finds the rows' starts) on `jobs` when given, else on the jobs each decode
+// brings in its request (on the calling thread alone without), when the rows asked for take at
 // least `stripedFrom` bytes of compressed data (the tests cut smaller ones too).
 OpenedDecoder openJpeg(Bytes bytes);
 OpenedDecoder openJpeg(Bytes bytes, Jobs *jobs, std::size_t stripedFrom = StripedFromBytes);
