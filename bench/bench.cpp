@@ -861,6 +861,11 @@ int main(int argc, char *argv[])
         QApplication app(argc, argv);
         return bench::browseChild();
     }
+    if (mode == "--hold") {
+        driver::useOffscreenScreen(screen);
+        QApplication app(argc, argv);
+        return bench::holdChild();
+    }
     if (mode == "--memory" && argc == 4)
         return memoryChild(argv[2], std::atoi(argv[3]));
     if (mode == "--naive" && argc == 5) {
