@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/HoldAhead.h"
 #include "window/toolkit/CheckBox.h"
 #include "window/toolkit/CommandButton.h"
 #include "window/toolkit/ControlArray.h"
@@ -72,4 +73,9 @@ private:
     float sngFeldBreite = 0;
     std::string strBilddatei;
     int16_t intProzent = 0;
+
+    // What the work ahead keeps of the steps through the file list: no viewer state, read by
+    // nothing else.
+    std::string m_vorigeDatei;
+    display::HoldAhead m_halten;
 };
