@@ -6,6 +6,7 @@
 // table or the quality table)
 
 #include "Folders.h"
+#include "GifLzwSpeed.h"
 #include "LanczosReference.h"
 #include "Processes.h"
 #include "Samples.h"
@@ -182,7 +183,24 @@ double floorLoad(const std::string &path, int m)
 {
     const bench::Finished finished = bench::run(
             {"sh", "-c", "exec djpeg -scale " + std::to_string(m) + "/8 \"$0\" >/dev/null", path});
-    return finished.status == 0 ? finished.seconds : std::nan("");
+    // 2: decoded, with warnings (a damaged file's).
+    return finished.status == 0 || finished.status == 2 ? finished.seconds : std::nan("");
+}
+
+// The baseline photographs cut at 97 % of their bytes, for the damaged pictures' table; made
+// once beside them.
+void damagedCopies(const std::string &folder)
+{
+    for (const char *name : {"12mp.jpg", "24mp.jpg", "100mp.jpg"}) {
+        const QString cut = QString::fromStdString(folder + "/cut-" + name);
+        QFile whole(QString::fromStdString(folder + "/" + name));
+        if (QFile::exists(cut) || !whole.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = whole.readAll();
+        QFile out(cut);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(bytes.first(bytes.size() * 97 / 100));
+    }
 }
 
 class Bench
@@ -190,7 +208,7 @@ class Bench
 public:
     explicit Bench(std::string folder) : m_folder(std::move(folder)) { }
 
-    enum class Only { everything, waiting, clicks, quality };
+    enum class Only { everything, waiting, clicks, quality, damaged };
 
     void run(Only only)
     {
@@ -210,9 +228,14 @@ public:
             quality();
             return;
         }
+        if (only == Only::damaged) {
+            damaged();
+            return;
+        }
         clicks();
         if (only == Only::clicks)
             return;
+        damaged();
         bench::waiting(*m_window, *m_person, m_folder, self);
         quality();
         colour();
@@ -223,6 +246,7 @@ public:
         start();
         memory();
         large();
+        bench::gifLzwSpeed(path("24mp.gif"));
         targets();
     }
 
@@ -314,6 +338,62 @@ private:
                         Samples::ratio(ours, floor).c_str(), Samples::ratio(ours, naive).c_str());
             std::fflush(stdout);
         }
+        std::printf("\n");
+    }
+
+    // A baseline JPEG whose scan ends at 97 % (damagedCopies() made it): the click until the
+    // caption says "Keine Bilddatei", fitted (the render decodes every block) and at "400 %"
+    // (a check of all blocks beside the render of the field), beside djpeg's decode of the same
+    // file at the fit's scale and at 1/8.
+    void damaged()
+    {
+        std::printf("## File click → \"Keine Bilddatei\", JPEG cut at 97 %%\n\n");
+        std::printf("Median [min–max] in ms. Floor: `djpeg -scale M/8` of the same file, whole "
+                    "process.\n\n");
+        std::printf("| picture | \"Bildfeldgröße\" | \"400 %%\" | floor (M/8) | floor (1/8) "
+                    "|\n|---|---|---|---|---|\n");
+        const bool floorThere = haveDjpeg();
+        for (const char *file : {"cut-12mp.jpg", "cut-24mp.jpg", "cut-100mp.jpg"}) {
+            const std::vector<std::string> names = m_window->filAuswahl.names();
+            if (std::ranges::find(names, std::string(file)) == names.end()) {
+                std::printf("| %s | skipped: not made | | | |\n", file);
+                continue;
+            }
+            Samples fitted;
+            Samples zoomed;
+            Samples floor;
+            Samples eighth;
+            int m = 0;
+            for (int index : {0, 5}) {
+                pick(index);
+                for (int i = 0; i < 5; ++i) {
+                    // Far from the cut files in the list, so none of them is drawn ahead.
+                    click("zoneplate.jpg");
+                    driver::waitIdle();
+                    const double seconds = timed([&] {
+                        click(file);
+                        for (int wait = 0;
+                             wait < 100 && m_window->lblMaßstab.Caption() != "Keine Bilddatei";
+                             ++wait)
+                            m_person->waitPainted();
+                    });
+                    (index == 0 ? fitted : zoomed).add(seconds);
+                }
+            }
+            const QImageReader header(QString::fromStdString(path(file)));
+            m = floorScale(header.size(), m_field);
+            for (int i = 0; floorThere && i < 5; ++i) {
+                floor.add(floorLoad(path(file), m));
+                eighth.add(floorLoad(path(file), 1));
+            }
+            std::printf("| %s | %s | %s | %s | %s |\n", file, fitted.text().c_str(),
+                        zoomed.text().c_str(),
+                        floor.empty() ? "no djpeg"
+                                      : (floor.text() + " (" + std::to_string(m) + "/8)").c_str(),
+                        eighth.empty() ? "no djpeg" : eighth.text().c_str());
+            std::fflush(stdout);
+        }
+        pick(0);
         std::printf("\n");
     }
 
@@ -866,6 +946,10 @@ int main(int argc, char *argv[])
         QApplication app(argc, argv);
         return bench::holdChild();
     }
+    if (mode == "--gif-lzw" && argc == 3) { // this table alone
+        bench::gifLzwSpeed(argv[2]);
+        return 0;
+    }
     if (mode == "--memory" && argc == 4)
         return memoryChild(argv[2], std::atoi(argv[3]));
     if (mode == "--naive" && argc == 5) {
@@ -875,10 +959,12 @@ int main(int argc, char *argv[])
     const std::string section = argc == 3 ? argv[2] : "";
     const auto only = section == "--waiting" ? Bench::Only::waiting
             : section == "--clicks"          ? Bench::Only::clicks
+            : section == "--damaged"         ? Bench::Only::damaged
             : section == "--quality"         ? Bench::Only::quality
                                              : Bench::Only::everything;
     if ((argc != 2 && only == Bench::Only::everything) || mode.empty() || mode[0] == '-') {
-        std::fprintf(stderr, "usage: %s PICTURES [--waiting|--clicks|--quality]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PICTURES [--waiting|--clicks|--quality|--damaged]\n",
+                     argv[0]);
         return 2;
     }
     char *real = realpath(argv[1], nullptr);
@@ -891,6 +977,7 @@ int main(int argc, char *argv[])
     if (chdir(folder.c_str()) != 0)
         return 2;
     machineFacts(folder);
+    damagedCopies(folder);
     driver::useOffscreenScreen(screen);
     QApplication app(argc, argv);
     Bench(folder).run(only);

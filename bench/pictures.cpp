@@ -177,7 +177,9 @@ QByteArray lzw(const QByteArray &indices)
 {
     testing::GifLzw encoder(8);
     encoder.add(reinterpret_cast<const uchar *>(indices.constData()), indices.size());
-    return encoder.take() + encoder.finish();
+    QByteArray data = encoder.take();
+    data += encoder.finish();
+    return data;
 }
 
 QByteArray gif(const QImage &source)
@@ -551,6 +553,7 @@ int main(int argc, char *argv[])
     }
     ok = ok && writeImage(at("a-spacer.bmp"), photo({8, 8}, 5), "bmp");
     ok = ok && writeBytes(at("2000x2000.gif"), gif(photo({2000, 2000}, 4)));
+    ok = ok && writeBytes(at("24mp.gif"), gif(photo({6000, 4000}, 2)));
     ok = ok && largeGif(at("20000x20000.gif"), 20000);
     ok = ok && largeBmp(at("20000x20000.bmp"), 20000);
     ok = ok && writeBytes(at("sizes.ico"), icon({16, 32, 48, 256, 64, 128}));

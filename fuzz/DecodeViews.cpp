@@ -45,11 +45,14 @@ private:
     std::uint32_t m_checksum = 0;
 };
 
-void decode(const RowDecoder &decoder, Size scaled, Span rows, Span columns)
+// `checked`: what the decoder's check of all of its data found.
+void decode(const RowDecoder &decoder, Failure checked, Size scaled, Span rows, Span columns)
 {
     const DecodeRequest request{scaled, rows, columns, {}};
     CheckingSink sink(request);
     const Failure failure = decoder.decode(request, sink);
+    if (checked == Failure::None && failure == Failure::Undecodable)
+        broken("a decode failed where the check of all data passed", rows.begin + sink.rows());
     if (failure == Failure::None && sink.rows() != rows.size())
         broken("rows missing from a decode that succeeded", rows.begin + sink.rows());
     if (sink.rows() > rows.size())
@@ -66,12 +69,13 @@ int decodeViews(const OpenedDecoder &opened)
     const Size size = decoder.header().size;
     if (size.width <= 0 || size.height <= 0)
         broken("empty size", 0);
+    const Failure checked = decoder.check({});
     const std::int64_t rowsWhole = std::max<std::int64_t>(1, WholePixels / size.width);
-    decode(decoder, size, {0, int(std::min<std::int64_t>(size.height, rowsWhole))},
+    decode(decoder, checked, size, {0, int(std::min<std::int64_t>(size.height, rowsWhole))},
            {0, size.width});
     const int top = size.height / 2;
     const int left = size.width / 3;
-    decode(decoder, size, {top, std::min(size.height, top + 64)},
+    decode(decoder, checked, size, {top, std::min(size.height, top + 64)},
            {left, std::min(size.width, left + 97)});
     // Fitted into a small field: a reduced size, where the decoder offers one.
     const Size reduced =
@@ -80,7 +84,7 @@ int decodeViews(const OpenedDecoder &opened)
         || reduced.height > size.height)
         broken("a scaled size outside the picture", 0);
     if (std::int64_t(size.width) * size.height <= 16 * WholePixels)
-        decode(decoder, reduced, {0, reduced.height}, {0, reduced.width});
+        decode(decoder, checked, reduced, {0, reduced.height}, {0, reduced.width});
     return 0;
 }
 

@@ -1,6 +1,8 @@
 #include "Seeds.h"
 
 #include "Fixtures.h"
+#include "IccBytes.h"
+#include "JpegBytes.h"
 #include "RasterFixtures.h"
 #include "wmf/WmfBytes.h"
 
@@ -35,6 +37,20 @@ QList<Seed> gifAndBmpSeeds()
     gif.local = {qRgb(1, 2, 3), qRgb(4, 5, 6)};
     gif.indexes.replace('\x02', '\x01').replace('\x03', '\x00');
     seeds.append({"local-palette.gif", fixtures::gif(gif)});
+    // Enough noise for the LZW table to fill: 12-bit codes from the start, and a table kept
+    // full to the end.
+    fixtures::GifSpec noise;
+    noise.screen = QSize(48, 48);
+    noise.global = four;
+    noise.frame = QRect(0, 0, 48, 48);
+    for (int i = 0; i < 48 * 48; ++i)
+        noise.indexes.append(char((quint32(i) * 2654435761u >> 13) % 4));
+    noise.minCodeSize = 11;
+    seeds.append({"code-size-11.gif", fixtures::gif(noise)});
+    noise.minCodeSize = 0;
+    noise.deferredClear = true;
+    noise.interlaced = true;
+    seeds.append({"deferred-clear-interlaced.gif", fixtures::gif(noise)});
 
     fixtures::BmpSpec rle;
     rle.size = QSize(6, 3);
@@ -68,6 +84,36 @@ QList<Seed> gifAndBmpSeeds()
     return seeds;
 }
 
+// Colour profiles whose float pipelines are at the bound and past it, and the markers a JPEG
+// carries them in: the colour target reads a first byte of its own (0 for an RGB profile, 1 for
+// a CMYK one), the picture targets whole files.
+QList<Seed> profileAndMarkerSeeds()
+{
+    using iccbytes::Role;
+    QList<Seed> seeds;
+    seeds.append({"pipeline-at-the-bound.icc",
+                  QByteArray(1, '\0') + iccbytes::longPipeline(Role::RgbInput, 16)});
+    seeds.append({"pipeline-past-the-bound.icc",
+                  QByteArray(1, '\0') + iccbytes::longPipeline(Role::RgbInput, 17)});
+    seeds.append({"cmyk-pipeline.icc",
+                  QByteArray(1, '\1') + iccbytes::longPipeline(Role::CmykInput, 4)});
+    const QImage noise = fixtures::noise({13, 9});
+    seeds.append(
+            {"float-pipeline-profile.jpg",
+             jpegbytes::encoded(noise, {.iccProfile = iccbytes::longPipeline(Role::RgbInput, 8)})});
+    seeds.append({"cmyk-float-pipeline-profile.jpg",
+                  jpegbytes::encoded(noise,
+                                     {.cmyk = true,
+                                      .iccProfile = iccbytes::longPipeline(Role::CmykInput, 8)})});
+    seeds.append({"app1-app2-segments.jpg",
+                  jpegbytes::withEmptySegments(
+                          jpegbytes::withEmptySegments(
+                                  fixtures::withExifOrientation(fixtures::encoded(noise, "jpg"), 3),
+                                  0xE1, 20),
+                          0xE2, 20)});
+    return seeds;
+}
+
 } // namespace
 
 QList<Seed> fixtureSeeds()
@@ -95,6 +141,8 @@ QList<Seed> fixtureSeeds()
                                          {QRect(0, 0, 12, 8), Qt::blue}})});
     seeds.append({"checkerboard.jpg", fixtures::encoded(fixtures::checkerboard({17, 11}), "jpg")});
     for (const Seed &seed : gifAndBmpSeeds())
+        seeds.append(seed);
+    for (const Seed &seed : profileAndMarkerSeeds())
         seeds.append(seed);
 
     const auto shapes = [](WmfBytes &wmf) -> WmfBytes & {

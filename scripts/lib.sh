@@ -10,18 +10,20 @@ ZINOSKOP_BUILD="$ZINOSKOP_ROOT/build"
 # default CMYK profile (SWOP) for CMYK JPEGs that embed none; Symbola the symbols of
 # metafiles' Wingdings and Webdings.
 ZINOSKOP_RUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev libwmf-dev
-    libjpeg62-turbo-dev liblcms2-dev libxcb1-dev libgs-common libgif-dev fonts-dejavu-core
-    fonts-liberation2 fonts-droid-fallback fonts-lexi-gulim fonts-symbola)
+    libfontconfig-dev libjpeg62-turbo-dev liblcms2-dev zlib1g-dev libxcb1-dev libgs-common
+    libgif-dev
+    fonts-dejavu-core fonts-liberation2 fonts-droid-fallback fonts-lexi-gulim fonts-symbola)
 # What the tests need besides: a real X server with a window manager, input events,
 # screenshots; Qt's platform interface, to queue input as a window system does; a Wayland
 # compositor and Qt's Wayland platform; an accessibility bus and a client that reads it; the
 # desktop's validators and what builds and reads the Debian package; colord's test profiles to
-# tag pictures with; the format check and the analyser; FUSE, to make a slow medium of.
+# tag pictures with; the format check and the analyser; a face named with its style (DejaVu Sans
+# Light); FUSE, to make a slow medium of.
 ZINOSKOP_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick qt6-base-private-dev
     weston qt6-wayland
     dbus-daemon at-spi2-core python3-pyatspi
     desktop-file-utils appstream dpkg-dev file binutils colord-data clang-format clang-tidy
-    libfuse3-dev fuse3)
+    fonts-dejavu-extra libfuse3-dev fuse3)
 # scripts/compare-wmf: LibreOffice's drawings to hold ours against, ImageMagick to compare.
 ZINOSKOP_COMPARE_PACKAGES=(libreoffice-draw imagemagick)
 

@@ -11,16 +11,27 @@ void frmZinoskop::BildAnpassen()
     toolkit::ErrorMode Err;
     float W = 0;
     float H = 0;
+    const VorDemBild vorher{intProzent, imgAnzeige.Width(), imgAnzeige.Height()};
+    toolkit::Picture Bild;
 
     Err.step([&] { imgAnzeige.setVisible(false); }); // 1
     Err.step([&] { imgAnzeige.setStretch(false); }); // 2
-    Err.step([&] { imgAnzeige.setPicture(toolkit::LoadPicture(strBilddatei)); }); // 3
+    Err.step([&] { // 3
+        Bild = toolkit::LoadPicture(strBilddatei);
+        imgAnzeige.setPicture(Bild);
+    });
 
     if (Err.Number() > 0) { // 4: the failure path
         Err.step([&] { imgAnzeige.setPicture(toolkit::LoadPicture("")); }); // 5
         Err.step([&] { lblMaßstab.setCaption("Keine Bilddatei"); }); // 6
+        bildGezeigt = {};
         return;
     }
+    // Should these bytes turn out damaged when drawn, every call that loaded them since the first
+    // is taken back.
+    if (!Bild.sameBytes(bildGezeigt))
+        vorDemBild = vorher;
+    bildGezeigt = Bild;
 
     Err.step([&] { W = imgAnzeige.Width(); }); // 5
     Err.step([&] { H = imgAnzeige.Height(); }); // 6
@@ -59,12 +70,19 @@ void frmZinoskop::BildAnpassen()
     Err.step([&] { imgAnzeige.setVisible(true); }); // 11
 }
 
-// The picture loaded, but its pixels do not decode: the field ends as on BildAnpassen's failure
-// path, with no picture, the view hidden and the caption saying so.
+// The picture loaded, but its data turned out damaged when it was drawn: everything ends as if
+// each load of it had failed, as BildAnpassen's failure path leaves it: no picture, the view
+// hidden, unstretched and at its size from before, intProzent as it was, and the caption saying
+// so.
 void frmZinoskop::imgAnzeige_RenderFailure()
 {
     toolkit::ErrorMode Err;
     Err.step([&] { imgAnzeige.setVisible(false); });
+    Err.step([&] { imgAnzeige.setStretch(false); });
     Err.step([&] { imgAnzeige.setPicture(toolkit::LoadPicture("")); });
+    Err.step([&] { imgAnzeige.setHeight(vorDemBild.Hoehe); });
+    Err.step([&] { imgAnzeige.setWidth(vorDemBild.Breite); });
     Err.step([&] { lblMaßstab.setCaption("Keine Bilddatei"); });
+    intProzent = vorDemBild.intProzent;
+    bildGezeigt = {};
 }

@@ -19,9 +19,31 @@ namespace files {
 
 namespace {
 
+// A path as a message quotes it: whole up to this many characters, else its start and its end
+// (the folder's own name) around an ellipsis, so that a 4 KB path still leaves a short message.
+constexpr qsizetype MostShown = 60;
+constexpr qsizetype StartShown = 20;
+
+std::string shortened(const std::string &path)
+{
+    const QString whole = QFile::decodeName(QByteArray::fromStdString(path));
+    if (whole.size() <= MostShown)
+        return whole.toStdString();
+    qsizetype head = StartShown;
+    if (whole[head - 1].isHighSurrogate())
+        --head;
+    qsizetype tail = whole.size() - (MostShown - StartShown - 1);
+    if (whole[tail].isLowSurrogate())
+        ++tail;
+    return (whole.left(head) + QChar(0x2026) + whole.mid(tail)).toStdString();
+}
+
 [[noreturn]] void failToRead(const std::string &path, const std::error_code &error)
 {
-    const std::string shown = QFile::decodeName(QByteArray::fromStdString(path)).toStdString();
+    // The system short of memory for the listing is the program short of it: error 7's message.
+    if (error == std::errc::not_enough_memory)
+        throw Error(ErrorNumber::OutOfMemory);
+    const std::string shown = shortened(path);
     if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
         throw Error(ErrorNumber::PathNotFound, "Den Ordner „" + shown + "“ gibt es nicht.");
     throw Error(ErrorNumber::PathFileAccessError,

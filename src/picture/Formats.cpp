@@ -7,21 +7,48 @@
 #include "raster/RasterPicture.h"
 #include "wmf/WmfPicture.h"
 
+#include <cstdint>
+
 namespace picture {
 
 namespace {
+
+// Up to this many pixels (a 2048 × 2048 picture; 7 ms for a JPEG's blocks, 10 ms for a GIF's
+// codes) all of the data are checked as the picture loads, so that a damaged one fails the load
+// itself; a larger one is checked beside its first render.
+constexpr std::int64_t CheckedOnLoadPixels = std::int64_t(2048) * 2048;
+
+ErrorNumber errorOf(raster::Failure failure)
+{
+    return failure == raster::Failure::OutOfMemory ? ErrorNumber::OutOfMemory
+                                                   : ErrorNumber::InvalidPicture;
+}
 
 // The formats the raster engine decodes with their own libraries, told by their first bytes as
 // Qt's readers tell them.
 template<raster::OpenedDecoder (*openDecoder)(raster::Bytes)>
 Result<Picture> openInEngine(QByteArray bytes)
 {
-    // The decoder reads the bytes the picture will own: moving them keeps them in place.
-    raster::OpenedDecoder opened = openDecoder(bytesOf(bytes));
+    // The same bytes loaded before and still in use bring their verdict along.
+    std::shared_ptr<raster::JudgedSnapshot> snapshot = raster::JudgedSnapshot::of(std::move(bytes));
+    // The decoder reads the bytes the picture will own.
+    raster::OpenedDecoder opened = openDecoder(bytesOf(snapshot->bytes()));
     if (!opened.decoder)
-        return opened.failure == raster::Failure::OutOfMemory ? ErrorNumber::OutOfMemory
-                                                              : ErrorNumber::InvalidPicture;
-    return Picture(raster::rasterPicture(std::move(bytes), std::move(opened.decoder)));
+        return errorOf(opened.failure);
+    const raster::Size stored = opened.decoder->header().size;
+    if (snapshot->verdict() == raster::Verdict::Unknown
+        && std::int64_t(stored.width) * stored.height <= CheckedOnLoadPixels) {
+        const raster::Failure checked = opened.decoder->check({});
+        if (checked == raster::Failure::Undecodable)
+            snapshot->judge(raster::Verdict::Damaged);
+        else if (checked == raster::Failure::None)
+            snapshot->judge(raster::Verdict::Sound);
+        else
+            return errorOf(checked);
+    }
+    if (snapshot->verdict() == raster::Verdict::Damaged)
+        return ErrorNumber::InvalidPicture;
+    return Picture(raster::rasterPicture(std::move(snapshot), std::move(opened.decoder)));
 }
 
 Result<Picture> openMetafile(QByteArray bytes)

@@ -90,6 +90,9 @@ public:
 
     // The bytes the picture was loaded from, when it keeps them; empty when it does not.
     virtual std::span<const std::uint8_t> bytes() const { return {}; }
+    // Whether its data were found not to decode, by any render or check of the same bytes: every
+    // render of it fails from then on.
+    virtual bool foundDamaged() const { return false; }
 
     // The whole of `visible` at once: nothing to cancel, no previews.
     Rendering render(QSize view, QRect visible)
@@ -128,8 +131,11 @@ public:
             return false;
         const std::span<const std::uint8_t> mine = m_source->bytes();
         const std::span<const std::uint8_t> theirs = other.m_source->bytes();
-        return !mine.empty() && std::ranges::equal(mine, theirs);
+        return !mine.empty()
+                && ((mine.data() == theirs.data() && mine.size() == theirs.size())
+                    || std::ranges::equal(mine, theirs));
     }
+    bool foundDamaged() const { return m_source && m_source->foundDamaged(); }
     // Tells two loads apart, also of the same file.
     const void *identity() const { return m_source.get(); }
 

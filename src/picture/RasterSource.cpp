@@ -1,5 +1,6 @@
 #include "RasterSource.h"
 
+#include "PngChunks.h"
 #include "PngText.h"
 #include "Snapshot.h"
 #include "raster/DecodeWindow.h"
@@ -181,6 +182,8 @@ Rendering RasterSource::render(const RenderRequest &request)
 
 Result<Picture> loadRaster(QByteArray snapshot)
 {
+    if (!pngChunksIntact(snapshot))
+        return ErrorNumber::InvalidPicture;
     snapshot = withoutPngText(snapshot);
     limitAllocations();
     QBuffer device(&snapshot);

@@ -1,5 +1,7 @@
 #pragma once
 
+// A file's bytes, read whole at a load: what a picture keeps and decodes from.
+
 #include "error/Result.h"
 
 #include <QByteArray>

@@ -12,6 +12,7 @@
 #include "window/toolkit/Image.h"
 #include "window/toolkit/Label.h"
 #include "window/toolkit/ListBox.h"
+#include "window/toolkit/LoadPicture.h"
 #include "window/toolkit/OptionButton.h"
 #include "window/toolkit/PictureBox.h"
 
@@ -78,4 +79,15 @@ private:
     // nothing else.
     std::string m_vorigeDatei;
     display::HoldAhead m_halten;
+
+    // The picture BildAnpassen last put on show, and what its failure path would have left as it
+    // was, from before the first call that loaded the same bytes.
+    struct VorDemBild
+    {
+        int16_t intProzent = 0;
+        float Breite = 0;
+        float Hoehe = 0;
+    };
+    toolkit::Picture bildGezeigt;
+    VorDemBild vorDemBild;
 };

@@ -1,9 +1,25 @@
 #include "work/Pools.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <thread>
 
 namespace work {
+
+namespace {
+
+// The cores this process may run on (taskset, cgroups' cpusets), not all the machine has.
+int cores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return int(std::max(1U, std::thread::hardware_concurrency()));
+}
+
+} // namespace
 
 Pools &pools()
 {
@@ -11,11 +27,11 @@ Pools &pools()
     // does not hold up the one that replaced it; each may borrow a helper. On one core a helper
     // gains nothing.
     static Pools made = [] {
-        const int cores = int(std::max(1U, std::thread::hardware_concurrency()));
-        const int renders = std::max(2, cores / 2);
-        const int helpers = cores >= 2 ? renders : 0;
+        const int available = cores();
+        const int renders = std::max(2, available / 2);
+        const int helpers = available >= 2 ? renders : 0;
         return Pools{Pool({2, false}), Pool({renders, false}), Pool({helpers, false}),
-                     Pool({1, true}), Pool({cores >= 2 ? 1 : 0, true})};
+                     Pool({1, true}), Pool({available >= 2 ? 1 : 0, true})};
     }();
     return made;
 }

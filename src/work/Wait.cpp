@@ -9,13 +9,19 @@
 #include <QEvent>
 #include <QEventLoop>
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace work {
 
 namespace {
+
+// What the window may spend waiting without painting: well within a frame.
+constexpr std::chrono::milliseconds quickWork{10};
 
 // Counts as input held for as long as it lives.
 struct HeldInputCount
@@ -105,9 +111,13 @@ void keepPaintingWhile(const std::function<void()> &work)
     {
         std::function<void()> work;
         std::exception_ptr failure;
-        bool ended = false; // on the window's thread
+        std::mutex lock;
+        std::condition_variable changed;
+        bool finished = false; // guarded by `lock`
+        bool ended = false; // on the window's thread: the message that says so has come
     };
-    auto state = std::make_shared<State>(State{work, {}, false});
+    auto state = std::make_shared<State>();
+    state->work = work;
     QEventLoop loop;
     const Holding holding;
     const QPointer<QObject> receiver = &loop;
@@ -117,20 +127,31 @@ void keepPaintingWhile(const std::function<void()> &work)
         } catch (...) {
             state->failure = std::current_exception();
         }
+        {
+            const std::lock_guard lock(state->lock);
+            state->finished = true;
+        }
+        state->changed.notify_all();
         deliver({receiver, [state, receiver] {
                      state->ended = true;
                      if (receiver)
                          static_cast<QEventLoop *>(receiver.data())->quit();
                  }});
     });
-    const HeldInput input;
-    BusyCursor busy;
-    busy.start();
-    // Also when the job ran here, for want of a thread: the message that ends the wait is on
-    // its way. Qt keeps the input it holds back and delivers it, in order, to the next loop
-    // that takes it.
-    while (!state->ended)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Most loads and listings end within a frame: the window goes on without a paint between
+    // (a paint of the whole window costs more than a small picture's load). Also when the job
+    // ran here, for want of a thread.
+    std::unique_lock lock(state->lock);
+    if (!state->changed.wait_for(lock, quickWork, [&state] { return state->finished; })) {
+        lock.unlock();
+        const HeldInput input;
+        BusyCursor busy;
+        busy.start();
+        // Qt keeps the input it holds back and delivers it, in order, to the next loop that
+        // takes it.
+        while (!state->ended)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     if (state->failure)
         std::rethrow_exception(state->failure);
 }

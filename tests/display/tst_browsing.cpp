@@ -1,11 +1,15 @@
 // Browsing the file list with keys: a burst of presses ends on the right picture, and the
 // pictures passed over on the way are never rendered to the end.
 
+#include "Fixtures.h"
+#include "IccBytes.h"
+#include "JpegBytes.h"
 #include "picture/wmf/WmfBytes.h"
 #include "support/TestWindow.h"
 #include "work/Probes.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 
 class TestBrowsing : public QObject
@@ -120,6 +124,39 @@ private slots:
         testing::clickRow(testing::listOf(window->filAuswahl), "a.bmp");
         driver::waitIdle();
         QCOMPARE(work::aheadDrawn() - aheadBefore, drawn);
+    }
+
+    // The work ahead on a neighbour whose colour profile is hostile holds nothing the picture
+    // clicked next needs: a CMYK JPEG (converted through the default profile) shows within the
+    // 2 s any file has, where it waited for the neighbour's build before (11 s).
+    void aHostileNeighbourDelaysNothing()
+    {
+        testing::StartFolder start;
+        const QImage photo = fixtures::noise({64, 48});
+        start.text("a.jpg", jpegbytes::encoded(photo));
+        start.text("b.jpg",
+                   jpegbytes::encoded(photo,
+                                      {.iccProfile =
+                                               iccbytes::longPipeline(iccbytes::Role::RgbInput,
+                                                                      20000)}));
+        start.text("c.jpg", jpegbytes::encoded(photo, {.cmyk = true}));
+        auto window = testing::openWindow();
+        QWidget *field = window->picAnzeige.widget();
+        testing::clickRow(testing::listOf(window->filAuswahl), "a.jpg");
+        driver::waitRendered();
+        // b.jpg is drawn ahead now, when the window is idle.
+        QTest::qWait(300);
+
+        QElapsedTimer clicked;
+        clicked.start();
+        testing::clickRow(testing::listOf(window->filAuswahl), "c.jpg");
+        const QImage shown = driver::settledGrab(*field);
+        const qint64 milliseconds = clicked.elapsed();
+        QCOMPARE(window->state().strBilddatei, start.native() + "/c.jpg");
+        QVERIFY2(milliseconds < 2000, qPrintable(QString("shown after %1 ms").arg(milliseconds)));
+        const QPoint inside = window->imgAnzeige.widget()->mapTo(field, QPoint(30, 20));
+        QVERIFY(shown.pixel(inside) != field->palette().window().color().rgb());
+        driver::waitIdle();
     }
 };
 

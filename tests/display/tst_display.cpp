@@ -2,6 +2,8 @@
 // the zoom list and the option buttons with the loads they cause, and what a file that is no
 // picture gives.
 
+#include "Fixtures.h"
+#include "RasterFixtures.h"
 #include "display/Scale.h"
 #include "driver/Person.h"
 #include "support/OpenCounter.h"
@@ -9,6 +11,7 @@
 #include "window/toolkit/internal/ImageView.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
 
@@ -40,6 +43,27 @@ QByteArray withUndecodablePixels(QSize size)
         return {};
     bytes[secondScan + 5] = char(0x77);
     return bytes;
+}
+
+// Damaged pictures the view shows little of at most zoom entries: their data end below the rows
+// on show, or break there.
+QByteArray damagedPicture(const QString &kind)
+{
+    if (kind == "jpeg") {
+        // A 4000 × 3000 photograph's scan that ends at 97 %.
+        static const QByteArray whole = fixtures::encoded(fixtures::noise({4000, 3000}), "jpg", 75);
+        return whole.first(whole.size() * 97 / 100);
+    }
+    // A 3000 × 3000 GIF cut at 70 %.
+    fixtures::GifSpec spec;
+    spec.screen = QSize(3000, 3000);
+    spec.frame = QRect(0, 0, 3000, 3000);
+    spec.global = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(0, 0, 0)};
+    spec.indexes.resize(3000 * 3000);
+    for (int i = 0; i < spec.indexes.size(); ++i)
+        spec.indexes[i] = char((i / 7 + i / 3001) % 4);
+    static const QByteArray whole = fixtures::gif(spec);
+    return whole.first(whole.size() * 70 / 100);
 }
 
 enum Marked { O, A };
@@ -369,11 +393,8 @@ private slots:
         window->picAnzeige.widget()->grab();
         QTRY_COMPARE(window->lblMaßstab.Caption(), std::string("Keine Bilddatei"));
         QVERIFY(!window->imgAnzeige.Visible());
-        // The load itself succeeds for pixels that do not decode, and the steps after it ran.
-        if (damage != "undecodable") {
-            QVERIFY(!window->imgAnzeige.Stretch());
-            QCOMPARE(window->state().intProzent, percent);
-        }
+        QVERIFY(!window->imgAnzeige.Stretch());
+        QCOMPARE(window->state().intProzent, percent);
         QCOMPARE(window->state().strBilddatei, QFile::encodeName(victim).toStdString());
 
         testing::clickRow(testing::listOf(window->lstGröße), 5);
@@ -396,9 +417,10 @@ private slots:
         QCOMPARE(f.window->imgAnzeige.Width(), 3000.0f);
     }
 
-    // A readable header over pixels that cannot be decoded comes to light only when the
-    // picture is drawn, whatever its size: the window then ends as on the failure path, with
-    // no picture, the view hidden and no message. Drawn once: a sound picture is decoded once.
+    // A readable header over pixels that cannot be decoded: a small picture fails its load, so
+    // no caption comes before the failure; a larger one is checked beside its first render, and
+    // the window then ends as on the failure path, with no picture, the view hidden and no
+    // message.
     void undecodablePixelsLeaveNoPicture_data()
     {
         QTest::addColumn<QSize>("size");
@@ -415,8 +437,10 @@ private slots:
 
         auto window = testing::openWindow();
         testing::clickRow(testing::listOf(window->filAuswahl), "broken.jpg");
-        QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 100 %"));
-        QVERIFY(window->imgAnzeige.Visible());
+        const bool checkedOnLoad = size.width() * size.height() <= 2048 * 2048;
+        QCOMPARE(window->lblMaßstab.Caption(),
+                 std::string(checkedOnLoad ? "Keine Bilddatei" : "Darstellung: 100 %"));
+        QCOMPARE(window->imgAnzeige.Visible(), !checkedOnLoad);
         driver::settledGrab(*window->picAnzeige.widget());
         QTRY_COMPARE(window->lblMaßstab.Caption(), std::string("Keine Bilddatei"));
         QVERIFY(!window->imgAnzeige.Visible());
@@ -424,6 +448,128 @@ private slots:
                         ->picture()
                         .isEmpty());
         QCOMPARE(window->message(), std::string());
+    }
+
+    // Damage found when a large picture is drawn ends as the failure path would have: what the
+    // calls that loaded it stored is taken back, so the next picture fits from the percentage
+    // and size the last sound one left.
+    void lateFailureLeavesTheStateAsAFailedLoad()
+    {
+        testing::StartFolder start;
+        start.picture("a-sound.bmp", 600, 400);
+        start.text("b-broken.jpg", withUndecodablePixels({2100, 2000}));
+        start.picture("c-tiny.bmp", 1, 1);
+        auto window = testing::openWindow();
+        testing::clickRow(testing::listOf(window->lstGröße), 0);
+        testing::clickRow(testing::listOf(window->filAuswahl), "a-sound.bmp");
+        // min(11880 × 100 / 9000, 8880 × 100 / 6000) = min(132, 148)
+        QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 132 %"));
+        const float width = window->imgAnzeige.Width();
+        const float height = window->imgAnzeige.Height();
+
+        testing::clickRow(testing::listOf(window->filAuswahl), "b-broken.jpg");
+        QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 29 %"));
+        driver::settledGrab(*window->picAnzeige.widget());
+        QTRY_COMPARE(window->lblMaßstab.Caption(), std::string("Keine Bilddatei"));
+        QCOMPARE(window->state().intProzent, int16_t(132));
+        QCOMPARE(window->imgAnzeige.Width(), width);
+        QCOMPARE(window->imgAnzeige.Height(), height);
+        QVERIFY(!window->imgAnzeige.Stretch());
+        QVERIFY(!window->imgAnzeige.Visible());
+
+        // Both percentages of a 1 × 1 picture overflow: the fit keeps the sound picture's.
+        testing::clickRow(testing::listOf(window->filAuswahl), "c-tiny.bmp");
+        QCOMPARE(window->lblMaßstab.Caption(), std::string("Darstellung: 132 %"));
+    }
+
+    // A damaged picture is no picture at any zoom entry, whatever part of it is on show: the
+    // failure path, with the view hidden and intProzent as it was.
+    void damageAtEveryZoomEntry_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("zoom");
+        const QStringList audited = {"gdk-pixbuf/jpg/fail/CVE-2017-2862.jpg",
+                                     "gif-test-suite/gif/invalid-colors.gif",
+                                     "pillow/gif/no_palette.gif",
+                                     "image-rs/jpg/regression/oss-fuzz-36829.jpg",
+                                     "gdk-pixbuf/jpg/premature-end.jpg"};
+        for (int zoom = 0; zoom <= 5; ++zoom) {
+            QTest::addRow("JPEG cut at 97 %%, zoom %d", zoom) << "jpeg" << zoom;
+            QTest::addRow("GIF cut at 70 %%, zoom %d", zoom) << "gif" << zoom;
+            for (const QString &file : audited)
+                QTest::addRow("%s, zoom %d", qPrintable(file), zoom) << file << zoom;
+        }
+    }
+    void damageAtEveryZoomEntry()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, zoom);
+        testing::StartFolder start;
+        const bool made = file == "jpeg" || file == "gif";
+        QString name = file == "jpeg" ? "damaged.jpg" : "damaged." + file;
+        if (made) {
+            start.text(name, damagedPicture(file));
+        } else {
+            QFile corpusFile(QString(ZINOSKOP_CORPUS_DIR) + "/" + file);
+            if (!corpusFile.open(QIODevice::ReadOnly))
+                QSKIP("no shared corpus");
+            name = QFileInfo(file).fileName();
+            start.text(name, corpusFile.readAll());
+        }
+        start.picture("sound.bmp", 300, 200);
+        auto window = testing::openWindow();
+        testing::clickRow(testing::listOf(window->lstGröße), zoom);
+        testing::clickRow(testing::listOf(window->filAuswahl), "sound.bmp");
+        const int16_t percent = window->state().intProzent;
+
+        testing::clickRow(testing::listOf(window->filAuswahl), name);
+        driver::settledGrab(*window->picAnzeige.widget());
+        QTRY_COMPARE(window->lblMaßstab.Caption(), std::string("Keine Bilddatei"));
+        QVERIFY(!window->imgAnzeige.Visible());
+        QCOMPARE(window->state().intProzent, percent);
+    }
+
+    // A picture so wide that its fit rounds to 0 % in the restored window's field: its view is
+    // empty, never painted, and still a damaged picture is no picture.
+    void damageInAViewOfNothing()
+    {
+        testing::StartFolder start;
+        fixtures::BmpSpec spec;
+        spec.size = QSize(65535, 70);
+        spec.bits = 8;
+        spec.palette = {qRgb(255, 0, 0), qRgb(0, 255, 0)};
+        spec.colorsUsed = 2;
+        spec.pixels = QByteArray(65536 * 70, '\1');
+        spec.pixels[5] = char(7); // in the last row: stored bottom up
+        start.text("wide.bmp", fixtures::bmp(spec));
+        auto window = testing::openWindow();
+        window->widget()->showNormal();
+        QTRY_COMPARE(window->state().sngFeldBreite, 9660.0f - 60);
+        testing::clickRow(testing::listOf(window->lstGröße), 0);
+        testing::clickRow(testing::listOf(window->filAuswahl), "wide.bmp");
+        QCOMPARE(window->imgAnzeige.Width(), 0.0f);
+        QTRY_COMPARE(window->lblMaßstab.Caption(), std::string("Keine Bilddatei"));
+    }
+
+    // A file rewritten with other pixels of the same size: a click on it again never paints
+    // what it showed before, not even until its new pixels are drawn.
+    void rewrittenFileShowsNothingOld()
+    {
+        Fixture f;
+        f.start.picture("changing.bmp", 3000, 2000, Qt::red);
+        f.window = testing::openWindow();
+        f.chooseFile("changing.bmp");
+        QWidget *field = f.window->picAnzeige.widget();
+        const QPoint inside = f.window->imgAnzeige.widget()->mapTo(field, QPoint(30, 20));
+        QCOMPARE(driver::settledGrab(*field).pixelColor(inside), QColor(Qt::red));
+
+        f.start.picture("changing.bmp", 3000, 2000, Qt::blue);
+        f.chooseFile("changing.bmp");
+        QVERIFY(field->grab().toImage().pixelColor(inside) != QColor(Qt::red));
+        QCOMPARE(driver::settledGrab(*field).pixelColor(inside), QColor(Qt::blue));
+        // The same bytes loaded anew for another zoom: what is on show stands in at once.
+        f.pickZoom(4);
+        QCOMPARE(field->grab().toImage().pixelColor(inside), QColor(Qt::blue));
     }
 
     void browsingAhead_data()

@@ -33,6 +33,10 @@ mkdir -p "$volume/Bilder/weg" "$work/start"
 convert -size 100x50 xc:red \( -size 50x50 xc:blue \) -geometry +50+0 -composite \
     "BMP3:$volume/Bilder/halves.bmp"
 convert -size 40x40 xc:lime "BMP3:$volume/Bilder/quadrat.bmp"
+# A PNG under a bitmap's name that fails its checksum: libpng complains to Qt's reader, the
+# program says "Keine Bilddatei" and prints nothing.
+convert -size 16x16 xc:red "PNG32:$volume/Bilder/zerbrochen.bmp"
+printf '\xff' | dd of="$volume/Bilder/zerbrochen.bmp" bs=1 seek=29 conv=notrunc status=none
 # A name longer than the file list is wide, listed last.
 echo "no picture" >"$volume/Bilder/zz-ein-name-der-laenger-ist-als-die-dateiliste-breit.bmp"
 
@@ -173,6 +177,15 @@ expect green 39 39
 [ "$(colour 40 0)" != green ] || fail "the square reaches past its 40 pixels"
 xdotool key Up
 shot halves-again
+expect_halves 100 50
+xdotool key Down Down
+shot zerbrochen
+for place in "0 0" "8 8"; do
+    # shellcheck disable=SC2086 # two numbers
+    [ "$(colour $place)" != red ] || fail "the broken picture shows at $place"
+done
+xdotool key Up Up
+shot halves-third
 expect_halves 100 50
 # Right and Left step through the files as Down and Up do.
 xdotool key Right
@@ -330,5 +343,6 @@ click 584 64
 for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app" 2>/dev/null; then fail "the program still runs after Beenden"; fi
 wait "$app" || fail "the program ended with an error"
+[ ! -s "$work/zinoskop.log" ] || fail "the program printed: $(head -c 300 "$work/zinoskop.log")"
 echo "$shots screenshots in $out"
 echo "1 passed, 0 failed"

@@ -151,12 +151,18 @@ Message run(const std::string &path)
 [[noreturn]] void child(int out, const std::string &path, qint64 addressSpace)
 {
     const qint64 sizeKiB = statusKiB("VmSize:");
+    // ASan's shadow memory is address space too: a sanitized child runs without the limit.
+#if !defined(__SANITIZE_ADDRESS__)
     if (sizeKiB > 0) {
         const rlim_t limit =
                 rlim_t(addressSpace > 0 ? addressSpace : sizeKiB * 1024 + AddressSpaceHeadroom);
         const rlimit addressSpace = {limit, limit};
         setrlimit(RLIMIT_AS, &addressSpace);
     }
+#else
+    (void)sizeKiB;
+    (void)addressSpace;
+#endif
     const Message message = run(path);
     const bool sent = ::write(out, &message, sizeof message) == ssize_t(sizeof message);
     _exit(sent ? 0 : 1);

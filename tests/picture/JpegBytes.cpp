@@ -140,6 +140,17 @@ QByteArray withComments(QByteArray jpeg, int count)
     return jpeg;
 }
 
+QByteArray withEmptySegments(QByteArray jpeg, uchar marker, int count)
+{
+    const QByteArray segment = QByteArray("\xFF", 1) + char(marker) + QByteArray("\x00\x02", 2);
+    QByteArray segments;
+    segments.reserve(segment.size() * count);
+    for (int i = 0; i < count; ++i)
+        segments += segment;
+    jpeg.insert(2, segments);
+    return jpeg;
+}
+
 QByteArray withStrayBytes(QByteArray jpeg, int count)
 {
     const qsizetype frame = frameOf(jpeg);

@@ -25,6 +25,8 @@ QByteArray withFrameSize(QByteArray jpeg, int width, int height);
 QByteArray withRepeatedScan(QByteArray jpeg, int scan, int times);
 // `count` comment segments after the start of the file.
 QByteArray withComments(QByteArray jpeg, int count);
+// `count` empty segments of the marker `0xFF marker` (APP1 is 0xE1) after the start of the file.
+QByteArray withEmptySegments(QByteArray jpeg, uchar marker, int count);
 // `count` bytes that belong to no segment, just before the frame header.
 QByteArray withStrayBytes(QByteArray jpeg, int count);
 

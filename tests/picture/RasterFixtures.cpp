@@ -1,5 +1,6 @@
 #include "RasterFixtures.h"
 
+#include "support/GifBits.h"
 #include "support/GifLzw.h"
 
 #include <bit>
@@ -75,12 +76,14 @@ QByteArray gif(const GifSpec &spec)
             ? spec.minCodeSize
             : std::max(2, tableBits(spec.local.isEmpty() ? spec.global : spec.local));
     bytes.append(char(minCodeSize));
-    testing::GifLzw lzw(minCodeSize);
+    testing::GifLzw lzw(minCodeSize, spec.deferredClear);
     const QByteArray stored = spec.interlaced
             ? interlaced(spec.indexes, spec.frame.width(), spec.frame.height())
             : spec.indexes;
     lzw.add(reinterpret_cast<const uchar *>(stored.constData()), stored.size());
-    const QByteArray data = lzw.take() + lzw.finish();
+    // Two statements: in one expression the order of take() and finish() is unspecified.
+    QByteArray data = lzw.take();
+    data += lzw.finish();
     for (qsizetype at = 0; at < data.size(); at += 255) {
         const QByteArray block = data.mid(at, 255);
         bytes.append(char(block.size())).append(block);
@@ -111,6 +114,44 @@ QByteArray gifOfZeroCodes(QSize screen, QSize frame, int dataBytes, bool interla
         head.append(char(block)).append(QByteArray(block, '\0'));
     }
     return head.append(char(0)).append(char(0x3B));
+}
+
+QByteArray gifOfLongestStrings(QSize frame, bool interlaced)
+{
+    GifSpec spec;
+    spec.screen = frame;
+    spec.global = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(9, 9, 9)};
+    spec.frame = QRect(QPoint(0, 0), frame);
+    spec.interlaced = interlaced;
+    QByteArray bytes = gif(spec);
+    const qsizetype descriptor = 13 + 3 * 4;
+    bytes.truncate(descriptor + 10);
+    bytes.append(char(2)); // LZW's minimum code size: 4 is the clear code, 5 the end code
+
+    // A literal, then each time the code about to be added, which names the string before
+    // and its first pixel: strings one pixel longer each, until the table is full; then its
+    // last and longest string again and again.
+    testing::GifBits bits;
+    const qint64 pixels = qint64(frame.width()) * frame.height();
+    int width = 3;
+    bits.write(4, width);
+    bits.write(0, width);
+    qint64 written = 1;
+    for (quint32 next = 6; next < 4096 && written < pixels; ++next) {
+        bits.write(next, width);
+        written += next - 4;
+        if (next + 1 == (1u << width) && width < 12)
+            ++width;
+    }
+    for (; written < pixels; written += 4095 - 4)
+        bits.write(4095, 12);
+    bits.write(5, width);
+    const QByteArray data = bits.finish();
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        bytes.append(char(block.size())).append(block);
+    }
+    return bytes.append(char(0)).append(char(0x3B));
 }
 
 QByteArray bmp(const BmpSpec &spec)

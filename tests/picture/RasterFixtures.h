@@ -21,6 +21,7 @@ struct GifSpec
     bool interlaced = false;
     int transparent = -1; // the transparent index; -1 for none
     int minCodeSize = 0; // LZW's; 0 for what the tables need (at least 2)
+    bool deferredClear = false; // a full LZW table is kept, not cleared
 };
 
 // A GIF of one frame; `spec.indexes` are LZW-compressed as encoders do.
@@ -30,6 +31,11 @@ QByteArray gif(const GifSpec &spec);
 // `dataBytes` of zero bits as its data: every zero is a code for red, so the first rows decode
 // and the rest takes long. What an adversary writes to make a decoder work.
 QByteArray gifOfZeroCodes(QSize screen, QSize frame, int dataBytes, bool interlaced);
+
+// A frame of `frame` pixels (palette: red, green, blue, grey) whose LZW codes each name the
+// longest string the table can hold: 2 730 pixels a byte, the most LZW expands to. Every pixel
+// is red.
+QByteArray gifOfLongestStrings(QSize frame, bool interlaced);
 
 struct BmpSpec
 {

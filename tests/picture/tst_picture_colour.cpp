@@ -1,8 +1,10 @@
 #include "Fixtures.h"
+#include "IccBytes.h"
 #include "JpegBytes.h"
 
 #include "picture/Loader.h"
 #include "picture/raster/ColourTransform.h"
+#include "picture/raster/ProfileLimits.h"
 
 #include <QFile>
 #include <QTest>
@@ -46,6 +48,11 @@ Profile savedProfile(cmsHPROFILE profile)
     cmsSaveProfileToMem(profile, bytes.data(), &size);
     cmsCloseProfile(profile);
     return bytes;
+}
+
+Profile bytesOf(const QByteArray &bytes)
+{
+    return {bytes.begin(), bytes.end()};
 }
 
 std::uint32_t argb(int a, const Rgb &c)
@@ -140,6 +147,8 @@ private slots:
     void shownThroughTheLoader();
     void nothingToDoOrUnusable_data();
     void nothingToDoOrUnusable();
+    void floatPipelinesUpToTheBound_data();
+    void floatPipelinesUpToTheBound();
 };
 
 void TestPictureColour::taggedPatchesMatchLittleCms_data()
@@ -385,10 +394,14 @@ void TestPictureColour::shownThroughTheLoader_data()
 {
     QTest::addColumn<QString>("profile");
     QTest::addColumn<bool>("cmyk");
+    QTest::addColumn<int>("padding"); // bytes after the profile's own, which lcms ignores
     for (const char *name : {"AdobeRGB1998", "ProPhotoRGB", "WideGamutRGB", "SwappedRedAndGreen"})
-        QTest::newRow(name) << QString(colord) + name + ".icc" << false;
+        QTest::newRow(name) << QString(colord) + name + ".icc" << false << 0;
     QTest::newRow("inverted CMYK with its own profile")
-            << QString(ghostscript) + "ps_cmyk.icc" << true;
+            << QString(ghostscript) + "ps_cmyk.icc" << true << 0;
+    // A JPEG segment holds at most 65519 bytes of a profile: this one comes in three.
+    QTest::newRow("AdobeRGB1998 in three chunks")
+            << QString(colord) + "AdobeRGB1998.icc" << false << 150000;
 }
 
 // A JPEG of flat patches with the profile embedded, loaded and shown as the window shows it:
@@ -397,8 +410,10 @@ void TestPictureColour::shownThroughTheLoader()
 {
     QFETCH(QString, profile);
     QFETCH(bool, cmyk);
-    const Profile icc = readProfile(profile);
+    QFETCH(int, padding);
+    Profile icc = readProfile(profile);
     QVERIFY2(!icc.empty(), qPrintable(profile + " is not installed"));
+    icc.resize(icc.size() + std::size_t(padding), 0);
     constexpr int side = 16; // one JPEG block a patch: at quality 100 each stays flat
     QImage picture(side * int(patches.size()), side, QImage::Format_RGB32);
     for (std::size_t i = 0; i < patches.size(); ++i)
@@ -457,6 +472,9 @@ void TestPictureColour::nothingToDoOrUnusable_data()
     QTest::newRow("sRGB to an unusable display") << Profile{} << Profile(500, 0x55);
     QTest::newRow("a CMYK profile for RGB pixels")
             << readProfile(QString(ghostscript) + "default_cmyk.icc") << Profile{};
+    // Each element is read in anew: 16 times 12 MB is past the build's memory budget.
+    QTest::newRow("a pipeline naming a 12 MB table 16 times")
+            << bytesOf(iccbytes::sharedTables(16, 100)) << Profile{};
 }
 
 void TestPictureColour::nothingToDoOrUnusable()
@@ -464,6 +482,39 @@ void TestPictureColour::nothingToDoOrUnusable()
     QFETCH(Profile, profile);
     QFETCH(Profile, display);
     QVERIFY(!ColourTransform::fromRgb(profile, display));
+}
+
+// Float pipelines are converted up to the longest one allowed, and one element more makes the
+// profile count as none, embedded or the display's.
+void TestPictureColour::floatPipelinesUpToTheBound_data()
+{
+    QTest::addColumn<iccbytes::Role>("role");
+    QTest::addColumn<int>("stages");
+    QTest::addColumn<bool>("converted");
+    using iccbytes::Role;
+    const int bound = int(picture::raster::MaxPipelineElements);
+    QTest::newRow("embedded, at the bound") << Role::RgbInput << bound << true;
+    QTest::newRow("embedded, past it") << Role::RgbInput << bound + 1 << false;
+    QTest::newRow("display, at the bound") << Role::RgbDisplay << bound << true;
+    QTest::newRow("display, past it") << Role::RgbDisplay << bound + 1 << false;
+}
+
+void TestPictureColour::floatPipelinesUpToTheBound()
+{
+    QFETCH(iccbytes::Role, role);
+    QFETCH(int, stages);
+    QFETCH(bool, converted);
+    const Profile profile = bytesOf(iccbytes::longPipeline(role, stages));
+    const bool display = role == iccbytes::Role::RgbDisplay;
+    const auto transform =
+            ColourTransform::fromRgb(display ? Profile{} : profile, display ? profile : Profile{});
+    QCOMPARE(bool(transform), converted);
+    if (!transform)
+        return;
+    // Each matrix halves the channels: what comes out is far darker than what went in.
+    std::array<std::uint32_t, 1> pixel{argb(255, {250, 250, 250})};
+    transform->apply(pixel.data(), 1);
+    QVERIFY2(rgbOf(pixel[0])[1] < 200, qPrintable(QString::number(rgbOf(pixel[0])[1])));
 }
 
 QTEST_GUILESS_MAIN(TestPictureColour)

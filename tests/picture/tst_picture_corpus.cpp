@@ -64,10 +64,6 @@ constexpr Explained explained[] = {
          "a top-down RLE bitmap, which the format forbids; decoded anyway, as Qt's BMP reader did"},
         {"image-rs/bmp/bad/Bad_unusual_extend_buffer_usage.bmp", Outcome::Shown,
          "RLE4 data that image-rs refuses; decoded, as Qt's BMP reader and gdk-pixbuf do"},
-        // giflib 5.2 refuses LZW code sizes above 8, which no palette needs (it has at most 256
-        // colours); the test suite writes 11 to reach 12-bit codes at once.
-        {"gif-test-suite/gif/max-codes.gif", Outcome::NoPicture,
-         "an LZW minimum code size of 11, which giflib refuses"},
         // Sizes: a GIF is as large as its logical screen, which the manifest's own notes give;
         // its figures for these two are Pillow's canvas, grown to a frame that reaches past it.
         {"image-rs/gif/anim/oob.gif", Outcome::Shown, "logical screen 32 x 32"},

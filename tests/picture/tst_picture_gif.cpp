@@ -1,10 +1,14 @@
-// GIF's decoder (giflib), driven as the engine drives it: the first frame on its logical screen,
-// interlaced or not, transparency, palettes, frames outside the screen, and hostile frames.
+// GIF's decoder (giflib for the records, our own LZW reader for the pixels), driven as the engine
+// drives it: the first frame on its logical screen, interlaced or not, transparency, palettes,
+// frames outside the screen, LZW code sizes and streams, the check of the whole frame, and
+// hostile frames.
 
 #include "RasterFixtures.h"
 #include "RowDecoding.h"
 
 #include "picture/raster/GifDecoder.h"
+#include "picture/raster/GifLzw.h"
+#include "support/GifBits.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -13,6 +17,7 @@ using fixtures::GifSpec;
 using picture::raster::Failure;
 
 Q_DECLARE_METATYPE(GifSpec)
+Q_DECLARE_METATYPE(picture::raster::GifLzw::State)
 
 namespace {
 
@@ -45,6 +50,34 @@ QImage expectedScreen(const GifSpec &spec, const QList<QRgb> &table)
     return image;
 }
 
+// Indexes below `colours` without a pattern LZW could find: its table fills.
+QByteArray noise(QSize size, int colours)
+{
+    QByteArray indexes(qsizetype(size.width()) * size.height(), '\0');
+    for (qsizetype i = 0; i < indexes.size(); ++i)
+        indexes[i] = char((quint32(i) * 2654435761u >> 13) % quint32(colours));
+    return indexes;
+}
+
+// LZW data as a frame holds them: the minimum code size, then `codes` (each with its width)
+// packed into sub-blocks.
+QByteArray lzwData(int minCodeSize, const QList<QPair<int, int>> &codes)
+{
+    testing::GifBits bits;
+    for (const auto &[code, width] : codes)
+        bits.write(quint32(code), width);
+    const QByteArray packed = bits.finish();
+    QByteArray data(1, char(minCodeSize));
+    for (qsizetype at = 0; at < packed.size(); at += 255)
+        data.append(char(std::min<qsizetype>(255, packed.size() - at))).append(packed.mid(at, 255));
+    return data.append('\0');
+}
+
+std::span<const std::uint8_t> spanOf(const QByteArray &bytes)
+{
+    return fixtures::bytesOf(bytes);
+}
+
 GifSpec frameOn(QSize screen, QRect frame, bool interlaced = false)
 {
     GifSpec spec;
@@ -69,9 +102,14 @@ private slots:
     void refusesWhatItCannotShow();
     void damagedPixelsAreNoPicture_data();
     void damagedPixelsAreNoPicture();
+    void readsLzwStreams_data();
+    void readsLzwStreams();
+    void checksTheWholeFrame_data();
+    void checksTheWholeFrame();
     void hugeFrameOnATinyScreenEndsAtOnce_data();
     void hugeFrameOnATinyScreenEndsAtOnce();
-    void wideInterlacedFrameInBands();
+    void wideInterlacedFrameInOnePass();
+    void largeReductionsAverageBoxes_data();
     void largeReductionsAverageBoxes();
 };
 
@@ -115,6 +153,19 @@ void TestPictureGif::showsTheFirstFrame_data()
     pastTableTransparent.indexes = QByteArray("\x00\x01\x03\x00", 4);
     pastTableTransparent.transparent = 3;
     row("transparent index past the table", pastTableTransparent, Four);
+
+    // giflib refuses code sizes above 8; the table's 2046 strings fill and are cleared.
+    GifSpec twelveBits = frameOn({64, 48}, {0, 0, 64, 48});
+    twelveBits.indexes = noise({64, 48}, 4);
+    twelveBits.minCodeSize = 11;
+    row("LZW minimum code size 11: 12-bit codes throughout", twelveBits, Four);
+    twelveBits.interlaced = true;
+    row("code size 11, interlaced", twelveBits, Four);
+
+    GifSpec deferred = frameOn({64, 48}, {0, 0, 64, 48});
+    deferred.indexes = noise({64, 48}, 4);
+    deferred.deferredClear = true;
+    row("a full table kept to the end, no clear", deferred, Four);
 }
 
 void TestPictureGif::showsTheFirstFrame()
@@ -166,6 +217,11 @@ void TestPictureGif::refusesWhatItCannotShow_data()
             << fixtures::gifOfZeroCodes({1, 1}, {65535, 65535}, 100, false);
     QTest::newRow("a 4000 x 4000 frame over 5 kB")
             << fixtures::gifOfZeroCodes({4000, 4000}, {4000, 4000}, 5000, false);
+    // 1.5 MB that LZW does expand to 4.3 GP: more than a fit could sum in the time.
+    QTest::newRow("a 65535 x 65535 frame of the longest strings")
+            << fixtures::gifOfLongestStrings({65535, 65535}, false);
+    QTest::newRow("LZW minimum code size 12")
+            << sound.left(13 + 12 + 10) + char(12) + sound.mid(13 + 12 + 11);
 }
 
 void TestPictureGif::refusesWhatItCannotShow()
@@ -216,6 +272,129 @@ void TestPictureGif::damagedPixelsAreNoPicture()
     QCOMPARE(fixtures::decoded(*opened.decoder, soundPart).failure, Failure::None);
 }
 
+// The reader itself, over streams written code by code (minimum code size 2: 4 clears, 5 ends,
+// 6 is the first string; 3-bit codes until the next free code is 8).
+void TestPictureGif::readsLzwStreams_data()
+{
+    using Codes = QList<QPair<int, int>>;
+    using State = picture::raster::GifLzw::State;
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("pixels"); // asked for: those the stream gives, then the rest
+    QTest::addColumn<int>("given"); // how many of them it gives
+    QTest::addColumn<State>("state");
+
+    // 6 names itself as it is added: 1 and 1's first pixel. 2 adds 7 = 1 1 2, and the next
+    // free code is 8: 4-bit codes from there.
+    QTest::newRow("a code about to be added, then wider codes")
+            << lzwData(2, Codes{{4, 3}, {1, 3}, {6, 3}, {2, 3}, {7, 4}, {5, 4}})
+            << QByteArray("\1\1\1\2\1\1\2", 7) << 7 << State::Reading;
+    QTest::newRow("the end code before the last pixel")
+            << lzwData(2, Codes{{4, 3}, {1, 3}, {2, 3}, {5, 3}}) << QByteArray("\1\2\0", 3) << 2
+            << State::Ended;
+    QTest::newRow("data cut inside a code") << lzwData(2, Codes{{4, 3}, {3, 3}, {1, 2}})
+                                            << QByteArray("\3\0", 2) << 1 << State::Ended;
+    QTest::newRow("no clear code first") << lzwData(2, Codes{{2, 3}, {0, 3}, {5, 3}})
+                                         << QByteArray("\2\0", 2) << 2 << State::Reading;
+    QTest::newRow("a clear code in the middle")
+            << lzwData(2, Codes{{4, 3}, {1, 3}, {2, 3}, {4, 3}, {3, 3}, {6, 3}, {5, 3}})
+            << QByteArray("\1\2\3\3\3", 5) << 5 << State::Reading;
+    QTest::newRow("a code past the next free one") << lzwData(2, Codes{{4, 3}, {1, 3}, {7, 3}})
+                                                   << QByteArray("\1\0", 2) << 1 << State::Damaged;
+    QTest::newRow("a string right after a clear")
+            << lzwData(2, Codes{{4, 3}, {1, 3}, {2, 3}, {4, 3}, {6, 3}}) << QByteArray("\1\2\0", 3)
+            << 2 << State::Damaged;
+    // What follows the last pixel asked for is not read: a careful decoder stops there.
+    QTest::newRow("damage after the last pixel")
+            << lzwData(2, Codes{{4, 3}, {1, 3}, {2, 3}, {7, 4}}) << QByteArray("\1\2", 2) << 2
+            << State::Reading;
+    // 512 clears, 10-bit codes; no colour table has an index of 300.
+    QTest::newRow("a literal past 255") << lzwData(9, Codes{{512, 10}, {7, 10}, {300, 10}})
+                                        << QByteArray("\7\0", 2) << 1 << State::Damaged;
+    // 2 clears, 3 ends, 4 is the first string: 2-bit codes only for the first code.
+    QTest::newRow("minimum code size 1")
+            << lzwData(1, Codes{{2, 2}, {1, 2}, {4, 3}, {0, 3}, {3, 3}})
+            << QByteArray("\1\1\1\0", 4) << 4 << State::Reading;
+    QTest::newRow("minimum code size 0")
+            << lzwData(0, Codes{{1, 1}, {0, 1}}) << QByteArray("\0", 1) << 0 << State::Damaged;
+    QTest::newRow("minimum code size 12") << lzwData(12, Codes{{4096, 13}, {0, 13}})
+                                          << QByteArray("\0", 1) << 0 << State::Damaged;
+}
+
+void TestPictureGif::readsLzwStreams()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, pixels);
+    QFETCH(int, given);
+    QFETCH(picture::raster::GifLzw::State, state);
+
+    picture::raster::GifLzw lzw(spanOf(data));
+    QByteArray read(pixels.size(), '\x7F');
+    const auto count = std::size_t(pixels.size());
+    QCOMPARE(lzw.read(count, reinterpret_cast<std::uint8_t *>(read.data()), 0, count),
+             given == pixels.size());
+    QCOMPARE(lzw.pixelsRead(), std::uint64_t(given));
+    QCOMPARE(read.left(given), pixels.left(given));
+    QCOMPARE(lzw.state(), state);
+
+    // Only the pixels in the window are written; the check follows the codes alone.
+    picture::raster::GifLzw windowed(spanOf(data));
+    QByteArray middle(2, '\x7F');
+    windowed.read(count, reinterpret_cast<std::uint8_t *>(middle.data()), 1, 3);
+    QCOMPARE(middle.left(std::clamp(given - 1, 0, 2)), pixels.mid(1, std::clamp(given - 1, 0, 2)));
+    const picture::raster::LzwCheck check = picture::raster::checkLzw(spanOf(data), count);
+    QCOMPARE(check.whole, given == pixels.size());
+    QCOMPARE(check.pixels, std::uint64_t(given));
+}
+
+void TestPictureGif::checksTheWholeFrame_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Failure>("verdict");
+    QTest::addColumn<Failure>("wholeScreen"); // what a decode of the whole screen gives
+
+    GifSpec spec = frameOn({300, 200}, {0, 0, 300, 200});
+    spec.indexes = noise({300, 200}, 4);
+    const QByteArray whole = fixtures::gif(spec);
+    QTest::newRow("whole") << whole << Failure::None << Failure::None;
+    // 70 % of the file: the rows above the cut decode, and a view of them alone shows.
+    QTest::newRow("cut at 70 %") << whole.left(whole.size() * 7 / 10) << Failure::Undecodable
+                                 << Failure::Undecodable;
+    spec.interlaced = true;
+    const QByteArray interlaced = fixtures::gif(spec);
+    QTest::newRow("interlaced, cut at 70 %") << interlaced.left(interlaced.size() * 7 / 10)
+                                             << Failure::Undecodable << Failure::Undecodable;
+    spec.interlaced = false;
+
+    GifSpec pastTable = spec;
+    pastTable.global = Four.mid(0, 2);
+    pastTable.indexes = noise({300, 200}, 2);
+    pastTable.indexes[pastTable.indexes.size() - 1] = '\3';
+    QTest::newRow("its last pixel past the colour table")
+            << fixtures::gif(pastTable) << Failure::Undecodable << Failure::Undecodable;
+
+    // The screen shows the frame's top half; the cut lies in the hidden rows below it.
+    GifSpec overhang = spec;
+    overhang.screen = QSize(300, 100);
+    const QByteArray hidden = fixtures::gif(overhang);
+    QTest::newRow("cut where the frame reaches past the screen")
+            << hidden.left(hidden.size() * 8 / 10) << Failure::Undecodable << Failure::None;
+}
+
+void TestPictureGif::checksTheWholeFrame()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Failure, verdict);
+    QFETCH(Failure, wholeScreen);
+
+    QCOMPARE(picture::raster::checkGif(fixtures::bytesOf(bytes)), verdict);
+    const picture::raster::OpenedDecoder opened =
+            picture::raster::openGif(fixtures::bytesOf(bytes));
+    QVERIFY(opened.decoder);
+    QCOMPARE(fixtures::decoded(*opened.decoder).failure, wholeScreen);
+    // The top rows alone decode whatever lies below them: the check is what sees it.
+    QCOMPARE(fixtures::decoded(*opened.decoder, QRect(0, 0, 300, 10)).failure, Failure::None);
+}
+
 void TestPictureGif::hugeFrameOnATinyScreenEndsAtOnce_data()
 {
     QTest::addColumn<bool>("interlaced");
@@ -240,9 +419,9 @@ void TestPictureGif::hugeFrameOnATinyScreenEndsAtOnce()
     QVERIFY2(timer.elapsed() < 500, qPrintable(QString("took %1 ms").arg(timer.elapsed())));
 }
 
-// An interlaced frame too wide for its waiting rows to be kept at once is decoded in bands, one
-// pass over the data each; the rows still come in order and right.
-void TestPictureGif::wideInterlacedFrameInBands()
+// A wide interlaced frame, read once: its even rows wait as indexes (36 MB) for the odd rows of
+// the last pass; the rows still come in order and right.
+void TestPictureGif::wideInterlacedFrameInOnePass()
 {
     const QSize size(65535, 1100);
     GifSpec spec;
@@ -290,26 +469,61 @@ void TestPictureGif::wideInterlacedFrameInBands()
     QCOMPARE(checker.next, size.height());
 }
 
-// Boxes of 4 over an interlaced frame inside a larger screen: transparent around it, the
-// frame's rows averaged, the screen's blank rows told without pixels.
+void TestPictureGif::largeReductionsAverageBoxes_data()
+{
+    QTest::addColumn<GifSpec>("spec");
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<int>("factor");
+
+    GifSpec inside = frameOn({42, 30}, {5, 7, 29, 13}, true);
+    inside.transparent = 1;
+    QTest::newRow("boxes of 4, interlaced frame inside the screen") << inside << QSize(5, 3) << 4;
+    inside.interlaced = false;
+    QTest::newRow("boxes of 4, frame inside the screen") << inside << QSize(5, 3) << 4;
+
+    // Interlaced rows reach the boxes out of order: the same averages as rows in order.
+    GifSpec tall = frameOn({61, 203}, {0, 0, 61, 203}, true);
+    tall.indexes = noise({61, 203}, 4);
+    QTest::newRow("boxes of 8, interlaced") << tall << QSize(3, 12) << 8;
+    tall.interlaced = false;
+    QTest::newRow("boxes of 8, rows in order") << tall << QSize(3, 12) << 8;
+
+    GifSpec past = frameOn({300, 190}, {40, 30, 300, 200}, true);
+    past.indexes = noise({300, 200}, 4);
+    past.transparent = 3;
+    QTest::newRow("boxes of 32, interlaced frame reaching past the screen")
+            << past << QSize(1, 1) << 32;
+}
+
+// Reduced by averaged boxes: transparent around the frame, its rows averaged, the screen's
+// blank rows told without pixels.
 void TestPictureGif::largeReductionsAverageBoxes()
 {
-    GifSpec spec = frameOn({42, 30}, {5, 7, 29, 13}, true);
-    spec.transparent = 1;
+    QFETCH(GifSpec, spec);
+    QFETCH(QSize, wanted);
+    QFETCH(int, factor);
     const QImage full = expectedScreen(spec, Four);
     const QByteArray bytes = fixtures::gif(spec);
     const picture::raster::OpenedDecoder opened =
             picture::raster::openGif(fixtures::bytesOf(bytes));
     QVERIFY(opened.decoder);
-    const picture::raster::Size scaled = opened.decoder->scaledSize({5, 3});
-    QCOMPARE(scaled.width, 11);
-    QCOMPARE(scaled.height, 8);
+    const picture::raster::Size scaled =
+            opened.decoder->scaledSize({wanted.width(), wanted.height()});
+    QCOMPARE(scaled.width, (spec.screen.width() + factor - 1) / factor);
+    QCOMPARE(scaled.height, (spec.screen.height() + factor - 1) / factor);
+    const QImage expected = fixtures::boxAverage(full, factor);
     const fixtures::Decoded whole = fixtures::decoded(*opened.decoder, {}, scaled);
     QCOMPARE(whole.failure, Failure::None);
     QVERIFY(whole.inOrder);
-    const QString difference =
-            fixtures::firstDifference(whole.image, fixtures::boxAverage(full, 4));
+    const QString difference = fixtures::firstDifference(whole.image, expected);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+    const QRect part(1, 1, scaled.width - 1, scaled.height - 1);
+    const fixtures::Decoded cut = fixtures::decoded(*opened.decoder, part, scaled);
+    QCOMPARE(cut.failure, Failure::None);
+    QVERIFY(cut.inOrder);
+    const QString cutDifference = fixtures::firstDifference(cut.image, expected.copy(part));
+    QVERIFY2(cutDifference.isEmpty(), qPrintable(cutDifference));
 }
 
 QTEST_GUILESS_MAIN(TestPictureGif)

@@ -3,7 +3,11 @@
 
 #include "ChildProbe.h"
 #include "Fixtures.h"
+#include "IccBytes.h"
 #include "JpegBytes.h"
+#include "RasterFixtures.h"
+
+#include "picture/raster/ColourTransform.h"
 
 #include <QTest>
 #include <QtEndian>
@@ -56,6 +60,21 @@ QByteArray withCompressedComments(QByteArray png, int count)
     return png;
 }
 
+// Little CMS builds a float pipeline in time that grows with the square of its stages: 20 000
+// took 7 s.
+constexpr int HostileStages = 20000;
+
+QByteArray bmpWithProfile(const QByteArray &profile)
+{
+    fixtures::BmpSpec spec;
+    spec.headerSize = 124;
+    spec.size = {4, 4};
+    spec.pixels = fixtures::packedRows(QList<QList<quint32>>(4, QList<quint32>(4, 0x336699)), 24);
+    spec.colorSpace = 0x4D424544; // 'MBED'
+    spec.profile = profile;
+    return fixtures::bmp(spec);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Outcome)
@@ -67,6 +86,7 @@ class TestPictureHostileJpeg : public QObject
 private slots:
     void endsQuickly_data();
     void endsQuickly();
+    void endsQuicklyOnAHostileDisplay();
 
 private:
     Folder m_folder;
@@ -116,6 +136,29 @@ void TestPictureHostileJpeg::endsQuickly_data()
     QTest::newRow("PNG named .jpg with 1000 compressed comments")
             << withCompressedComments(fixtures::encoded(smallPhoto(), "png"), 1000)
             << Outcome::Shown << 0;
+    // libjpeg walks its list of kept markers for each new one, of the kinds it keeps too.
+    QTest::newRow("100 000 empty APP1 segments")
+            << jpegbytes::withEmptySegments(jpegbytes::encoded(smallPhoto()), 0xE1, 100000)
+            << Outcome::Shown << 0;
+    QTest::newRow("100 000 empty APP2 segments")
+            << jpegbytes::withEmptySegments(jpegbytes::encoded(smallPhoto()), 0xE2, 100000)
+            << Outcome::Shown << 0;
+    // Shown as untagged: a profile longer than any real one counts as none.
+    using iccbytes::Role;
+    QTest::newRow("RGB JPEG with a profile of 20 000 stages")
+            << jpegbytes::encoded(smallPhoto(),
+                                  Options{.iccProfile = iccbytes::longPipeline(Role::RgbInput,
+                                                                               HostileStages)})
+            << Outcome::Shown << 0;
+    QTest::newRow("CMYK JPEG with a profile of 20 000 stages")
+            << jpegbytes::encoded(smallPhoto(),
+                                  Options{.cmyk = true,
+                                          .iccProfile = iccbytes::longPipeline(Role::CmykInput,
+                                                                               HostileStages)})
+            << Outcome::Shown << 0;
+    QTest::newRow("BMP with a profile of 20 000 stages")
+            << bmpWithProfile(iccbytes::longPipeline(Role::RgbInput, HostileStages))
+            << Outcome::Shown << 0;
     QTest::newRow("baseline header of 65535 x 65535 over a few bytes")
             << jpegbytes::withFrameSize(jpegbytes::encoded(smallPhoto()), 65535, 65535)
             << Outcome::NoPicture << 481;
@@ -149,6 +192,25 @@ void TestPictureHostileJpeg::endsQuickly()
         QVERIFY2(report.cpuMilliseconds < MillisecondsPerFile, qPrintable(detail));
         QVERIFY2(report.peakGrowthKiB < PeakGrowthKiB, qPrintable(detail));
     }
+}
+
+// The display's profile is read from the root window, which anyone may set: a hostile one
+// counts as none, and untagged pictures are shown as sRGB.
+void TestPictureHostileJpeg::endsQuicklyOnAHostileDisplay()
+{
+    const std::string path = m_folder.write("untagged.jpg", jpegbytes::encoded(smallPhoto()));
+    const QByteArray display = iccbytes::longPipeline(iccbytes::Role::RgbDisplay, HostileStages);
+    picture::raster::setDisplayProfile({display.begin(), display.end()});
+    const probe::Report report = probe::loadAndRender(path, HangSeconds); // the child inherits it
+    picture::raster::setDisplayProfile({});
+    const QString detail = QString("%1 in %2 ms worked, %3 MiB")
+                                   .arg(probe::name(report.outcome))
+                                   .arg(report.cpuMilliseconds, 0, 'f', 0)
+                                   .arg(report.peakGrowthKiB / 1024);
+    qInfo("%s", qPrintable(detail));
+    QVERIFY2(report.outcome == Outcome::Shown, qPrintable(detail));
+    QVERIFY2(report.cpuMilliseconds < MillisecondsPerFile, qPrintable(detail));
+    QVERIFY2(report.peakGrowthKiB < PeakGrowthKiB, qPrintable(detail));
 }
 
 QTEST_MAIN(TestPictureHostileJpeg)

@@ -146,11 +146,12 @@ void TestPictureLarge::hostilePicturesEndQuickly_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QSize>("natural");
 
-    // 1.7 MB: as much data as LZW could expand to 65535 x 65535 pixels.
+    // 1.7 MB: as much data as LZW could expand to 65535 x 65535 pixels. The data end long
+    // before the frame does: no picture, whatever little of it the screen shows.
     QTest::newRow("65535 x 65535 frame on a 1 x 1 screen")
-            << fixtures::gifOfZeroCodes({1, 1}, {65535, 65535}, 1'700'000, false) << QSize(1, 1);
+            << fixtures::gifOfZeroCodes({1, 1}, {65535, 65535}, 1'700'000, false) << QSize();
     QTest::newRow("the same, interlaced")
-            << fixtures::gifOfZeroCodes({1, 1}, {65535, 65535}, 1'700'000, true) << QSize(1, 1);
+            << fixtures::gifOfZeroCodes({1, 1}, {65535, 65535}, 1'700'000, true) << QSize();
     QTest::newRow("2 x 2 frame on a 65535 x 65535 screen")
             << fixtures::animatedGif({65535, 65535}, {{QRect(0, 0, 2, 2), Qt::red}})
             << QSize(65535, 65535);
@@ -170,7 +171,7 @@ void TestPictureLarge::hostilePicturesEndQuickly_data()
             << fixtures::bmp(rows) << QSize(65535, 16384);
 }
 
-// Each ends within a load's bound of 2 s, loaded, fitted and at 400 %.
+// Each ends within a load's bound of 2 s, loaded, fitted and at 400 % (or refused, for no size).
 void TestPictureLarge::hostilePicturesEndQuickly()
 {
     QFETCH(QByteArray, bytes);
@@ -180,7 +181,12 @@ void TestPictureLarge::hostilePicturesEndQuickly()
     timer.start();
     const Result<picture::Picture> result = picture::load(
             m_folder.write(bytes.startsWith("GIF") ? "hostile.gif" : "hostile.bmp", bytes));
-    QVERIFY(result.ok());
+    QCOMPARE(result.ok(), !natural.isEmpty());
+    if (!result.ok()) {
+        QCOMPARE(result.error(), ErrorNumber::InvalidPicture);
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString("took %1 ms").arg(timer.elapsed())));
+        return;
+    }
     QCOMPARE(result.value().naturalSize(), natural);
     const QSize fit = natural.scaled(1920, 880, Qt::KeepAspectRatio).expandedTo({1, 1});
     QVERIFY(!result.value().render(fit, QRect(QPoint(0, 0), fit)).image.isNull());

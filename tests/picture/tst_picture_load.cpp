@@ -135,8 +135,9 @@ private slots:
     void naturalSize();
     void failure_data();
     void failure();
-    void pixelsThatDoNotDecodeFailTheRender_data();
-    void pixelsThatDoNotDecodeFailTheRender();
+    void damageAnywhereIsAVerdictOnTheWhole_data();
+    void damageAnywhereIsAVerdictOnTheWhole();
+    void theVerdictIsKeptWithTheBytes();
     void everyLoadReadsTheFileAnew();
 
 private:
@@ -318,19 +319,38 @@ void TestPictureLoad::failure_data()
             << withClaimedSize(jpeg({8, 8}), "jpg", 60000) << int(ErrorNumber::InvalidPicture);
 }
 
-// Whether pixels decode shows only when they are decoded: the load takes the picture, its
-// render fails, and the window then shows no picture.
-void TestPictureLoad::pixelsThatDoNotDecodeFailTheRender_data()
+// Whether a picture can be shown is judged over all of its data, whatever a view shows of it:
+// damage anywhere fails the load of a picture up to 2048 × 2048, and every render of a larger one,
+// at each zoom, whichever part is in view, also when nothing is.
+enum class Judged { FailsLoad, FailsEveryRender, ShownInEveryView };
+Q_DECLARE_METATYPE(Judged)
+
+void TestPictureLoad::damageAnywhereIsAVerdictOnTheWhole_data()
 {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Judged>("judged");
 
     QTest::newRow("JPEG whose header reads, but not its pixels")
             << QByteArray("undefined-quantisation-table.jpg")
-            << withUndefinedQuantisationTable(jpeg({40, 30}));
+            << withUndefinedQuantisationTable(jpeg({40, 30})) << Judged::FailsLoad;
+    const QByteArray large = fixtures::encoded(fixtures::noise({2500, 1700}), "jpg");
     QTest::newRow("JPEG cut in its pixels, larger than 4 MP")
-            << QByteArray("cut-in-its-pixels.jpg")
-            << fixtures::encoded(fixtures::noise({2500, 1700}), "jpg").chopped(200000);
+            << QByteArray("cut-in-its-pixels.jpg") << large.chopped(200000)
+            << Judged::FailsEveryRender;
+    QTest::newRow("JPEG cut in its last row of blocks, larger than 4 MP")
+            << QByteArray("cut-in-its-last-blocks.jpg") << large.chopped(2000)
+            << Judged::FailsEveryRender;
+    QTest::newRow("JPEG that lacks only its end marker, larger than 4 MP")
+            << QByteArray("no-end-marker.jpg") << large.chopped(2) << Judged::ShownInEveryView;
+    const QByteArray small = fixtures::encoded(fixtures::noise({300, 200}), "jpg");
+    QTest::newRow("JPEG cut in its last row of blocks")
+            << QByteArray("small-cut-in-its-last-blocks.jpg") << small.chopped(300)
+            << Judged::FailsLoad;
+    QTest::newRow("JPEG that lacks only its end marker")
+            << QByteArray("small-no-end-marker.jpg") << small.chopped(2)
+            << Judged::ShownInEveryView;
+
     fixtures::BmpSpec pastPalette;
     pastPalette.size = QSize(4, 2);
     pastPalette.bits = 8;
@@ -338,30 +358,105 @@ void TestPictureLoad::pixelsThatDoNotDecodeFailTheRender_data()
     pastPalette.colorsUsed = 2;
     pastPalette.pixels = QByteArray("\0\1\0\1\1\0\x07\0", 8);
     QTest::newRow("BMP naming a colour past its palette")
-            << QByteArray("index-past-the-palette.bmp") << fixtures::bmp(pastPalette);
+            << QByteArray("index-past-the-palette.bmp") << fixtures::bmp(pastPalette)
+            << Judged::FailsLoad;
+    // Stored bottom up: the bad index is in the picture's last row.
+    pastPalette.size = QSize(2100, 2000);
+    pastPalette.pixels = QByteArray(2100 * 2000, '\1');
+    pastPalette.pixels[2099] = char(7);
+    QTest::newRow("BMP naming a colour past its palette in its last row, larger than 4 MP")
+            << QByteArray("large-index-past-the-palette.bmp") << fixtures::bmp(pastPalette)
+            << Judged::FailsEveryRender;
+
     fixtures::GifSpec pastTable;
     pastTable.screen = QSize(4, 1);
     pastTable.frame = QRect(0, 0, 4, 1);
     pastTable.global = {qRgb(255, 0, 0), qRgb(0, 255, 0)};
     pastTable.indexes = QByteArray("\0\1\3\0", 4);
     QTest::newRow("GIF naming a colour past its table")
-            << QByteArray("index-past-the-table.gif") << fixtures::gif(pastTable);
+            << QByteArray("index-past-the-table.gif") << fixtures::gif(pastTable)
+            << Judged::FailsLoad;
+    pastTable.screen = QSize(2100, 2000);
+    pastTable.frame = QRect(0, 0, 2100, 2000);
+    pastTable.indexes = QByteArray(2100 * 2000, '\1');
+    pastTable.indexes[2100 * 2000 - 1] = char(3);
+    QTest::newRow("GIF naming a colour past its table in its last row, larger than 4 MP")
+            << QByteArray("large-index-past-the-table.gif") << fixtures::gif(pastTable)
+            << Judged::FailsEveryRender;
     QTest::newRow("GIF whose data end early")
             << QByteArray("data-end-early.gif")
-            << fixtures::animatedGif({64, 64}, {{QRect(0, 0, 64, 64), Qt::red}}).chopped(300);
+            << fixtures::animatedGif({64, 64}, {{QRect(0, 0, 64, 64), Qt::red}}).chopped(300)
+            << Judged::FailsLoad;
 }
 
-void TestPictureLoad::pixelsThatDoNotDecodeFailTheRender()
+void TestPictureLoad::damageAnywhereIsAVerdictOnTheWhole()
 {
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, bytes);
+    QFETCH(Judged, judged);
+    const std::string path = m_folder.write(name, bytes);
 
-    const Result<picture::Picture> result = picture::load(m_folder.write(name, bytes));
-    QVERIFY(result.ok());
-    const QSize fit = result.value().naturalSize().scaled(1920, 880, Qt::KeepAspectRatio);
-    const picture::Rendering rendering = result.value().render(fit, QRect(QPoint(0, 0), fit));
-    QCOMPARE(rendering.outcome, picture::RenderOutcome::Undecodable);
-    QVERIFY(rendering.image.isNull());
+    QSize natural;
+    {
+        const Result<picture::Picture> result = picture::load(path);
+        QCOMPARE(result.ok(), judged != Judged::FailsLoad);
+        if (!result.ok()) {
+            QCOMPARE(int(result.error()), int(ErrorNumber::InvalidPicture));
+            return;
+        }
+        natural = result.value().naturalSize();
+    }
+    const QRect field(0, 0, 1920, 880);
+    const QSize fit = natural.scaled(field.size(), Qt::KeepAspectRatio);
+    const std::vector<std::pair<QSize, QRect>> views = {{fit, field},
+                                                        {natural / 4, field},
+                                                        {natural, field},
+                                                        {natural * 4, field},
+                                                        {natural * 4, field.translated(4000, 4000)},
+                                                        {fit, QRect()}};
+    for (const auto &[view, seenPart] : views) {
+        // Loaded anew, with no earlier load alive to tell the verdict.
+        const Result<picture::Picture> result = picture::load(path);
+        QVERIFY(result.ok());
+        const QRect visible = seenPart & QRect(QPoint(0, 0), view);
+        const picture::Rendering rendering = result.value().render(view, visible);
+        const std::string seen = QString("%1 × %2 at %3 × %4")
+                                         .arg(visible.width())
+                                         .arg(visible.height())
+                                         .arg(view.width())
+                                         .arg(view.height())
+                                         .toStdString();
+        QVERIFY2(rendering.outcome
+                         == (judged == Judged::ShownInEveryView
+                                     ? picture::RenderOutcome::Drawn
+                                     : picture::RenderOutcome::Undecodable),
+                 seen.c_str());
+        QCOMPARE(rendering.image.isNull(), judged != Judged::ShownInEveryView || visible.isEmpty());
+    }
+}
+
+// Found once, the verdict goes with the bytes: a load of the same bytes while an earlier one lives
+// fails at once; the file rewritten is judged anew.
+void TestPictureLoad::theVerdictIsKeptWithTheBytes()
+{
+    const QByteArray sound = fixtures::encoded(fixtures::noise({2500, 1700}), "jpg");
+    const std::string path = m_folder.write("judged.jpg", sound.chopped(2000));
+    const QSize fit(1294, 880);
+    const picture::Picture first = picture::load(path).value();
+    QVERIFY(!first.foundDamaged());
+    QCOMPARE(first.render(fit, QRect(QPoint(0, 0), fit)).outcome,
+             picture::RenderOutcome::Undecodable);
+    QVERIFY(first.foundDamaged());
+
+    const Result<picture::Picture> again = picture::load(path);
+    QVERIFY(!again.ok());
+    QCOMPARE(again.error(), ErrorNumber::InvalidPicture);
+
+    QVERIFY(!m_folder.write("judged.jpg", sound).empty());
+    const picture::Picture rewritten = picture::load(path).value();
+    QVERIFY(!rewritten.foundDamaged());
+    QCOMPARE(rewritten.render(fit, QRect(QPoint(0, 0), fit)).outcome,
+             picture::RenderOutcome::Drawn);
 }
 
 void TestPictureLoad::failure()

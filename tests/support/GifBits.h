@@ -23,11 +23,14 @@ public:
     // The whole bytes written so far, handed over; the bits of a byte not yet full stay.
     QByteArray take() { return std::exchange(m_bytes, {}); }
 
+    // The rest, the byte not yet full included, handed over as take() does.
     QByteArray finish()
     {
         if (m_used > 0)
             m_bytes.append(char(m_buffer & 0xFF));
-        return m_bytes;
+        m_used = 0;
+        m_buffer = 0;
+        return take();
     }
 
 private:

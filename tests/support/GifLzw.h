@@ -9,13 +9,17 @@
 
 namespace testing {
 
-// GIF's LZW over colour indexes below 2^minCodeSize, the table restarted when full. Fed in
-// pieces, so that pictures of any size can be written without holding them.
+// GIF's LZW over colour indexes below 2^minCodeSize, the table restarted when full (or, with
+// `deferredClear`, kept as it is to the end, at 12-bit codes). Fed in pieces, so that pictures
+// of any size can be written without holding them.
 class GifLzw
 {
 public:
-    explicit GifLzw(int minCodeSize)
-        : m_clear(1u << minCodeSize), m_end(m_clear + 1), m_firstWidth(minCodeSize + 1)
+    explicit GifLzw(int minCodeSize, bool deferredClear = false)
+        : m_clear(1u << minCodeSize)
+        , m_end(m_clear + 1)
+        , m_firstWidth(minCodeSize + 1)
+        , m_deferredClear(deferredClear)
     {
         restart();
     }
@@ -34,7 +38,9 @@ public:
                 continue;
             }
             m_bits.write(quint32(m_prefix), m_width);
-            if (m_next == 4096) {
+            if (m_next == 4096 && m_deferredClear) {
+                // The table stays full: no entry is added, no clear sent.
+            } else if (m_next == 4096) {
                 m_bits.write(m_clear, m_width);
                 restart();
             } else {
@@ -96,6 +102,7 @@ private:
     quint32 m_clear;
     quint32 m_end;
     int m_firstWidth;
+    bool m_deferredClear;
     int m_width = 0;
     quint32 m_next = 0;
     qint32 m_prefix = -1;

@@ -3,11 +3,13 @@
 
 #include "driver/Person.h"
 #include "error/Error.h"
+#include "files/Folder.h"
 #include "files/Names.h"
 #include "picture/Loader.h"
 #include "picture/Picture.h"
 #include "support/SocketFile.h"
 #include "support/TestWindow.h"
+#include "window/toolkit/Application.h"
 #include "window/toolkit/CheckBox.h"
 #include "window/toolkit/CommandButton.h"
 #include "window/toolkit/DirListBox.h"
@@ -24,15 +26,19 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QRadioButton>
 #include <QTest>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -92,19 +98,15 @@ public:
         : m_real(std::move(real)), m_delay(milliseconds)
     { }
 
-    int renders = 0;
-    bool busyDuringRender = false;
+    std::atomic<int> renders{0}; // ended, counted as each returns
 
     QSize naturalSize() const override { return m_real.naturalSize(); }
     picture::Rendering render(const picture::RenderRequest &request) override
     {
         std::this_thread::sleep_for(m_delay);
-        // The view has set the cursor by now if it was going to, and touches it again only
-        // after this returns.
-        const QCursor *cursor = QGuiApplication::overrideCursor();
-        busyDuringRender = cursor && cursor->shape() == Qt::WaitCursor;
+        picture::Rendering rendering = m_real.render(request);
         ++renders;
-        return m_real.render(request);
+        return rendering;
     }
 
 private:
@@ -145,6 +147,41 @@ class tst_Toolkit : public QObject
     Q_OBJECT
 
 private slots:
+    // A file that makes a library complain prints nothing: the words go to Qt's log, which the
+    // program keeps quiet unless its category is switched on.
+    void libraryMessagesStayQuiet_data()
+    {
+        QTest::addColumn<bool>("switchedOn");
+        QTest::newRow("as the program runs") << false;
+        QTest::newRow("switched on") << true;
+    }
+    void libraryMessagesStayQuiet()
+    {
+        QFETCH(bool, switchedOn);
+        QImage red(4, 4, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(red.save(&buffer, "png"));
+        // Before the end chunk, a private ancillary chunk whose checksum does not hold.
+        QByteArray bytes = buffer.data();
+        bytes.insert(bytes.size() - 12, QByteArray("\0\0\0\1zkPt\0\0\0\0\0", 13));
+
+        static QStringList heard;
+        heard.clear();
+        const QtMessageHandler testsOwn =
+                qInstallMessageHandler([](QtMsgType, const QMessageLogContext &,
+                                          const QString &message) { heard << message; });
+        toolkit::quietLibraryMessages();
+        if (switchedOn)
+            QLoggingCategory::setFilterRules("zinoskop.libraries.debug=true");
+        const QImage read = QImage::fromData(bytes, "png");
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(testsOwn);
+        QCOMPARE(heard.filter("libpng warning: zkPt: CRC error").size(), switchedOn ? 1 : 0);
+        QCOMPARE(read.pixelColor(0, 0), QColor(Qt::red));
+    }
+
     // A program's setting runs the handler before it returns, with the new value in place,
     // and only when the value changes.
     void settingRaisesOnlyOnChange()
@@ -322,6 +359,83 @@ private slots:
         QTest::mouseClick(panel.button.widget(), Qt::LeftButton);
         QCOMPARE(presses, 2);
         QCOMPARE(afterSetting, 0); // going back to -1 is a change too, and fails again
+    }
+
+    // A folder's path past PATH_MAX is quoted by its start and its end, not over a dozen lines.
+    void longPathsAreShortInMessages()
+    {
+        testing::StartFolder start;
+        QString path = QString::fromStdString(start.native());
+        for (int i = 0; path.size() <= 4200; ++i)
+            path += QString("/Ordner%1").arg(i, 3, 10, QChar('0'));
+        path += "/Ende";
+        Panel panel;
+        DirListBox folders(panel, {0, 0, 2000, 2000});
+        try {
+            folders.setPath(QFile::encodeName(path).toStdString());
+            QFAIL("a path past PATH_MAX was read");
+        } catch (const Error &error) {
+            const QString message = QString::fromUtf8(error.what());
+            QVERIFY2(message.size() < 120, qPrintable(message));
+            QVERIFY2(message.contains(path.left(10)) && message.contains("/Ende"),
+                     qPrintable(message));
+        }
+    }
+
+    // A folder that the system cannot list for want of memory fails with error 7 and its
+    // message, as any other step short of memory does, not as a folder that cannot be read. In a
+    // child whose address space is used up, with only small blocks left free.
+    void aFolderReadShortOfMemoryIsError7()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("ASan's allocator takes no address-space limit");
+#endif
+        testing::StartFolder start;
+        start.picture("a.bmp", 4, 4);
+        int channel[2];
+        QCOMPARE(::pipe(channel), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(channel[0]);
+            QFile status("/proc/self/status");
+            status.open(QIODevice::ReadOnly);
+            qint64 sizeKiB = 0;
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith("VmSize:"))
+                    sizeKiB = line.mid(7).trimmed().split(' ').first().toLongLong();
+            const rlimit limit = {rlim_t(sizeKiB) * 1024, rlim_t(sizeKiB) * 1024};
+            setrlimit(RLIMIT_AS, &limit);
+            std::vector<void *> blocks;
+            blocks.reserve(1 << 20);
+            // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): to use up the heap, block by block
+            while (void *block = std::malloc(1024)) {
+                if (blocks.size() == blocks.capacity())
+                    break;
+                blocks.push_back(block);
+            }
+            for (std::size_t i = blocks.size() - std::min<std::size_t>(blocks.size(), 64);
+                 i < blocks.size(); i += 2)
+                std::free(blocks[i]); // NOLINT(cppcoreguidelines-no-malloc)
+            int number = 0;
+            try {
+                files::readFolder(start.native());
+            } catch (const Error &error) {
+                number = int(error.number()) * (error.what() == describe(error.number()) ? 1 : -1);
+            } catch (const std::bad_alloc &) {
+                number = 1000;
+            }
+            const bool sent = ::write(channel[1], &number, sizeof number) == sizeof number;
+            _exit(sent ? 0 : 1);
+        }
+        ::close(channel[1]);
+        int number = -1;
+        const bool got = ::read(channel[0], &number, sizeof number) == sizeof number;
+        ::close(channel[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        QVERIFY(got);
+        // Negative: the number came with a message of its own.
+        QCOMPARE(number, int(ErrorNumber::OutOfMemory));
     }
 
     // What a screen reader is told: the roles Qt would guess wrong, names given to controls
@@ -688,10 +802,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(panel.widget()));
         panel.view.setStretch(true);
         panel.view.setPicture(picture::Picture(slow));
+        // The cursor is Qt's, of the window's thread: looked at there while the render runs.
+        bool busyDuringRender = false;
+        QVERIFY(QTest::qWaitFor([&] {
+            const QCursor *cursor = QGuiApplication::overrideCursor();
+            busyDuringRender = busyDuringRender || (cursor && cursor->shape() == Qt::WaitCursor);
+            return slow->renders.load() > 0;
+        }));
         const QImage shown = driver::settledGrab(*panel.view.widget());
 
-        QCOMPARE(slow->renders, 1);
-        QCOMPARE(slow->busyDuringRender, busy);
+        QCOMPARE(slow->renders.load(), 1);
+        QCOMPARE(busyDuringRender, busy);
         QVERIFY(!QGuiApplication::overrideCursor());
         QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::blue));
     }

@@ -238,10 +238,12 @@ void waitWhile(const std::function<bool()> &busy)
     tick.start(10);
     for (;;) {
         // Paints that are due ask for the renders to wait for; a paint posted from inside a
-        // wait comes with the posted events. Input held by a wait changes what is shown yet.
+        // wait comes with the posted events. Input held by a wait changes what is shown yet,
+        // and once handled, asks for paints of its own: one more round.
+        const bool inputBefore = work::inputHeld() > 0;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents();
-        if ((!busy() && work::inputHeld() == 0) || waited.elapsed() >= 30000)
+        if ((!busy() && !inputBefore && work::inputHeld() == 0) || waited.elapsed() >= 30000)
             return;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }

@@ -399,6 +399,15 @@ public:
         return boxReduced(m_header.size, boxFactorFor(m_header.size, wanted));
     }
     Failure decode(const DecodeRequest &request, RowSink &sink) const override;
+    // Only a palette shorter than its indices can reach leaves pixels that do not decode.
+    Failure check(const std::stop_token &stop) const override
+    {
+        const int indices = m_layout.coding == Coding::Rle4 ? 16
+                : m_layout.coding == Coding::Rle8           ? 256
+                : m_layout.bits <= 8                        ? 1 << m_layout.bits
+                                                            : 0;
+        return m_layout.paletteSize >= indices ? Failure::None : RowDecoder::check(stop);
+    }
 
 private:
     // One picture row, `stored` in the file's order, into `out` for `columns`; false when it

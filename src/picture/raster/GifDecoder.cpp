@@ -1,6 +1,7 @@
 #include "GifDecoder.h"
 
 #include "BoxReduction.h"
+#include "GifLzw.h"
 
 #include <gif_lib.h>
 
@@ -17,10 +18,14 @@ namespace {
 // pixels (the table has no more entries), which is most per bit at giflib's widest code, 12 bits.
 constexpr std::int64_t MaxPixelsPerDataBit = 4096 / 12 + 1;
 
-// An interlaced frame sends every eighth row first, the odd rows last. Rows that come before
-// their turn are kept as colour indexes up to this much; a larger field is decoded in bands,
-// each band a pass over the frame's data.
-constexpr std::int64_t InterlaceBudgetBytes = std::int64_t(32) << 20;
+// A picture of more pixels than this is refused: a fit sums every one of them at about 0.45 ns
+// (straight from the colour indexes), so a 65535 x 65535 frame would take 2 s, and LZW gives
+// such frames to files of under 2 MB. No photograph has that many pixels in a GIF.
+constexpr std::int64_t MaxShownPixels = std::int64_t(1) << 31;
+
+// An interlaced frame sends every eighth row first, the odd rows last: what waits for its turn
+// (rows as indexes, or the sums of reduced rows) may take this much.
+constexpr std::int64_t WaitingBudgetBytes = std::int64_t(256) << 20;
 
 struct ByteReader
 {
@@ -56,7 +61,10 @@ struct Frame
     bool interlaced = false;
     bool transparent = false;
     std::array<std::uint32_t, 256> colours{}; // premultiplied; 0 for the transparent index
-    std::array<std::uint8_t, 256> unknown{}; // 1 where an index has no colour
+    // The indexes without a colour, as bits (index i at bit i % 64 of word i / 64).
+    std::array<std::uint64_t, 4> unknown{};
+    void known(int index) { unknown[std::size_t(index) / 64] &= ~(std::uint64_t(1) << index % 64); }
+    std::size_t dataAt = 0; // where its LZW data begin in the bytes: the minimum code size
 };
 
 std::uint32_t opaque(const GifColorType &c)
@@ -64,7 +72,9 @@ std::uint32_t opaque(const GifColorType &c)
     return 0xFF000000u | std::uint32_t(c.Red) << 16 | std::uint32_t(c.Green) << 8 | c.Blue;
 }
 
-// giflib over a picture's bytes, brought to the first frame's pixel data.
+// giflib over a picture's bytes, brought to the first frame's descriptor, which is read here:
+// giflib reads the descriptor and the frame's LZW code size in one call and refuses code sizes
+// above 8, which a table of 256 colours never needs but a valid file may use.
 class FrameStream
 {
 public:
@@ -78,13 +88,6 @@ public:
     bool ready() const { return m_ready; }
     Size screen() const { return {m_gif->SWidth, m_gif->SHeight}; }
     const Frame &frame() const { return m_frame; }
-    // Where the frame's data blocks begin in the bytes.
-    std::size_t dataOffset() const { return m_dataOffset; }
-    // The frame's next line as stored (interlaced frames store their rows out of order).
-    bool nextLine(std::uint8_t *line)
-    {
-        return DGifGetLine(m_gif.get(), line, m_frame.width) == GIF_OK;
-    }
 
 private:
     bool findFrame()
@@ -112,35 +115,66 @@ private:
                     return false;
             }
         }
-        if (DGifGetImageDesc(m_gif.get()) != GIF_OK)
+        if (!readDescriptor())
             return false;
-        m_dataOffset = m_reader.at;
 
-        const GifImageDesc &image = m_gif->Image;
-        m_frame.left = image.Left;
-        m_frame.top = image.Top;
-        m_frame.width = image.Width;
-        m_frame.height = image.Height;
-        m_frame.interlaced = image.Interlace;
-        m_frame.unknown.fill(1);
-        const ColorMapObject *map = image.ColorMap ? image.ColorMap : m_gif->SColorMap;
-        const int count = map ? std::clamp(map->ColorCount, 0, 256) : 0;
-        for (int i = 0; i < count; ++i) {
+        m_frame.unknown.fill(~std::uint64_t(0));
+        const ColorMapObject *map = m_gif->SColorMap;
+        const int globalCount = map ? std::clamp(map->ColorCount, 0, 256) : 0;
+        for (int i = 0; i < globalCount; ++i) {
             m_frame.colours[i] = opaque(map->Colors[i]);
-            m_frame.unknown[i] = 0;
+            m_frame.known(i);
+        }
+        if (m_localCount > 0) {
+            m_frame.unknown.fill(~std::uint64_t(0));
+            const Bytes local = m_reader.bytes.subspan(m_localAt, std::size_t(m_localCount) * 3);
+            for (std::size_t i = 0; i < std::size_t(m_localCount); ++i) {
+                m_frame.colours[i] = 0xFF000000u | std::uint32_t(local[i * 3]) << 16
+                        | std::uint32_t(local[i * 3 + 1]) << 8 | local[i * 3 + 2];
+                m_frame.known(int(i));
+            }
         }
         if (transparentIndex >= 0 && transparentIndex < 256) {
             m_frame.transparent = true;
             m_frame.colours[transparentIndex] = 0;
-            m_frame.unknown[transparentIndex] = 0;
+            m_frame.known(transparentIndex);
         }
+        return true;
+    }
+
+    // The image descriptor's nine bytes after its separator, and the frame's own table.
+    bool readDescriptor()
+    {
+        const Bytes bytes = m_reader.bytes;
+        std::size_t at = m_reader.at;
+        if (bytes.size() - at < 9)
+            return false;
+        const auto word = [&](std::size_t i) {
+            return int(bytes[at + i] | bytes[at + i + 1] << 8);
+        };
+        m_frame.left = word(0);
+        m_frame.top = word(2);
+        m_frame.width = word(4);
+        m_frame.height = word(6);
+        const std::uint8_t flags = bytes[at + 8];
+        m_frame.interlaced = (flags & 0x40) != 0;
+        at += 9;
+        if (flags & 0x80) {
+            m_localCount = 2 << (flags & 0x07);
+            m_localAt = at;
+            at += std::size_t(m_localCount) * 3;
+        }
+        if (at >= bytes.size())
+            return false; // no code size
+        m_frame.dataAt = at;
         return true;
     }
 
     ByteReader m_reader;
     std::unique_ptr<GifFileType, GifCloser> m_gif;
     Frame m_frame;
-    std::size_t m_dataOffset = 0;
+    int m_localCount = 0;
+    std::size_t m_localAt = 0;
     bool m_ready = false;
 };
 
@@ -183,6 +217,182 @@ private:
     int m_row = 0;
 };
 
+// The frame's stored lines in the order they come, as colour indexes of the columns asked for.
+class FrameLines
+{
+public:
+    FrameLines(Bytes bytes, const Frame &frame, Span frameColumns)
+        : m_lzw(bytes.subspan(frame.dataAt))
+        , m_frame(frame)
+        , m_from(std::size_t(frameColumns.begin - frame.left))
+        , m_width(std::size_t(std::max(0, frameColumns.size())))
+    { }
+
+    // Takes the next stored line, keeping the columns asked for in `into` (nullptr: none);
+    // false when the data end or break before it, or when it names a colour the frame lacks.
+    bool next(std::uint8_t *into)
+    {
+        const std::size_t width = into ? m_width : 0;
+        if (!m_lzw.read(std::size_t(m_frame.width), into, m_from, m_from + width))
+            return false;
+        // Every index so far is one of the literals used: checked at a few words a line.
+        const std::uint64_t *used = m_lzw.literalsUsed();
+        std::uint64_t unknown = 0;
+        for (std::size_t i = 0; i < m_frame.unknown.size(); ++i)
+            unknown |= used[i] & m_frame.unknown[i];
+        return unknown == 0;
+    }
+
+private:
+    GifLzw m_lzw;
+    const Frame &m_frame;
+    std::size_t m_from;
+    std::size_t m_width;
+};
+
+// Sums a reduction's boxes straight from a frame's colour indexes, without painting its rows.
+// Keeps the sums of `held` reduced rows, so that an interlaced frame's rows can be summed in the
+// order they are stored: each reduced row goes out once its box is complete, in order. Rounds
+// as BoxReduction does.
+class FrameBoxes
+{
+public:
+    // `rows` and `columns` are of the reduced picture; `frameRows` and `frameColumns` are the
+    // stored rows and columns of them that the frame covers (the screen's others are blank).
+    FrameBoxes(Size stored, int factor, Span rows, Span columns, Span frameRows, Span frameColumns,
+               const Frame &frame, int held, RowSink &out)
+        : m_factor(factor)
+        , m_stored(stored)
+        , m_rows(rows)
+        , m_columns(columns)
+        , m_frameRows(frameRows)
+        , m_held(held)
+        , m_out(out)
+        , m_sums(std::size_t(held) * std::size_t(columns.size()) * 4, 0)
+        , m_owner(std::size_t(held), -1)
+        , m_received(std::size_t(held), 0)
+        , m_row(std::size_t(columns.size()), 0)
+        , m_nextOut(rows.begin)
+    {
+        for (std::size_t i = 0; i < frame.colours.size(); ++i) {
+            const std::uint32_t p = frame.colours[i];
+            m_lanes[i] = (p & 0x00FF00FF) | std::uint64_t((p >> 8) & 0x00FF00FF) << 32;
+        }
+        const int columnsFrom = columns.begin * factor;
+        m_from = std::max(0, frameColumns.begin - columnsFrom);
+        m_to = std::max(m_from, frameColumns.end - columnsFrom);
+    }
+
+    static std::int64_t bytesFor(int held, Span columns)
+    {
+        return std::int64_t(held) * columns.size() * 16;
+    }
+
+    // Hands out the leading reduced rows that wait for no frame row (all of them when the
+    // frame covers none of the rows asked for).
+    void start() { emitReady(); }
+
+    // Stored row `y` of the frame: the indexes of the frame's columns asked for.
+    void row(int y, const std::uint8_t *indexes)
+    {
+        const int reduced = y / m_factor;
+        const std::size_t slot = slotOf(reduced);
+        std::uint32_t *s = m_sums.data()
+                + (slot * std::size_t(m_columns.size()) + std::size_t(m_from / m_factor)) * 4;
+        // The four channels as 16-bit lanes of one word: a box row of at most 32 pixels sums
+        // to no more than 32 x 255 in each.
+        const std::uint8_t *in = indexes;
+        for (int box = m_from / m_factor, x = m_from; x < m_to; ++box, s += 4) {
+            const int boxEnd = std::min((box + 1) * m_factor, m_to);
+            std::uint64_t sum = 0;
+            for (; x < boxEnd; ++x)
+                sum += m_lanes[*in++];
+            s[0] += std::uint32_t(sum >> 48);
+            s[1] += std::uint32_t(sum >> 16) & 0xFFFF;
+            s[2] += std::uint32_t(sum >> 32) & 0xFFFF;
+            s[3] += std::uint32_t(sum) & 0xFFFF;
+        }
+        ++m_received[slot];
+        emitReady();
+    }
+
+    bool done() const { return m_nextOut == m_rows.end; }
+
+private:
+    Span sourceRows(int reduced) const
+    {
+        return {reduced * m_factor, std::min((reduced + 1) * m_factor, m_stored.height)};
+    }
+    int frameRowsIn(int reduced) const
+    {
+        const Span box = sourceRows(reduced);
+        return std::max(0,
+                        std::min(box.end, m_frameRows.end)
+                                - std::max(box.begin, m_frameRows.begin));
+    }
+    std::size_t slotOf(int reduced)
+    {
+        const auto slot = std::size_t((reduced - m_rows.begin) % m_held);
+        if (m_owner[slot] != reduced) {
+            m_owner[slot] = reduced;
+            m_received[slot] = 0;
+            std::fill_n(m_sums.begin() + std::ptrdiff_t(slot * std::size_t(m_columns.size()) * 4),
+                        std::size_t(m_columns.size()) * 4, 0u);
+        }
+        return slot;
+    }
+
+    void emitReady()
+    {
+        while (m_nextOut < m_rows.end) {
+            const int inFrame = frameRowsIn(m_nextOut);
+            const auto slot = std::size_t((m_nextOut - m_rows.begin) % m_held);
+            const int received = m_owner[slot] == m_nextOut ? m_received[slot] : 0;
+            if (received < inFrame)
+                return;
+            emit(m_nextOut, inFrame > 0 && m_from < m_to ? slot : m_sums.size());
+            ++m_nextOut;
+        }
+    }
+
+    // Reduced row `reduced` from the sums in `slot`; all transparent without a slot.
+    void emit(int reduced, std::size_t slot)
+    {
+        if (slot == m_sums.size()) {
+            std::fill(m_row.begin(), m_row.end(), 0u);
+        } else {
+            const auto rows = std::uint32_t(sourceRows(reduced).size());
+            const std::uint32_t *sums = m_sums.data() + slot * std::size_t(m_columns.size()) * 4;
+            for (int c = 0; c < m_columns.size(); ++c) {
+                const int first = (m_columns.begin + c) * m_factor;
+                const int columns = std::min(first + m_factor, m_stored.width) - first;
+                const std::uint32_t count = std::uint32_t(columns) * rows;
+                const std::uint32_t *s = sums + std::size_t(c) * 4;
+                const auto mean = [count](std::uint32_t sum) { return (sum + count / 2) / count; };
+                m_row[std::size_t(c)] =
+                        mean(s[0]) << 24 | mean(s[1]) << 16 | mean(s[2]) << 8 | mean(s[3]);
+            }
+        }
+        m_out.row(reduced, m_row.data());
+    }
+
+    int m_factor;
+    Size m_stored;
+    Span m_rows;
+    Span m_columns;
+    Span m_frameRows;
+    int m_held;
+    RowSink &m_out;
+    int m_from = 0; // the frame's columns in a row's indexes, from the first column asked
+    int m_to = 0;
+    std::array<std::uint64_t, 256> m_lanes{}; // each colour's blue, red, green, alpha lanes
+    std::vector<std::uint32_t> m_sums; // four channels for each reduced pixel of a held row
+    std::vector<int> m_owner; // the reduced row a slot holds
+    std::vector<int> m_received; // the frame rows summed into it
+    std::vector<std::uint32_t> m_row;
+    int m_nextOut;
+};
+
 class GifDecoder final : public RowDecoder
 {
 public:
@@ -196,161 +406,178 @@ public:
         return boxReduced(m_header.size, boxFactorFor(m_header.size, wanted));
     }
     Failure decode(const DecodeRequest &request, RowSink &sink) const override;
+    // The whole stream code by code, no pixel made: quick enough not to look at the stop.
+    Failure check(const std::stop_token &) const override { return checkGif(m_bytes); }
 
 private:
-    // Delivers screen rows [rows.begin, rows.end), all inside the frame.
+    // Delivers screen rows [rows.begin, rows.end), all inside the frame, unreduced.
     Failure decodeFrameRows(const DecodeRequest &request, Span rows, Span columns,
-                            BoxReduction &sink) const;
+                            RowSink &sink) const;
+    // A reduced decode: the frame's indexes summed into boxes in the order they are stored.
+    Failure decodeBoxes(const DecodeRequest &request, int factor, RowSink &out) const;
+
+    Span frameColumnsOf(Span columns) const
+    {
+        return {std::max(columns.begin, m_frame.left),
+                std::min(columns.end, m_frame.left + m_frame.width)};
+    }
 
     Bytes m_bytes;
     Header m_header;
     Frame m_frame;
 };
 
-// Turns stored lines of the frame into rows of the picture cut to the columns asked for.
-class RowPainter
+Span within(Span span, int size)
 {
-public:
-    RowPainter(const Frame &frame, Span columns, Span frameColumns)
-        : m_frame(frame)
-        , m_row(std::size_t(columns.size()), 0)
-        , m_into(frameColumns.begin - columns.begin)
-        , m_count(frameColumns.size())
-    { }
-
-    // `in` holds the indexes of the frame's columns asked for. False when one of them names a
-    // colour the frame has no entry for.
-    bool paint(const std::uint8_t *in)
-    {
-        std::uint32_t *out = m_row.data() + m_into;
-        std::uint8_t unknown = 0;
-        for (int i = 0; i < m_count; ++i) {
-            out[i] = m_frame.colours[in[i]];
-            unknown |= m_frame.unknown[in[i]];
-        }
-        return unknown == 0;
-    }
-    const std::uint32_t *row() const { return m_row.data(); }
-
-private:
-    const Frame &m_frame;
-    std::vector<std::uint32_t> m_row;
-    int m_into;
-    int m_count;
-};
+    return {std::clamp(span.begin, 0, size), std::clamp(span.end, 0, size)};
+}
 
 Failure GifDecoder::decode(const DecodeRequest &request, RowSink &out) const
 {
     const int factor = boxFactorOf(m_header.size, request.scaled);
     if (factor == 0)
         return Failure::Undecodable; // a size it does not offer
-    BoxReduction sink(m_header.size, factor, request, out);
-    const Span rows = sink.rows();
-    const Span columns = sink.columns();
+    if (factor > 1)
+        return decodeBoxes(request, factor, out);
+    const Span rows = within(request.rows, m_header.size.height);
+    const Span columns = within(request.columns, m_header.size.width);
     if (rows.size() <= 0 || columns.size() <= 0)
         return Failure::None;
 
-    const Span frameColumns{std::max(columns.begin, m_frame.left),
-                            std::min(columns.end, m_frame.left + m_frame.width)};
+    const Span frameColumns = frameColumnsOf(columns);
     Span frameRows{std::max(rows.begin, m_frame.top),
                    std::min(rows.end, m_frame.top + m_frame.height)};
     if (frameColumns.size() <= 0 || frameRows.size() <= 0)
         frameRows = {rows.end, rows.end}; // nothing of the frame is asked for: all transparent
 
+    const std::vector<std::uint32_t> blank(std::size_t(columns.size()), 0);
     for (int y = rows.begin; y < frameRows.begin; ++y) {
         if (request.stop.stop_requested())
             return Failure::Cancelled;
-        sink.blankRow(y);
+        out.row(y, blank.data());
     }
     if (frameRows.size() > 0) {
-        if (const Failure failure = decodeFrameRows(request, frameRows, columns, sink);
+        if (const Failure failure = decodeFrameRows(request, frameRows, columns, out);
             failure != Failure::None)
             return failure;
     }
     for (int y = std::max(frameRows.end, rows.begin); y < rows.end; ++y) {
         if (request.stop.stop_requested())
             return Failure::Cancelled;
-        sink.blankRow(y);
+        out.row(y, blank.data());
     }
     return Failure::None;
 }
 
 Failure GifDecoder::decodeFrameRows(const DecodeRequest &request, Span rows, Span columns,
-                                    BoxReduction &sink) const
+                                    RowSink &sink) const
 {
-    const Span frameColumns{std::max(columns.begin, m_frame.left),
-                            std::min(columns.end, m_frame.left + m_frame.width)};
-    RowPainter painter(m_frame, columns, frameColumns);
-    std::vector<std::uint8_t> line(std::size_t(m_frame.width));
-    const int from = frameColumns.begin - m_frame.left;
+    const Span frameColumns = frameColumnsOf(columns);
+    const auto width = std::size_t(frameColumns.size());
+    std::vector<std::uint32_t> painted(std::size_t(columns.size()), 0);
+    std::uint32_t *framePart = painted.data() + (frameColumns.begin - columns.begin);
+    std::vector<std::uint8_t> line(width);
     // Frame rows, not screen rows, from here on.
     const int first = rows.begin - m_frame.top;
     const int last = rows.end - m_frame.top;
     const auto deliver = [&](int frameRow, const std::uint8_t *indexes) {
-        if (!painter.paint(indexes))
-            return false;
-        sink.row(m_frame.top + frameRow, painter.row(), frameColumns);
-        return true;
+        for (std::size_t i = 0; i < width; ++i)
+            framePart[i] = m_frame.colours[indexes[i]];
+        sink.row(m_frame.top + frameRow, painted.data());
     };
+    FrameLines lines(m_bytes, m_frame, frameColumns);
 
     if (!m_frame.interlaced) {
-        FrameStream stream(m_bytes);
-        if (!stream.ready())
-            return Failure::Undecodable;
         for (int row = 0; row < last; ++row) {
             if (request.stop.stop_requested())
                 return Failure::Cancelled;
-            if (!stream.nextLine(line.data()))
+            if (!lines.next(row < first ? nullptr : line.data()))
                 return Failure::Undecodable;
-            if (row >= first && !deliver(row, line.data() + from))
-                return Failure::Undecodable;
+            if (row >= first)
+                deliver(row, line.data());
         }
         return Failure::None;
     }
 
-    // Interlaced: a band's rows that come before their turn wait as indexes; odd rows come last
-    // and in order, so at most the band's even rows wait.
-    const std::int64_t width = frameColumns.size();
-    const int bandRows = int(std::clamp<std::int64_t>(InterlaceBudgetBytes / width * 2, 2,
-                                                      std::max(2, last - first)));
-    const std::size_t waitingRows = std::size_t(bandRows) / 2 + 1;
-    std::vector<std::uint8_t> waiting(waitingRows * std::size_t(width));
-    std::vector<int> slotOf(static_cast<std::size_t>(bandRows));
-
-    for (int bandStart = first; bandStart < last; bandStart += bandRows) {
-        const int bandEnd = std::min(last, bandStart + bandRows);
-        std::fill(slotOf.begin(), slotOf.end(), -1);
-        std::size_t slots = 0;
-        int next = bandStart;
-        FrameStream stream(m_bytes);
-        if (!stream.ready())
+    // Interlaced, rows as stored: every eighth row first, the odd rows last and in order. The
+    // even rows asked for that come before their turn wait as indexes: at most half the rows.
+    const auto waitingRows = std::size_t(last - first) / 2 + 1;
+    if (std::int64_t(waitingRows) * std::int64_t(width) > WaitingBudgetBytes)
+        return Failure::OutOfMemory;
+    std::vector<std::uint8_t> waiting(waitingRows * width);
+    std::vector<std::uint8_t> isWaiting(std::size_t(last - first), 0);
+    const auto slot = [&](int row) {
+        return waiting.data() + std::size_t(row - first) / 2 * width;
+    };
+    int next = first;
+    InterlacedRows order(m_frame.height);
+    while (next < last) {
+        if (request.stop.stop_requested())
+            return Failure::Cancelled;
+        const int row = order.next();
+        if (row < 0)
             return Failure::Undecodable;
-        InterlacedRows order(m_frame.height);
-        while (next < bandEnd) {
-            if (request.stop.stop_requested())
-                return Failure::Cancelled;
-            const int row = order.next();
-            if (row < 0 || !stream.nextLine(line.data()))
-                return Failure::Undecodable;
-            if (row < next || row >= bandEnd)
-                continue;
-            if (row > next) {
-                if (slots == waitingRows)
-                    return Failure::Undecodable; // cannot happen with GIF's pass order
-                std::uint8_t *slot = waiting.data() + slots * std::size_t(width);
-                std::memcpy(slot, line.data() + from, std::size_t(width));
-                slotOf[std::size_t(row - bandStart)] = int(slots++);
-                continue;
-            }
-            if (!deliver(row, line.data() + from))
-                return Failure::Undecodable;
-            for (++next; next < bandEnd && slotOf[std::size_t(next - bandStart)] >= 0; ++next) {
-                const std::uint8_t *slot = waiting.data()
-                        + std::size_t(slotOf[std::size_t(next - bandStart)]) * std::size_t(width);
-                if (!deliver(next, slot))
-                    return Failure::Undecodable;
-            }
+        const bool wanted = row >= next && row < last;
+        std::uint8_t *into = !wanted ? nullptr : row == next ? line.data() : slot(row);
+        if (!lines.next(into))
+            return Failure::Undecodable;
+        if (!wanted)
+            continue;
+        if (row > next) {
+            isWaiting[std::size_t(row - first)] = 1;
+            continue;
         }
+        deliver(row, line.data());
+        for (++next; next < last && isWaiting[std::size_t(next - first)]; ++next)
+            deliver(next, slot(next));
+    }
+    return Failure::None;
+}
+
+Failure GifDecoder::decodeBoxes(const DecodeRequest &request, int factor, RowSink &out) const
+{
+    const Size reduced = boxReduced(m_header.size, factor);
+    const Span rows = within(request.rows, reduced.height);
+    const Span columns = within(request.columns, reduced.width);
+    if (rows.size() <= 0 || columns.size() <= 0)
+        return Failure::None;
+
+    // The stored rows and columns asked for, and the frame's part of them.
+    const Span storedRows{rows.begin * factor, std::min(rows.end * factor, m_header.size.height)};
+    const Span storedColumns{columns.begin * factor,
+                             std::min(columns.end * factor, m_header.size.width)};
+    const Span frameColumns = frameColumnsOf(storedColumns);
+    Span frameRows{std::max(storedRows.begin, m_frame.top),
+                   std::min(storedRows.end, m_frame.top + m_frame.height)};
+    if (frameColumns.size() <= 0 || frameRows.size() <= 0)
+        frameRows = {storedRows.end, storedRows.end};
+
+    // Rows in order complete one box after the other; an interlaced frame's complete only with
+    // its last pass.
+    const int held = m_frame.interlaced ? rows.size() : 1;
+    if (FrameBoxes::bytesFor(held, columns) > WaitingBudgetBytes)
+        return Failure::OutOfMemory;
+    FrameBoxes boxes(m_header.size, factor, rows, columns, frameRows, frameColumns, m_frame, held,
+                     out);
+    boxes.start();
+    if (frameRows.size() <= 0)
+        return Failure::None;
+
+    std::vector<std::uint8_t> line(std::size_t(frameColumns.size()));
+    FrameLines lines(m_bytes, m_frame, frameColumns);
+    InterlacedRows order(m_frame.height);
+    for (int stored = 0; !boxes.done(); ++stored) {
+        if (request.stop.stop_requested())
+            return Failure::Cancelled;
+        const int row = m_frame.interlaced ? order.next() : stored;
+        if (row < 0 || row >= m_frame.height)
+            return Failure::Undecodable;
+        const int y = m_frame.top + row;
+        const bool wanted = y >= frameRows.begin && y < frameRows.end;
+        if (!lines.next(wanted ? line.data() : nullptr))
+            return Failure::Undecodable;
+        if (wanted)
+            boxes.row(y, line.data());
     }
     return Failure::None;
 }
@@ -366,8 +593,16 @@ OpenedDecoder openGif(Bytes bytes)
     if (screen.width <= 0 || screen.height <= 0)
         return {nullptr, Failure::Undecodable};
     const Frame &frame = stream.frame();
+    if (const int codeSize = bytes[frame.dataAt]; codeSize < 1 || codeSize > 11)
+        return {nullptr, Failure::Undecodable}; // a clear code past 12 bits, or none
     const std::int64_t framePixels = std::int64_t(frame.width) * frame.height;
-    if (framePixels > dataBytes(bytes, stream.dataOffset()) * 8 * MaxPixelsPerDataBit)
+    if (framePixels > dataBytes(bytes, frame.dataAt + 1) * 8 * MaxPixelsPerDataBit)
+        return {nullptr, Failure::Undecodable};
+
+    const std::int64_t shown =
+            std::int64_t(std::max(0, std::min(frame.left + frame.width, screen.width) - frame.left))
+            * std::max(0, std::min(frame.top + frame.height, screen.height) - frame.top);
+    if (shown > MaxShownPixels)
         return {nullptr, Failure::Undecodable};
 
     Header header;
@@ -376,6 +611,20 @@ OpenedDecoder openGif(Bytes bytes)
             && frame.height >= screen.height;
     header.hasAlpha = frame.transparent || !coversScreen;
     return {std::make_unique<GifDecoder>(bytes, std::move(header), frame), Failure::None};
+}
+
+Failure checkGif(Bytes bytes)
+{
+    FrameStream stream(bytes);
+    if (!stream.ready())
+        return Failure::Undecodable;
+    const Frame &frame = stream.frame();
+    const LzwCheck check = checkLzw(bytes.subspan(frame.dataAt),
+                                    std::uint64_t(frame.width) * std::uint64_t(frame.height));
+    std::uint64_t unknown = 0;
+    for (std::size_t i = 0; i < frame.unknown.size(); ++i)
+        unknown |= check.literalsUsed[i] & frame.unknown[i];
+    return check.whole && unknown == 0 ? Failure::None : Failure::Undecodable;
 }
 
 } // namespace picture::raster

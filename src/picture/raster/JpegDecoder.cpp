@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <optional>
+#include <vector>
 
 #include <jpeglib.h>
 // After jpeglib.h: its configuration decides which messages there are.
@@ -71,6 +73,10 @@ struct Session
     int scansCharged = 0;
     std::int64_t visits = 0; // of blocks, by the scans read in so far
     std::int64_t visitBudget = 0;
+    // From the markers, when the header is read to keep them.
+    int orientation = 1;
+    bool exifSeen = false;
+    std::vector<std::vector<std::uint8_t>> iccChunks; // by sequence number, from 1
 
     Session()
     {
@@ -190,44 +196,121 @@ std::int64_t blockCount(const jpeg_decompress_struct &cinfo)
 
 constexpr int App1 = JPEG_APP0 + 1; // EXIF
 constexpr int App2 = JPEG_APP0 + 2; // ICC profile chunks
+constexpr std::array<std::uint8_t, 6> ExifTag = {'E', 'x', 'i', 'f', 0, 0};
+constexpr std::array<std::uint8_t, 12> IccTag = {'I', 'C', 'C', '_', 'P', 'R',
+                                                 'O', 'F', 'I', 'L', 'E', 0};
 
-// Reads the headers up to the first scan. Markers are kept only when asked for, and then only
-// those read here: libjpeg appends each kept marker to its list by walking it, so 100 000
-// comments would take minutes.
-bool readHeader(Session &session, Bytes bytes, bool keepMarkers)
+// The next byte from libjpeg's source, or -1 at its end.
+int nextByte(j_decompress_ptr cinfo)
+{
+    jpeg_source_mgr &source = *cinfo->src;
+    if (source.bytes_in_buffer == 0 && !source.fill_input_buffer(cinfo))
+        return -1;
+    if (source.bytes_in_buffer == 0)
+        return -1;
+    --source.bytes_in_buffer;
+    return *source.next_input_byte++;
+}
+
+// Reads an APP1 or APP2 segment as it comes by, instead of libjpeg's saving it: that appends
+// each saved marker to its list by walking it (100 000 empty APP1 segments took 7 s). Only the
+// first EXIF segment (for its orientation) and the ICC chunks are kept, each at most a
+// segment's 64 KB and the profile at most 255 of them; every other one is skipped unread.
+boolean readMetadataSegment(j_decompress_ptr cinfo)
+{
+    Session &session = Session::of(reinterpret_cast<j_common_ptr>(cinfo));
+    const int high = nextByte(cinfo);
+    const int low = nextByte(cinfo);
+    if (high < 0 || low < 0)
+        return TRUE;
+    long left = (long(high) << 8 | low) - 2;
+    const bool exif = cinfo->unread_marker == App1 && !session.exifSeen;
+    const bool icc = cinfo->unread_marker == App2;
+    std::vector<std::uint8_t> kept;
+    try {
+        if (exif || icc) {
+            // The tag decides; a segment that does not start with it is skipped like any other.
+            const std::size_t tagBytes = exif ? ExifTag.size() : IccTag.size();
+            const std::uint8_t *tag = exif ? ExifTag.data() : IccTag.data();
+            kept.reserve(std::size_t(std::max(left, 0L)));
+            while (left > 0 && kept.size() < tagBytes) {
+                const int byte = nextByte(cinfo);
+                if (byte < 0)
+                    return TRUE;
+                --left;
+                kept.push_back(std::uint8_t(byte));
+                if (kept.back() != tag[kept.size() - 1])
+                    break;
+            }
+            const bool tagged =
+                    kept.size() == tagBytes && std::equal(kept.begin(), kept.end(), tag);
+            while (tagged && left > 0) {
+                const int byte = nextByte(cinfo);
+                if (byte < 0)
+                    return TRUE;
+                --left;
+                kept.push_back(std::uint8_t(byte));
+            }
+            if (tagged && exif) {
+                session.exifSeen = true;
+                session.orientation = exifOrientation(Bytes(kept));
+            } else if (tagged && kept.size() >= tagBytes + 2) {
+                // Each chunk tells its number (from 1) and how many there are.
+                const int number = kept[tagBytes];
+                const int count = kept[tagBytes + 1];
+                if (session.iccChunks.empty())
+                    session.iccChunks.resize(std::size_t(count) + 1);
+                if (number >= 1 && std::size_t(number) < session.iccChunks.size()
+                    && session.iccChunks.size() == std::size_t(count) + 1
+                    && session.iccChunks[std::size_t(number)].empty())
+                    session.iccChunks[std::size_t(number)].assign(
+                            kept.begin() + std::ptrdiff_t(tagBytes + 2), kept.end());
+                else
+                    session.iccChunks.assign(1, {}); // inconsistent: no profile
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        session.exifSeen = true; // what could not be kept is left out
+    }
+    if (left > 0)
+        cinfo->src->skip_input_data(cinfo, left);
+    return TRUE;
+}
+
+// Reads the headers up to the first scan; with `readMetadata`, the orientation and the ICC
+// profile from the markers on the way. No marker is saved: libjpeg appends each saved marker to
+// its list by walking it, so 100 000 comments would take minutes.
+bool readHeader(Session &session, Bytes bytes, bool readMetadata)
 {
     if (setjmp(session.jump))
         return false;
     jpeg_create_decompress(&session.cinfo);
     session.created = true;
     jpeg_mem_src(&session.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    if (keepMarkers) {
-        jpeg_save_markers(&session.cinfo, App1, 0xFFFF);
-        jpeg_save_markers(&session.cinfo, App2, 0xFFFF);
+    if (readMetadata) {
+        jpeg_set_marker_processor(&session.cinfo, App1, &readMetadataSegment);
+        jpeg_set_marker_processor(&session.cinfo, App2, &readMetadataSegment);
     }
     jpeg_read_header(&session.cinfo, TRUE);
     return true;
 }
 
-std::vector<std::uint8_t> iccProfile(Session &session)
+// The ICC profile from its chunks, when every one of them came.
+std::vector<std::uint8_t> iccProfile(const Session &session)
 {
-    JOCTET *data = nullptr;
-    unsigned int length = 0;
-    if (setjmp(session.jump) || !jpeg_read_icc_profile(&session.cinfo, &data, &length))
-        return {};
-    std::vector<std::uint8_t> profile(data, data + length);
-    std::free(data); // NOLINT(cppcoreguidelines-no-malloc): libjpeg's malloc
-    return profile;
-}
-
-int orientationOf(const jpeg_decompress_struct &cinfo)
-{
-    for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next) {
-        if (marker->marker == App1 && marker->data_length >= 6
-            && std::memcmp(marker->data, "Exif\0", 6) == 0)
-            return exifOrientation(Bytes(marker->data, marker->data_length));
+    std::vector<std::uint8_t> profile;
+    if (session.iccChunks.size() < 2)
+        return profile;
+    std::size_t size = 0;
+    for (std::size_t i = 1; i < session.iccChunks.size(); ++i) {
+        if (session.iccChunks[i].empty())
+            return profile;
+        size += session.iccChunks[i].size();
     }
-    return 1;
+    profile.reserve(size);
+    for (std::size_t i = 1; i < session.iccChunks.size(); ++i)
+        profile.insert(profile.end(), session.iccChunks[i].begin(), session.iccChunks[i].end());
+    return profile;
 }
 
 bool isCmyk(J_COLOR_SPACE space)
@@ -339,6 +422,40 @@ bool decodeRows(Session &session, const Plan &plan, RowSink &sink)
     return true;
 }
 
+// Every block of every scan, decoded at 1/8 and made into nothing: a multi-scan picture is read in
+// whole as it starts, a single-scan one's rows are skipped, which decodes their blocks and drops
+// them (some 10 % quicker than reading them at 1/8, and without the memory that reading in every
+// coefficient would take), up to its last row, which is read. Skipped a band at a time, so that a
+// stop or damage is seen in between.
+bool checkAllBlocks(Session &session)
+{
+    if (setjmp(session.jump))
+        return false;
+    jpeg_decompress_struct &cinfo = session.cinfo;
+    cinfo.out_color_space = isCmyk(cinfo.jpeg_color_space) ? JCS_CMYK : NativeArgb;
+    cinfo.do_fancy_upsampling = FALSE;
+    cinfo.dct_method = JDCT_IFAST;
+    askForScale(cinfo, 1);
+    session.progress.progress_monitor = &Session::monitorProgress;
+    cinfo.progress = &session.progress;
+    session.decodingPixels = true;
+    jpeg_start_decompress(&cinfo);
+    const auto common = reinterpret_cast<j_common_ptr>(&cinfo);
+    Session::monitorProgress(common);
+    const JDIMENSION band = JDIMENSION(cinfo.max_v_samp_factor * cinfo.min_DCT_scaled_size) * 16;
+    const JDIMENSION last = cinfo.output_height - 1;
+    while (cinfo.output_scanline < last) {
+        const JDIMENSION rows = std::min(band, last - cinfo.output_scanline);
+        if (jpeg_skip_scanlines(&cinfo, rows) != rows)
+            session.stopWith(Failure::Undecodable);
+        Session::monitorProgress(common);
+    }
+    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(common, JPOOL_IMAGE, cinfo.output_width * 4, 1);
+    if (jpeg_read_scanlines(&cinfo, row, 1) != 1 || session.damaged)
+        session.stopWith(Failure::Undecodable);
+    return true;
+}
+
 // Whether the scans read in so far give every component its DC coefficients: from then on an
 // output pass shows the whole picture, coarsely.
 bool hasEveryDc(const jpeg_decompress_struct &cinfo)
@@ -413,7 +530,7 @@ bool decodeScans(Session &session, const Plan &plan, RowSink &early,
 class JpegDecoder final : public RowDecoder
 {
 public:
-    JpegDecoder(Bytes bytes, Header header, std::optional<ColourTransform> cmyk,
+    JpegDecoder(Bytes bytes, Header header, std::optional<ColourConversion> cmyk,
                 std::int64_t visitBudget)
         : m_bytes(bytes)
         , m_header(std::move(header))
@@ -424,6 +541,8 @@ public:
     const Header &header() const override { return m_header; }
     Size scaledSize(Size wanted) const override { return scaled(scaleFor(wanted)); }
     Failure decode(const DecodeRequest &request, RowSink &sink) const override;
+    Failure check(const std::stop_token &stop) const override;
+    bool decodesAllData(const DecodeRequest &request) const override;
     double foreseenSeconds(const DecodeRequest &request) const override;
     bool decodesInScans() const override { return m_progressive && !m_isCmyk; }
     Failure decodeInScans(const DecodeRequest &request, RowSink &early,
@@ -481,7 +600,7 @@ private:
 
     Bytes m_bytes;
     Header m_header;
-    std::optional<ColourTransform> m_cmyk; // CMYK and YCCK pictures only
+    std::optional<ColourConversion> m_cmyk; // CMYK and YCCK pictures only
     std::int64_t m_visitBudget;
     bool m_progressive = false;
     bool m_keepsAll = false; // every coefficient is read in before the first row comes out
@@ -490,7 +609,9 @@ private:
 
 Failure JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) const
 {
-    const std::optional<Plan> plan = planFor(request, m_cmyk ? &*m_cmyk : nullptr);
+    const std::optional<ColourTransform> cmyk =
+            m_cmyk ? m_cmyk->transform() : std::optional<ColourTransform>();
+    const std::optional<Plan> plan = planFor(request, cmyk ? &*cmyk : nullptr);
     if (!plan)
         return Failure::Undecodable; // not a size this decoder offers
     if (plan->rows.size() <= 0 || plan->columns.size() <= 0)
@@ -502,6 +623,26 @@ Failure JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) const
     session.stop = &request.stop;
     session.visitBudget = m_visitBudget;
     return decodeRows(session, *plan, sink) ? Failure::None : session.failure;
+}
+
+Failure JpegDecoder::check(const std::stop_token &stop) const
+{
+    Session session;
+    if (!readHeader(session, m_bytes, false))
+        return session.failure;
+    session.stop = &stop;
+    session.visitBudget = m_visitBudget;
+    return checkAllBlocks(session) ? Failure::None : session.failure;
+}
+
+// A multi-scan picture is read in whole before its first row comes out; a single-scan one's
+// blocks are all decoded by the time its last row is.
+bool JpegDecoder::decodesAllData(const DecodeRequest &request) const
+{
+    const std::optional<Plan> plan = planFor(request, nullptr);
+    if (!plan || plan->rows.size() <= 0 || plan->columns.size() <= 0)
+        return false;
+    return m_keepsAll || plan->rows.end >= request.scaled.height;
 }
 
 double JpegDecoder::foreseenSeconds(const DecodeRequest &request) const
@@ -566,13 +707,12 @@ OpenedDecoder openJpeg(Bytes bytes)
 
     Header header;
     header.size = {int(cinfo.image_width), int(cinfo.image_height)};
-    header.orientation = orientationOf(cinfo);
+    header.orientation = session.orientation;
     std::vector<std::uint8_t> profile = iccProfile(session);
     const bool inverted = cinfo.saw_Adobe_marker;
-    std::optional<ColourTransform> cmyk;
+    std::optional<ColourConversion> cmyk;
     if (isCmyk(cinfo.jpeg_color_space)) {
-        const std::shared_ptr<const std::vector<std::uint8_t>> display = displayProfile();
-        cmyk = ColourTransform::fromCmyk(profile, inverted, display ? Bytes(*display) : Bytes());
+        cmyk = ColourConversion::cmyk(std::move(profile), inverted);
     } else {
         header.iccProfile = std::move(profile);
     }

@@ -7,7 +7,12 @@
 #include "DecodeWindow.h"
 #include "Orientation.h"
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <new>
 #include <optional>
+#include <stop_token>
 
 namespace picture::raster {
 
@@ -53,39 +58,47 @@ QImage imageOf(std::vector<std::uint32_t> pixels, QSize size, bool alpha)
             [](void *vector) { delete static_cast<std::vector<std::uint32_t> *>(vector); }, owned);
 }
 
-std::optional<ColourTransform> colourOf(const Header &header)
-{
-    const std::shared_ptr<const std::vector<std::uint8_t>> display = displayProfile();
-    return ColourTransform::fromRgb(header.iccProfile, display ? Bytes(*display) : Bytes());
-}
-
 class RasterPicture final : public Source
 {
 public:
-    RasterPicture(QByteArray snapshot, std::unique_ptr<RowDecoder> decoder)
+    RasterPicture(std::shared_ptr<JudgedSnapshot> snapshot, std::unique_ptr<RowDecoder> decoder)
         : m_snapshot(std::move(snapshot))
         , m_decoder(std::move(decoder))
         , m_orientation(Orientation::fromExif(m_decoder->header().orientation))
-        , m_colour(colourOf(m_decoder->header()))
+        , m_colour(ColourConversion::rgb(m_decoder->header().iccProfile))
     {
         const Size stored = m_decoder->header().size;
         m_natural = m_orientation.uprightSize(QSize(stored.width, stored.height));
     }
 
     QSize naturalSize() const override { return m_natural; }
-    std::span<const std::uint8_t> bytes() const override { return bytesOf(m_snapshot); }
+    std::span<const std::uint8_t> bytes() const override { return bytesOf(m_snapshot->bytes()); }
+    bool foundDamaged() const override { return m_snapshot->verdict() == Verdict::Damaged; }
     Rendering render(const RenderRequest &request) override;
 
 private:
+    Failure decodeJudged(const DecodeRequest &request, Resampler &resampler, Size target,
+                         const RenderRequest &render, QRectF place) const;
+    Failure decodeBesideCheck(const DecodeRequest &request, Resampler &resampler,
+                              Helpers *helpers) const;
+    Rendering nothingToDraw(const std::stop_token &stop) const;
+    // What a decode of all of the data found; a stop or a lack of memory tells nothing.
+    void judgeBy(Failure failure) const
+    {
+        if (failure == Failure::None)
+            m_snapshot->judge(Verdict::Sound);
+        else if (failure == Failure::Undecodable)
+            m_snapshot->judge(Verdict::Damaged);
+    }
     Failure decodeInto(const DecodeRequest &request, Resampler &resampler, Helpers *helpers) const;
     Failure decodeWithEarlyScans(const DecodeRequest &request, Resampler &resampler, Size target,
                                  const RenderRequest &render, QRectF place) const;
     Rendering renderingOf(Resampler &resampler, QRectF place) const;
 
-    QByteArray m_snapshot; // what the decoder reads
+    std::shared_ptr<JudgedSnapshot> m_snapshot; // what the decoder reads
     std::unique_ptr<RowDecoder> m_decoder;
     Orientation m_orientation;
-    std::optional<ColourTransform> m_colour; // none when the pixels are shown as decoded
+    ColourConversion m_colour; // built at the first render
     QSize m_natural;
 };
 
@@ -132,8 +145,8 @@ Rendering RasterPicture::renderingOf(Resampler &resampler, QRectF place) const
 {
     const Rect cut = resampler.clip();
     std::vector<std::uint32_t> pixels = resampler.take();
-    if (m_colour)
-        m_colour->apply(pixels.data(), int(pixels.size()));
+    if (const std::optional<ColourTransform> colour = m_colour.transform())
+        colour->apply(pixels.data(), int(pixels.size()));
     QImage image =
             imageOf(std::move(pixels), QSize(cut.width, cut.height), m_decoder->header().hasAlpha);
     return {m_orientation.upright(std::move(image)), place};
@@ -146,7 +159,7 @@ Rendering RasterPicture::render(const RenderRequest &request)
     const std::optional<DecodeWindow> window =
             decodeWindow(request.view, request.view, request.visible);
     if (!window)
-        return {};
+        return nothingToDraw(request.stop);
     const QSize target = m_orientation.storedSize(request.view);
     const QRect clip = m_orientation.storedRect(window->clip, request.view);
 
@@ -155,23 +168,129 @@ Rendering RasterPicture::render(const RenderRequest &request)
                         Rect{clip.x(), clip.y(), clip.width(), clip.height()});
     const Rect cut = resampler.clip();
     if (cut.width <= 0 || cut.height <= 0)
-        return {};
+        return nothingToDraw(request.stop);
     const DecodeRequest decode{scaled, resampler.rows(), resampler.columns(), request.stop};
-    const bool previewed = request.preview && m_decoder->decodesInScans()
-            && m_decoder->foreseenSeconds(decode) > PreviewAfterSeconds;
-    const Failure failure = previewed
-            ? decodeWithEarlyScans(decode, resampler, sizeOf(target), request, window->target)
-            : decodeInto(decode, resampler, request.helpers);
+    const Failure failure =
+            decodeJudged(decode, resampler, sizeOf(target), request, window->target);
     if (failure != Failure::None)
         return Rendering::failed(outcomeOf(failure));
     return renderingOf(resampler, window->target);
 }
 
+// Nothing of the picture is in view: still, a damaged one cannot be shown.
+Rendering RasterPicture::nothingToDraw(const std::stop_token &stop) const
+{
+    if (m_snapshot->verdict() == Verdict::Unknown) {
+        const Failure checked = m_decoder->check(stop);
+        judgeBy(checked);
+        if (checked != Failure::None)
+            return Rendering::failed(outcomeOf(checked));
+    }
+    if (m_snapshot->verdict() == Verdict::Damaged)
+        return Rendering::failed(RenderOutcome::Undecodable);
+    return {};
+}
+
+// A render that decodes all of the data judges them itself; one that decodes less has them
+// checked beside it, and what the check finds wins. Damage, once found, fails every later render
+// at once.
+Failure RasterPicture::decodeJudged(const DecodeRequest &request, Resampler &resampler, Size target,
+                                    const RenderRequest &render, QRectF place) const
+{
+    const Verdict known = m_snapshot->verdict();
+    if (known == Verdict::Damaged)
+        return Failure::Undecodable;
+    if (known == Verdict::Unknown && !m_decoder->decodesAllData(request))
+        return decodeBesideCheck(request, resampler, render.helpers);
+
+    const bool previewed = render.preview && m_decoder->decodesInScans()
+            && m_decoder->foreseenSeconds(request) > PreviewAfterSeconds;
+    const auto preview = [&](const Rendering &coarse) {
+        // Damage found meanwhile by another render of the same bytes: nothing more of it shows.
+        if (m_snapshot->verdict() != Verdict::Damaged)
+            render.preview(coarse);
+    };
+    const RenderRequest watched{render.view, render.visible, render.stop, preview, render.helpers};
+    const Failure failure = previewed
+            ? decodeWithEarlyScans(request, resampler, target, watched, place)
+            : decodeInto(request, resampler, render.helpers);
+    judgeBy(failure);
+    return failure;
+}
+
+// The check runs on a helper thread, at the speed of the format's cheapest whole decode; the
+// render stops as soon as either finds damage. Where no helper is free, the check comes first.
+Failure RasterPicture::decodeBesideCheck(const DecodeRequest &request, Resampler &resampler,
+                                         Helpers *helpers) const
+{
+    std::stop_source stopDecode;
+    std::stop_source stopCheck;
+    const std::stop_callback forward(request.stop, [&] {
+        stopDecode.request_stop();
+        stopCheck.request_stop();
+    });
+    Failure checked = Failure::Cancelled;
+    std::mutex lock;
+    std::condition_variable ended;
+    bool checking = false; // guarded by `lock`
+    const auto check = [&] {
+        Failure found = Failure::None;
+        try {
+            found = m_decoder->check(stopCheck.get_token());
+        } catch (const std::bad_alloc &) {
+            found = Failure::OutOfMemory;
+        }
+        if (found != Failure::None)
+            stopDecode.request_stop();
+        const std::lock_guard held(lock);
+        checked = found;
+        checking = false;
+        ended.notify_all();
+    };
+    const auto waitForCheck = [&] {
+        std::unique_lock held(lock);
+        ended.wait(held, [&] { return !checking; });
+    };
+    std::function<void()> job = check;
+    checking = true;
+    const bool beside = helpers && helpers->startNow(job);
+    if (!beside)
+        check();
+    DecodeRequest decode = request;
+    decode.stop = stopDecode.get_token();
+    Failure decoded = Failure::Cancelled;
+    try {
+        if (beside || checked == Failure::None)
+            decoded = decodeInto(decode, resampler, helpers);
+    } catch (...) {
+        // The check is stopped and waited for, also when the decode throws.
+        stopCheck.request_stop();
+        waitForCheck();
+        throw;
+    }
+    if (decoded != Failure::None && decoded != Failure::Cancelled)
+        stopCheck.request_stop();
+    waitForCheck();
+
+    judgeBy(decoded == Failure::Undecodable ? decoded : checked);
+    if (checked != Failure::None && checked != Failure::Cancelled)
+        return checked;
+    if (decoded != Failure::None)
+        return decoded;
+    return checked;
+}
+
 } // namespace
+
+std::shared_ptr<Source> rasterPicture(std::shared_ptr<JudgedSnapshot> snapshot,
+                                      std::unique_ptr<RowDecoder> decoder)
+{
+    return std::make_shared<RasterPicture>(std::move(snapshot), std::move(decoder));
+}
 
 std::shared_ptr<Source> rasterPicture(QByteArray snapshot, std::unique_ptr<RowDecoder> decoder)
 {
-    return std::make_shared<RasterPicture>(std::move(snapshot), std::move(decoder));
+    return rasterPicture(JudgedSnapshot::alone(std::move(snapshot)), std::move(decoder));
 }
 
 } // namespace picture::raster

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JudgedSnapshot.h"
 #include "RowDecoder.h"
 
 #include "picture/Picture.h"
@@ -14,7 +15,12 @@ namespace picture::raster {
 // picture owns, only the rows and columns the view shows, at the coarsest of its own scales that
 // is still fine enough; the resampler brings them to the view's resolution, the picture's profile
 // to the display's colours, and its orientation upright.
+// Whether it can be shown at all is judged once over all of its data (by its first render that
+// decodes them all, or by a check beside it) and kept with the snapshot: damage anywhere makes
+// every render fail, whatever part it shows.
 // `decoder` reads `snapshot`'s bytes, which the picture keeps for as long as it lives.
+std::shared_ptr<Source> rasterPicture(std::shared_ptr<JudgedSnapshot> snapshot,
+                                      std::unique_ptr<RowDecoder> decoder);
 std::shared_ptr<Source> rasterPicture(QByteArray snapshot, std::unique_ptr<RowDecoder> decoder);
 
 } // namespace picture::raster

@@ -101,6 +101,17 @@ public:
     // format allows, rows below them are not decoded.
     virtual Failure decode(const DecodeRequest &request, RowSink &sink) const = 0;
 
+    // Decodes all of the picture's data without delivering it, as cheaply as the format allows:
+    // None when every pixel decodes, whatever a view would show of it. Every decode() of a
+    // picture that passed gives its rows.
+    virtual Failure check(const std::stop_token &stop) const;
+    // Whether decode(request) reads all of the picture's data, and sees whatever check() would.
+    virtual bool decodesAllData(const DecodeRequest &request) const
+    {
+        (void)request;
+        return false;
+    }
+
     // How long decode(request) is foreseen to take on one core, from the headers alone; 0 when
     // the format cannot tell.
     virtual double foreseenSeconds(const DecodeRequest &request) const
@@ -122,6 +133,22 @@ public:
         return decode(request, sink);
     }
 };
+
+// Rows that go nowhere: what a check decodes into.
+class DiscardedRows final : public RowSink
+{
+public:
+    void row(int, const std::uint32_t *) override { }
+};
+
+// Every row at the smallest size the format offers: all of the data, for formats that read
+// each row from those before it.
+inline Failure RowDecoder::check(const std::stop_token &stop) const
+{
+    const Size smallest = scaledSize({1, 1});
+    DiscardedRows nowhere;
+    return decode({smallest, {0, smallest.height}, {0, smallest.width}, stop}, nowhere);
+}
 
 // What a format's factory (openJpeg(), ...) gives for a picture's bytes: a decoder whose header
 // was read, or why there is none.

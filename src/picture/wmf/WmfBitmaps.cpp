@@ -33,9 +33,10 @@ inline uint ropChannel(uint table, uint p, uint s, uint d)
 // drawn. Where nothing is drawn yet the picture lies on white, as it is shown; a result that
 // is white there leaves it transparent, so a file that paints no background keeps none. False
 // when the painter draws on something it cannot read.
-bool drawWithRop(QPainter &painter, const QImage &image, const QRectF &source,
+bool drawWithRop(const Canvas &canvas, const QImage &image, const QRectF &source,
                  const QTransform &place, quint32 rop, QRgb pattern)
 {
+    QPainter &painter = canvas.painter();
     QPaintDevice *device = painter.device();
     if (!device || device->devType() != QInternal::Image)
         return false;
@@ -67,7 +68,8 @@ bool drawWithRop(QPainter &painter, const QImage &image, const QRectF &source,
     const uint table = (rop >> 16) & 0xFF;
     // Written in place, as the raster engine does: the view's image is not shared.
     uchar *bits = const_cast<uchar *>(target->constBits());
-    for (int y = 0; y < area.height(); ++y) {
+    // Row by row under the play's clock: a view of bitmap takes a quarter of a second.
+    for (int y = 0; y < area.height() && (y % 64 != 0 || !canvas.overTime()); ++y) {
         const auto *from = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));
         auto *to =
                 reinterpret_cast<QRgb *>(bits + qsizetype(area.top() + y) * target->bytesPerLine())
@@ -438,13 +440,25 @@ void drawBitmap(Canvas &canvas, const Metafile &file, const Record &record, cons
     QPainter &painter = canvas.painter();
     if (rop == gdi::DstCopy)
         return;
-    if (rop != gdi::SrcCopy && drawWithRop(painter, image, source, place, rop, pattern))
+    if (rop != gdi::SrcCopy && drawWithRop(canvas, image, source, place, rop, pattern))
         return;
     painter.save();
     painter.setTransform(place, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(source, image, source);
     painter.restore();
+}
+
+bool patternBlt(Canvas &canvas, const QRectF &box, quint32 rop, QRgb pattern)
+{
+    if (box.isEmpty())
+        return true;
+    QImage cover(1, 1, QImage::Format_ARGB32_Premultiplied);
+    cover.fill(Qt::white);
+    QTransform place;
+    place.translate(box.left(), box.top());
+    place.scale(box.width(), box.height());
+    return drawWithRop(canvas, cover, QRectF(0, 0, 1, 1), place, rop, pattern);
 }
 
 } // namespace picture::wmf

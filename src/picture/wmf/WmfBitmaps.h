@@ -67,4 +67,9 @@ quint32 ropOf(const Metafile &file, const Record &record);
 void drawBitmap(Canvas &canvas, const Metafile &file, const Record &record, const Mapping &m,
                 const Bitmap &bitmap, quint32 rop, QRgb pattern);
 
+// Fills `box` (in the painter's coordinates) by the ternary raster operation `rop` of the brush
+// colour `pattern` against what is drawn, which is white where nothing is drawn yet; false when
+// the painter draws on something it cannot read.
+bool patternBlt(Canvas &canvas, const QRectF &box, quint32 rop, QRgb pattern);
+
 } // namespace picture::wmf

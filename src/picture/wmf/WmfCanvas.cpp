@@ -21,9 +21,10 @@ constexpr qint64 mostMilliseconds = 1000;
 
 } // namespace
 
-void Canvas::start(QPainter &painter, QSizeF view, double zoom)
+void Canvas::start(QPainter &painter, QSizeF view, double zoom, qint64 bytesLeft)
 {
     m_painter = &painter;
+    m_bytesLeft = bytesLeft;
     m_view = view;
     m_zoom = zoom;
     const QRectF device(0, 0, painter.device()->width(), painter.device()->height());

@@ -17,8 +17,13 @@ class Outline;
 class Canvas
 {
 public:
-    // Starts a play over a view of `view` pixels, `zoom` times the picture's natural size.
-    void start(QPainter &painter, QSizeF view, double zoom);
+    // Starts a play over a view of `view` pixels, `zoom` times the picture's natural size, with
+    // `bytesLeft` of the play's memory budget for what a record builds to be drawn.
+    void start(QPainter &painter, QSizeF view, double zoom, qint64 bytesLeft);
+    // Pens are drawn as Windows draws them, never thinner than a whole pixel: a file that flood
+    // fills counts on outlines that close.
+    void setWholePixelPens(bool whole) { m_wholePixelPens = whole; }
+    bool wholePixelPens() const { return m_wholePixelPens; }
     void finish() { m_painter = nullptr; }
 
     bool active() const { return m_painter; }
@@ -38,12 +43,16 @@ public:
     std::optional<bool> smooth(const Outline &outline, double weight) const;
     // Whether the play has used its time.
     bool overTime() const;
+    // Whether what a record builds to be drawn may take `bytes`.
+    bool fits(qint64 bytes) const { return bytes <= m_bytesLeft; }
 
 private:
     QPainter *m_painter = nullptr;
     QSizeF m_view;
     double m_zoom = 1;
     QRect m_visible;
+    qint64 m_bytesLeft = 0;
+    bool m_wholePixelPens = false;
     QElapsedTimer m_time;
 };
 

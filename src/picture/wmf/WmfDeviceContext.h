@@ -37,6 +37,8 @@ struct DeviceContext
     QColor background;
     bool opaqueBackground = false;
     int rop2 = 13; // gdi::Rop2
+    // Filled pixel for pixel as raster operations fill, without antialiasing.
+    bool aliased = false;
     bool winding = false;
     quint16 textAlign = 0;
     int charExtra = 0; // in logical units

@@ -11,16 +11,19 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace picture::wmf {
 
 Drawer::Drawer(std::shared_ptr<const Metafile> file, QSizeF natural)
     : m_file(std::move(file)), m_natural(natural)
-{ }
-
-void Drawer::start(QPainter &painter, QSizeF view)
 {
-    m_canvas.start(painter, view, view.width() / m_natural.width());
+    m_canvas.setWholePixelPens(hasFloodFills(*m_file));
+}
+
+void Drawer::start(QPainter &painter, QSizeF view, qint64 bytesLeft)
+{
+    m_canvas.start(painter, view, view.width() / m_natural.width(), bytesLeft);
 }
 
 void Drawer::restart()
@@ -28,6 +31,7 @@ void Drawer::restart()
     m_lastText = 0;
     m_clip.reset(m_canvas.visible());
     m_followed = 0;
+    m_rop2 = m_rop2Before = gdi::R2CopyPen;
     m_position = QPointF();
     m_objects.reset();
     m_mask.reset();
@@ -52,6 +56,8 @@ bool Drawer::begin(const Record *record, DeviceContext &dc)
         const Record &r = m_file->records[m_followed];
         if (r.function == MoveTo || r.function == LineTo)
             m_position = QPointF(m_file->param(r, 1), m_file->param(r, 0));
+        if (r.function == SetRop2)
+            m_rop2Before = std::exchange(m_rop2, playedWord(*m_file, m_followed, 0));
         changed |= m_clip.follow(*m_file, r, m);
         m_objects.follow(*m_file, m_followed);
     }
@@ -76,7 +82,7 @@ void Drawer::select(DeviceContext &dc)
     dc.pen = {gdi::PsSolid, 0, Qt::black};
     if (const int pen = m_objects.pen(); pen >= 0) {
         dc.pen.style = word(pen, 0);
-        dc.pen.width = std::max<quint16>(1, word(pen, 1)) * std::abs(dc.mapping.lx);
+        dc.pen.width = word(pen, 1) * std::abs(dc.mapping.lx);
         dc.pen.colour = colour(pen, 3);
     }
     const Brush played = dc.brush;
@@ -159,6 +165,41 @@ void Drawer::pixel(const Record *record, DeviceContext dc, QPointF at, QSizeF si
         m_canvas.painter().fillRect(QRectF(at, size), colour);
 }
 
+bool Drawer::isMaskBetweenXors(const Record &record, const DeviceContext &dc) const
+{
+    // XOR strips over the shape's box, the shape in black, the same strips again: where the
+    // shape is, the strips stay; around it, what was there. The mask is drawn with whatever pen
+    // RestoreDC brought back, whose outline the second pass cannot take away.
+    if (dc.rop2 != gdi::R2CopyPen || m_rop2 != gdi::R2CopyPen || m_rop2Before != gdi::R2XorPen
+        || dc.brush.style != gdi::BsSolid || dc.brush.colour != Qt::black)
+        return false;
+    // The next raster operation, past the few records that only tidy the objects up.
+    const std::vector<Record> &records = m_file->records;
+    const size_t index = size_t(&record - records.data());
+    for (size_t next = index + 1; next < records.size() && next <= index + 4; ++next) {
+        switch (records[next].function) {
+        case SetRop2:
+            return playedWord(*m_file, next, 0) == gdi::R2XorPen;
+        case DeleteObject:
+        case SelectObject:
+        case SaveDc:
+            continue;
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+void Drawer::drawShape(const Record *record, DeviceContext dc, const Outline &outline)
+{
+    if (record && isMaskBetweenXors(*record, dc)) {
+        dc.pen.style = gdi::PsNull;
+        dc.aliased = true; // on the strips' own pixels
+    }
+    shape(m_canvas, dc, outline, true);
+}
+
 void Drawer::arc(const Record *record, DeviceContext dc)
 {
     if (!begin(record, dc) || !record)
@@ -172,7 +213,7 @@ void Drawer::ellipse(const Record *record, DeviceContext dc, const QRectF &box)
 {
     if (!begin(record, dc))
         return;
-    shape(m_canvas, dc, Outline::ellipse(box), true);
+    drawShape(record, dc, Outline::ellipse(box));
 }
 
 void Drawer::line(const Record *record, DeviceContext dc, QPointF from, QPointF to)
@@ -191,15 +232,16 @@ void Drawer::polyline(const Record *record, DeviceContext dc, const QPolygonF &p
 
 void Drawer::polygon(const Record *record, DeviceContext dc, const QPolygonF &points)
 {
-    if (!begin(record, dc) || points.size() < 2)
+    if (!begin(record, dc))
         return;
     const Qt::FillRule rule = dc.winding ? Qt::WindingFill : Qt::OddEvenFill;
     if (record && record->function == PolyPolygon) {
-        QPainterPath path = polyPolygonPath(*m_file, *record, dc.mapping);
+        QPainterPath path = polyPolygonPath(m_canvas, *m_file, *record, dc.mapping);
         path.setFillRule(rule);
-        shape(m_canvas, dc, Outline(path), true);
-    } else {
-        shape(m_canvas, dc, Outline(points, true, rule), true);
+        if (!path.isEmpty())
+            drawShape(record, dc, Outline(path));
+    } else if (points.size() >= 2) {
+        drawShape(record, dc, Outline(points, true, rule));
     }
 }
 
@@ -212,7 +254,7 @@ void Drawer::rectangle(const Record *record, DeviceContext dc, const QRectF &box
         path.addRoundedRect(box, corner.width() / 2, corner.height() / 2);
     else
         path.addRect(box);
-    shape(m_canvas, dc, Outline(path), true);
+    drawShape(record, dc, Outline(path));
 }
 
 void Drawer::patBlt(const Record *record, DeviceContext dc, const QRectF &box, quint32 rop)

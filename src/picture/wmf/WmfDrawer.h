@@ -4,6 +4,7 @@
 #include "picture/wmf/WmfCanvas.h"
 #include "picture/wmf/WmfClip.h"
 #include "picture/wmf/WmfDeviceContext.h"
+#include "picture/wmf/WmfGdi.h"
 #include "picture/wmf/WmfTextDrawing.h"
 
 #include <QPolygonF>
@@ -21,6 +22,7 @@ class QPainter;
 // state that follows the records themselves and hands each call to the room that draws it.
 namespace picture::wmf {
 
+class Outline;
 struct FontRequest;
 struct Metafile;
 struct Record;
@@ -30,11 +32,14 @@ class Drawer
 public:
     Drawer(std::shared_ptr<const Metafile> file, QSizeF natural);
 
-    void start(QPainter &painter, QSizeF view);
+    // Starts a play; see Canvas::start.
+    void start(QPainter &painter, QSizeF view, qint64 bytesLeft);
     void finish() { m_canvas.finish(); }
     bool active() const { return m_canvas.active(); }
     // Whether the play has used its time.
     bool overTime() const { return m_canvas.overTime(); }
+    // Whether what a record builds to be drawn may take `bytes`.
+    bool fits(qint64 bytes) const { return m_canvas.fits(bytes); }
     // The play begins again from its first record.
     void restart();
 
@@ -71,6 +76,11 @@ private:
     bool begin(const Record *record, DeviceContext &dc);
     // The selected objects as Windows has them, in place of libwmf's.
     void select(DeviceContext &dc);
+    // Whether `record` draws the black mask between two passes of XOR strips, as LibreOffice
+    // writes gradients and transparent fills.
+    bool isMaskBetweenXors(const Record &record, const DeviceContext &dc) const;
+    // Draws `outline` with the state of `dc`, as `record` has it drawn.
+    void drawShape(const Record *record, DeviceContext dc, const Outline &outline);
     // The old-style pattern brush `index` creates, in the colours of `dc`; null when it is of a
     // kind we cannot colour.
     const Bitmap *oldPattern(size_t index, const DeviceContext &dc);
@@ -85,6 +95,7 @@ private:
     std::optional<std::pair<size_t, Bitmap>> m_mask; // a SRCPAINT mask and its record, waiting
     TextDrawing m_text;
     size_t m_followed = 0; // records before this one have had their say
+    int m_rop2 = gdi::R2CopyPen, m_rop2Before = gdi::R2CopyPen; // as the last two SetROP2 set
     quint32 m_lastText = 0;
     QPointF m_position; // the current position, in logical units: libwmf does not move it on
 };

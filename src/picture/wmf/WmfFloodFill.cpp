@@ -88,16 +88,25 @@ void floodFill(Canvas &canvas, const DeviceContext &dc, QPointF at, QRgb colour,
     const int reach = distance(shown(target->pixel(seed)), edge);
     if (surface ? reach > sameColour : reach <= sameColour)
         return; // the start is not on the surface, or on the border itself
+    // Most of what a fill spreads over is one colour: the last pixel's answer is kept.
+    QRgb last = ~target->pixel(seed);
+    bool lastInside = false;
     const auto inside = [&](QRgb p) {
-        const int d = distance(shown(p), edge);
-        return surface ? d <= sameColour : 2 * d > reach;
+        if (p != last) {
+            const int d = distance(shown(p), edge);
+            last = p;
+            lastInside = surface ? d <= sameColour : 2 * d > reach;
+        }
+        return lastInside;
     };
     // Whether pixel (x, y) is still to be filled; one found outside is not looked at again.
+    const uchar *bits = target->constBits();
+    const qsizetype stride = target->bytesPerLine();
     const auto open = [&](int x, int y) {
         uchar &s = state[size_t(y) * size_t(width) + size_t(x)];
         if (s != Open)
             return false;
-        if (inside(reinterpret_cast<const QRgb *>(target->constScanLine(y))[x]))
+        if (inside(reinterpret_cast<const QRgb *>(bits + y * stride)[x]))
             return true;
         s = Closed;
         return false;

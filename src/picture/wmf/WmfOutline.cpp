@@ -51,6 +51,15 @@ QRectF Outline::bounds() const
     return std::get<QPainterPath>(m_shape).controlPointRect();
 }
 
+qsizetype Outline::points() const
+{
+    if (const auto *polygon = std::get_if<Polygon>(&m_shape))
+        return polygon->points.size();
+    if (const auto *path = std::get_if<QPainterPath>(&m_shape))
+        return path->elementCount();
+    return 0;
+}
+
 void Outline::draw(QPainter &painter) const
 {
     const QPen &pen = painter.pen();

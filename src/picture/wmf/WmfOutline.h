@@ -30,6 +30,8 @@ public:
 
     // A box round the outline's points, curves and all.
     QRectF bounds() const;
+    // How many points it has; none for an ellipse.
+    qsizetype points() const;
     // Draws it with the painter's pen and brush.
     void draw(QPainter &painter) const;
     QPainterPath path() const;

@@ -248,7 +248,7 @@ struct Player::Impl
     QPolygonF points(const DeviceContext &c, const wmfD_Coord *pt, unsigned count) const
     {
         QPolygonF polygon;
-        if (!pt)
+        if (!pt || !drawer->fits(qint64(count) * qint64(sizeof(QPointF))))
             return polygon;
         polygon.reserve(qsizetype(count));
         for (unsigned i = 0; i < count; ++i)
@@ -344,7 +344,12 @@ void drawPolygon(wmfAPI *api, wmfPolyLine_t *poly)
     if (!d->drawing())
         return;
     const DeviceContext c = d->context(poly->dc);
-    d->drawer->polygon(d->current(), c, d->points(c, poly->pt, poly->count));
+    const Record *record = d->current();
+    // A PolyPolygon is drawn from its record, whose polygons libwmf joins into one.
+    if (record && record->function == PolyPolygon)
+        d->drawer->polygon(record, c, {});
+    else
+        d->drawer->polygon(record, c, d->points(c, poly->pt, poly->count));
 }
 
 void drawRectangle(wmfAPI *api, wmfDrawRectangle_t *r)
@@ -609,7 +614,7 @@ RenderOutcome Player::play(QPainter &painter, QSizeF view, const std::stop_token
     d->outOfMemory = false;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    d->drawer->start(painter, view);
+    d->drawer->start(painter, view, qint64(budgetBytes - d->budget.used));
     d->input->start(playTime, stop);
     wmfD_Rect box{};
     const wmf_error_t error = wmf_play(d->api, 0, &box);

@@ -689,6 +689,13 @@ qint16 Metafile::param(const Record &record, quint32 index) const
     return qint16(read16(source, qsizetype(record.source) + 2 * qsizetype(index)));
 }
 
+bool hasFloodFills(const Metafile &file)
+{
+    return std::any_of(file.records.begin(), file.records.end(), [](const Record &r) {
+        return r.function == FloodFill || r.function == ExtFloodFill;
+    });
+}
+
 Metafile prepare(QByteArray bytes)
 {
     Metafile m;

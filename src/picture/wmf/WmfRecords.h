@@ -151,4 +151,7 @@ quint32 bitmap16At(quint16 function);
 // beyond repair, tolerates what real files commonly get wrong.
 Metafile prepare(QByteArray bytes);
 
+// Whether `file` flood-fills what it has drawn.
+bool hasFloodFills(const Metafile &file);
+
 } // namespace picture::wmf

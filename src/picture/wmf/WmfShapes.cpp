@@ -9,6 +9,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -91,6 +92,18 @@ void resetRop(Canvas &canvas)
 
 namespace {
 
+// What a point of a path costs while Qt draws it: the path's element, and the outline and edge
+// lists the raster engine makes of it.
+constexpr qint64 bytesPerPoint = 160;
+
+// Qt draws a shape in one call that no clock stops: half a million crossing edges of one
+// PolyPolygon took 15 s to fill. A shape of many edges whose rows cost more than this (see
+// Outline::work; the densest real shapes stay far below) is drawn in bands of rows, and the
+// play's clock is looked at between them; each band costs Qt a walk over all the edges.
+constexpr qsizetype bandedPoints = 20'000;
+constexpr double bandWork = 1'000'000;
+constexpr int fewestBandRows = 4;
+
 // Draws `outline` with `pen` and `brush`, setting them only where they differ from the
 // painter's: each change costs the raster engine a new set-up of its spans.
 void draw(Canvas &canvas, const Outline &outline, const QPen &pen, const QBrush &brush)
@@ -100,7 +113,25 @@ void draw(Canvas &canvas, const Outline &outline, const QPen &pen, const QBrush 
         painter.setPen(pen);
     if (painter.brush() != brush)
         painter.setBrush(brush);
-    outline.draw(painter);
+    const QRect visible = canvas.visible();
+    const int wholeBands = visible.height() / fewestBandRows; // of at least that many rows
+    const int bands = outline.points() < bandedPoints
+            ? 1
+            : int(std::clamp(outline.work(QRectF(visible)) / bandWork, 1.0,
+                             std::max(1.0, double(wholeBands))));
+    if (bands == 1) {
+        outline.draw(painter);
+        return;
+    }
+    for (int i = 0; i < bands && !canvas.overTime(); ++i) {
+        const int top = visible.top() + int(qint64(visible.height()) * i / bands);
+        const int bottom = visible.top() + int(qint64(visible.height()) * (i + 1) / bands);
+        painter.save();
+        painter.setClipRect(QRect(visible.left(), top, visible.width(), bottom - top),
+                            Qt::IntersectClip);
+        outline.draw(painter);
+        painter.restore();
+    }
 }
 
 // What a fill with `brush` paints in `colour`, the colour after the raster operation.
@@ -137,9 +168,18 @@ QPen qtPen(const Canvas &canvas, const DeviceContext &dc, const QColor &colour)
 {
     const Pen &pen = dc.pen;
     // A pen as thin as the device allows stays a hairline at every zoom, as on Windows; Qt's
-    // cosmetic stroker draws those many times faster than it outlines a pen of one pixel.
+    // cosmetic stroker draws those many times faster than it outlines a pen of one pixel. A pen
+    // thinner than a pixel at this zoom (Inkscape writes its fine strokes so) is that hairline
+    // with its share of the pixel as its opacity, where the raster operation lets it blend; one
+    // of a single logical unit is the thinnest line its writer could ask for, drawn whole.
     const double width = penWidth(dc);
-    QPen qpen(colour, width);
+    const double share = dc.pen.width * std::abs(dc.mapping.ax);
+    const bool singleUnit = dc.pen.width <= std::abs(dc.mapping.lx) * 1.001;
+    QColor inked = colour;
+    if (share > 0 && share < 1 && !singleUnit && dc.rop2 == gdi::R2CopyPen
+        && !canvas.wholePixelPens())
+        inked.setAlphaF(float(inked.alphaF() * share));
+    QPen qpen(inked, width);
     qpen.setCosmetic(width <= 1.0);
     switch (pen.style & gdi::PsEndcapMask) {
     case gdi::PsEndcapSquare:
@@ -226,6 +266,8 @@ void fill(Canvas &canvas, const DeviceContext &dc, const Outline &outline, const
     QColor colour = brush.colour;
     if (!setRop2(canvas, dc.rop2, colour))
         return;
+    if (dc.aliased)
+        canvas.painter().setRenderHint(QPainter::Antialiasing, false);
     if (brush.style == gdi::BsHatched && dc.opaqueBackground && canvas.afford(outline, 1))
         draw(canvas, outline, Qt::NoPen, dc.background);
     if (canvas.afford(outline, 1))
@@ -308,16 +350,25 @@ QPainterPath arcPath(const Metafile &file, const Record &record, const Mapping &
     return path;
 }
 
-QPainterPath polyPolygonPath(const Metafile &file, const Record &record, const Mapping &m)
+QPainterPath polyPolygonPath(const Canvas &canvas, const Metafile &file, const Record &record,
+                             const Mapping &m)
 {
     // The polygons' point counts, then all their points.
     const auto p = [&](quint32 i) { return double(file.param(record, i)); };
     const quint32 polygons = file.uparam(record, 0);
+    qint64 points = 0;
+    for (quint32 i = 0; i < polygons; ++i)
+        points += file.uparam(record, 1 + i);
     QPainterPath path;
+    if (!canvas.fits(points * bytesPerPoint))
+        return path;
+    path.reserve(int(std::min<qint64>(points + polygons, qint64(record.words))));
     quint32 at = 1 + polygons;
     for (quint32 i = 0; i < polygons; ++i) {
         const quint32 count = file.uparam(record, 1 + i);
         for (quint32 j = 0; j < count; ++j, at += 2) {
+            if (j % 4096 == 0 && canvas.overTime())
+                return {};
             const QPointF point = m.logical(p(at), p(at + 1));
             if (j == 0)
                 path.moveTo(point);
@@ -342,14 +393,18 @@ void patBlt(Canvas &canvas, const DeviceContext &dc, const QRectF &box, quint32 
         p.fillPath(path, Qt::white);
         break;
     case gdi::DstInvert:
-        p.setCompositionMode(QPainter::RasterOp_NotDestination);
-        p.fillPath(path, Qt::white);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        // Against what is drawn, and white where nothing is: Qt's raster operations keep the
+        // blank transparent.
+        if (!patternBlt(canvas, box, rop, 0)) {
+            p.setCompositionMode(QPainter::RasterOp_NotDestination);
+            p.fillPath(path, Qt::white);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
         break;
     case gdi::DstCopy:
         break;
     case gdi::PatInvert:
-        if (dc.brush.style != gdi::BsNull) {
+        if (dc.brush.style != gdi::BsNull && !patternBlt(canvas, box, rop, dc.brush.colour.rgb())) {
             p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
             p.fillPath(path, dc.brush.colour);
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);

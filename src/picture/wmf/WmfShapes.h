@@ -27,8 +27,10 @@ void shape(Canvas &canvas, const DeviceContext &dc, const Outline &outline, bool
 
 // An arc, pie or chord (by its record's function) as its record has it; empty when degenerate.
 QPainterPath arcPath(const Metafile &file, const Record &record, const Mapping &m);
-// The polygons of a PolyPolygon record as one path.
-QPainterPath polyPolygonPath(const Metafile &file, const Record &record, const Mapping &m);
+// The polygons of a PolyPolygon record as one path; empty when the play has no time or memory
+// for it.
+QPainterPath polyPolygonPath(const Canvas &canvas, const Metafile &file, const Record &record,
+                             const Mapping &m);
 
 // A rectangle drawn with a ternary raster operation and the brush (PatBlt).
 void patBlt(Canvas &canvas, const DeviceContext &dc, const QRectF &box, quint32 rop);

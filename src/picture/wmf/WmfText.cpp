@@ -3,12 +3,19 @@
 #include "picture/wmf/WmfRecords.h"
 
 #include <QFontDatabase>
+#include <QHash>
+
+#include <fontconfig/fontconfig.h>
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace picture::wmf {
 
@@ -38,6 +45,81 @@ Symbols symbolsOf(const FontRequest &request)
 
 // A face that has the symbols of Unicode's dingbat and arrow blocks.
 const QString symbolFace = QStringLiteral("Symbola");
+
+// The style a face name picks out of its family, as fontconfig matches it: "DejaVu Sans Light"
+// is one of the names of DejaVu Sans ExtraLight, whose family Qt knows as "DejaVu Sans" alone.
+struct NamedStyle
+{
+    QString family; // as Qt knows it
+    int weight = 400;
+    bool italic = false;
+    int stretch = 100;
+};
+
+std::optional<NamedStyle> matchedStyle(const QString &name)
+{
+    FcPattern *pattern = FcPatternCreate();
+    if (!pattern)
+        return std::nullopt;
+    const QByteArray utf8 = name.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(utf8.constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match)
+        return std::nullopt;
+    // The first family name is the family's own; a later one that is the name asked for is
+    // that of this one style.
+    std::optional<NamedStyle> style;
+    FcChar8 *value = nullptr;
+    QString family;
+    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
+        const QString each = QString::fromUtf8(reinterpret_cast<const char *>(value));
+        if (i == 0)
+            family = each;
+        else if (each.compare(name, Qt::CaseInsensitive) == 0)
+            style.emplace();
+    }
+    int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, width = FC_WIDTH_NORMAL;
+    if (style) {
+        FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+        FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+        FcPatternGetInteger(match, FC_WIDTH, 0, &width);
+        style->family = QFontDatabase::hasFamily(name) ? name : family;
+        style->weight = std::clamp(FcWeightToOpenType(weight), 1, 1000);
+        style->italic = slant != FC_SLANT_ROMAN;
+        style->stretch = std::clamp(width, 1, 4000);
+    }
+    FcPatternDestroy(match);
+    return style;
+}
+
+std::optional<NamedStyle> styleNamed(const QString &name)
+{
+    // A style is named after its family, which Qt knows: asking fontconfig takes milliseconds,
+    // and files name many faces that are not here.
+    const qsizetype space = name.lastIndexOf(u' ');
+    if (space <= 0)
+        return std::nullopt;
+    bool known = false;
+    for (qsizetype end = space; end > 0 && !known; end = name.lastIndexOf(u' ', end - 1))
+        known = QFontDatabase::hasFamily(name.left(end));
+    if (!known)
+        return std::nullopt;
+    static std::mutex mutex;
+    static QHash<QString, std::optional<NamedStyle>> styles;
+    const std::lock_guard lock(mutex);
+    auto it = styles.find(name);
+    if (it == styles.end()) {
+        constexpr qsizetype mostStyles = 256;
+        if (styles.size() >= mostStyles)
+            styles.clear();
+        it = styles.insert(name, matchedStyle(name));
+    }
+    return *it;
+}
 
 QString familyFor(const FontRequest &request)
 {
@@ -299,6 +381,134 @@ QString convert(const QByteArray &bytes, const char *encoding)
     return QString(reinterpret_cast<const QChar *>(out.constData()), written / 2);
 }
 
+// Where a double-byte code page keeps its user-defined characters: Windows maps them to the
+// private use area in order, trail bytes ascending within a lead byte, from `first`. glibc's
+// iconv refuses them; LibreOffice writes a symbol face's U+F020 to U+F0FF there when no
+// single-byte code page has them.
+struct UserDefinedArea
+{
+    uchar fromLead, toLead;
+    // The trail bytes of each lead, in one or two runs.
+    std::array<std::pair<uchar, uchar>, 2> trails;
+    int skipped; // trail bytes of the first lead that come before the area
+    char16_t first;
+};
+
+struct DoubleByteCodePage
+{
+    const char *encoding;
+    uchar lastOfFirstLeads, firstOfSecondLeads; // lead bytes from 0x81 and up to 0xFE or 0xFC
+    uchar lastLead;
+    std::vector<UserDefinedArea> areas;
+
+    bool isLead(uchar c) const
+    {
+        return c >= 0x81 && c <= lastLead && (c <= lastOfFirstLeads || c >= firstOfSecondLeads);
+    }
+
+    std::optional<char16_t> userDefined(uchar lead, uchar trail) const
+    {
+        for (const UserDefinedArea &area : areas) {
+            if (lead < area.fromLead || lead > area.toLead)
+                continue;
+            int place = 0, perLead = 0, at = -1;
+            for (const auto &[from, to] : area.trails) {
+                if (trail >= from && trail <= to)
+                    at = perLead + trail - from;
+                perLead += to >= from ? to - from + 1 : 0;
+            }
+            place = (lead - area.fromLead) * perLead + at - area.skipped;
+            if (at >= 0 && place >= 0)
+                return char16_t(area.first + place);
+        }
+        return std::nullopt;
+    }
+};
+
+// Windows' code pages 932, 936, 949 and 950, by their tables.
+const DoubleByteCodePage *codePageFor(quint8 charset)
+{
+    constexpr std::pair<uchar, uchar> none{1, 0};
+    static const DoubleByteCodePage shiftJis{
+            "CP932", 0x9F, 0xE0, 0xFC, {{0xF0, 0xF9, {{{0x40, 0x7E}, {0x80, 0xFC}}}, 0, 0xE000}}};
+    static const DoubleByteCodePage gbk{"CP936",
+                                        0xFE,
+                                        0x81,
+                                        0xFE,
+                                        {{0xAA, 0xAF, {{{0xA1, 0xFE}, none}}, 0, 0xE000},
+                                         {0xF8, 0xFE, {{{0xA1, 0xFE}, none}}, 0, 0xE234},
+                                         {0xA1, 0xA7, {{{0x40, 0x7E}, {0x80, 0xA0}}}, 0, 0xE4C6}}};
+    static const DoubleByteCodePage uhc{"CP949",
+                                        0xFE,
+                                        0x81,
+                                        0xFE,
+                                        {{0xC9, 0xC9, {{{0xA1, 0xFE}, none}}, 0, 0xE000},
+                                         {0xFE, 0xFE, {{{0xA1, 0xFE}, none}}, 0, 0xE05E}}};
+    constexpr std::array<std::pair<uchar, uchar>, 2> big5Trails{{{0x40, 0x7E}, {0xA1, 0xFE}}};
+    static const DoubleByteCodePage big5{"BIG5",
+                                         0xFE,
+                                         0x81,
+                                         0xFE,
+                                         {{0xFA, 0xFE, big5Trails, 0, 0xE000},
+                                          {0x8E, 0xA0, big5Trails, 0, 0xE311},
+                                          {0x81, 0x8D, big5Trails, 0, 0xEEB8},
+                                          {0xC6, 0xC8, big5Trails, 63, 0xF6B1}}};
+    switch (charset) {
+    case 128:
+        return &shiftJis;
+    case 129:
+        return &uhc;
+    case 134:
+        return &gbk;
+    case 136:
+        return &big5;
+    default:
+        return nullptr;
+    }
+}
+
+// Text in a double-byte code page: its user-defined characters as Windows maps them, the rest
+// through iconv.
+QString decodeDoubleByte(const QByteArray &bytes, const DoubleByteCodePage &page)
+{
+    QString text;
+    QByteArray pending;
+    const auto flush = [&] {
+        if (!pending.isEmpty())
+            text += convert(pending, page.encoding);
+        pending.clear();
+    };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar c = uchar(bytes[i]);
+        if (!page.isLead(c) || i + 1 == bytes.size()) {
+            pending += char(c);
+            continue;
+        }
+        const uchar trail = uchar(bytes[++i]);
+        if (const std::optional<char16_t> own = page.userDefined(c, trail)) {
+            flush();
+            text += QChar(*own);
+        } else {
+            pending += char(c);
+            pending += char(trail);
+        }
+    }
+    flush();
+    return text;
+}
+
+QChar symbolOf(Symbols symbols, uchar c)
+{
+    switch (symbols) {
+    case Symbols::Symbol:
+        return symbolChar(c);
+    case Symbols::Wingdings:
+        return wingdingsChar(c);
+    default:
+        return webdingsChar(c);
+    }
+}
+
 } // namespace
 
 bool isMultiByte(const FontRequest &request)
@@ -309,27 +519,46 @@ bool isMultiByte(const FontRequest &request)
 
 QFont fontFor(const FontRequest &request)
 {
-    QFont font(familyFor(request));
+    // A style the face name gives holds unless the record asks for another weight or for
+    // italics; writers put the normal weight in records whatever the style.
+    const std::optional<NamedStyle> style = symbolsOf(request) == Symbols::None
+            ? styleNamed(QString::fromLatin1(request.face).trimmed())
+            : std::nullopt;
+    QFont font(style ? style->family : familyFor(request));
     font.setPixelSize(outlinePixels);
     font.setKerning(false); // Windows does not kern metafile text
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::StyleStrategy(QFont::ForceOutline | QFont::PreferMatch));
-    font.setWeight(
-            QFont::Weight(request.weight == 0 ? 400 : std::clamp<int>(request.weight, 1, 1000)));
-    font.setItalic(request.italic);
+    const bool normalWeight = request.weight == 0 || request.weight == 400;
+    font.setWeight(QFont::Weight(style && normalWeight ? style->weight
+                                         : normalWeight
+                                         ? 400
+                                         : std::clamp<int>(request.weight, 1, 1000)));
+    font.setItalic(request.italic || (style && style->italic));
+    if (style)
+        font.setStretch(style->stretch);
     return font;
 }
 
 QString decodeText(const QByteArray &bytes, const FontRequest &request)
 {
-    if (const Symbols symbols = symbolsOf(request); symbols != Symbols::None) {
-        QString text(bytes.size(), Qt::Uninitialized);
-        for (qsizetype i = 0; i < bytes.size(); ++i) {
-            const uchar c = uchar(bytes[i]);
-            text[i] = QChar(symbols == Symbols::Symbol              ? symbolChar(c)
-                                    : symbols == Symbols::Wingdings ? wingdingsChar(c)
-                                                                    : webdingsChar(c));
+    const Symbols symbols = symbolsOf(request);
+    if (const DoubleByteCodePage *page = codePageFor(request.charset)) {
+        // A symbol face's codes come as the private use area's U+F020 to U+F0FF, where Windows
+        // puts them; its other letters are letters.
+        QString text = decodeDoubleByte(bytes, *page);
+        if (symbols != Symbols::None) {
+            for (QChar &c : text) {
+                if (c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF)
+                    c = symbolOf(symbols, uchar(c.unicode() & 0xFF));
+            }
         }
+        return text;
+    }
+    if (symbols != Symbols::None) {
+        QString text(bytes.size(), Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            text[i] = symbolOf(symbols, uchar(bytes[i]));
         return text;
     }
     if (request.charset == symbolCharset) {

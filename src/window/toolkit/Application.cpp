@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include <cstdio>
@@ -50,6 +51,35 @@ private:
     static inline QStringList s_held;
 };
 
+// What Qt and the libraries behind it (libpng, the font engine) say about a file is no concern of
+// a person's: the program handles each file itself, and one it cannot show says "Keine
+// Bilddatei". With QT_LOGGING_RULES="zinoskop.libraries.debug=true" they are printed as Qt
+// would.
+Q_LOGGING_CATEGORY(libraryMessages, "zinoskop.libraries", QtInfoMsg)
+
+QtMessageHandler qtsOwnHandler = nullptr;
+
+void passOnIfAsked(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtFatalMsg && !libraryMessages().isDebugEnabled())
+        return;
+    if (qtsOwnHandler) {
+        qtsOwnHandler(type, context, message);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+} // namespace
+
+QtMessageHandler quietLibraryMessages()
+{
+    qtsOwnHandler = qInstallMessageHandler(&passOnIfAsked);
+    return qtsOwnHandler;
+}
+
+namespace {
+
 // Qt keeps the argument count and vector it is given for the application's lifetime.
 int argumentCount = 1;
 char *arguments[2] = {nullptr, nullptr};
@@ -65,6 +95,7 @@ Application::Application(const char *name, const char *noPlatform)
         const PlatformStart start(noPlatform);
         m_app = std::make_unique<QApplication>(argumentCount, arguments);
     }
+    quietLibraryMessages();
     // Ties the window to its desktop entry, and gives it the icon that entry names.
     QGuiApplication::setDesktopFileName("io.github.zinoskop.Zinoskop");
     QIcon icon;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <memory>
 
 class QApplication;
@@ -26,5 +28,10 @@ public:
 private:
     std::unique_ptr<QApplication> m_app;
 };
+
+// From now on, what Qt and the libraries behind it say is printed only with
+// QT_LOGGING_RULES="zinoskop.libraries.debug=true" (fatal messages always); the program does so
+// once its platform works. Gives the handler it replaced.
+QtMessageHandler quietLibraryMessages();
 
 } // namespace toolkit

@@ -199,6 +199,28 @@ QByteArray floodFills(int count)
     return bytes.bytes();
 }
 
+// PolyPolygon records of 8 polygons of 62 500 points each, every edge across the picture: each
+// record is one call to draw, of half a million edges that cross each other.
+QByteArray hugePolyPolygons(int records)
+{
+    constexpr int polygons = 8, points = 62'500;
+    WmfBytes bytes = large();
+    bytes.pen(Qt::black, 0).select(0).brush(Qt::red).select(1);
+    quint32 state = 1;
+    const auto next = [&state] {
+        state = state * 1'103'515'245 + 12'345;
+        return int(state >> 8) % 32000;
+    };
+    for (int r = 0; r < records; ++r) {
+        std::vector<int> words{polygons};
+        words.insert(words.end(), polygons, points);
+        for (int i = 0; i < polygons * points; ++i)
+            words.insert(words.end(), {next(), next()});
+        bytes.record(0x0538, words);
+    }
+    return bytes.bytes();
+}
+
 } // namespace
 
 class TestWmfHostile : public QObject
@@ -243,6 +265,7 @@ void TestWmfHostile::endsWithinTheBounds_data()
             << bitmapsLargerThanTheirRecords(1000);
     QTest::newRow("an old-style bitmap of 49 megapixels") << largeMonochromeBitmap(7000);
     QTest::newRow("100000 flood fills over the picture") << floodFills(100000);
+    QTest::newRow("16 MB of PolyPolygons of 500000 points") << hugePolyPolygons(8);
 }
 
 void TestWmfHostile::endsWithinTheBounds()

@@ -113,10 +113,10 @@ QByteArray bgr(std::initializer_list<QRgb> colours)
     return row;
 }
 
-// A black outline 30 units wide around a box, drawn with the hollow brush.
-WmfBytes &outlined(WmfBytes &bytes, QRect box, int objects)
+// A black outline `width` units wide around a box, drawn with the hollow brush.
+WmfBytes &outlined(WmfBytes &bytes, QRect box, int objects, int width = 30)
 {
-    return bytes.pen(Qt::black, 30)
+    return bytes.pen(Qt::black, width)
             .select(objects)
             .record(0x02FC, {1, 0, 0, 0}) // CreateBrushIndirect: BS_NULL
             .select(objects + 1)
@@ -146,6 +146,16 @@ private slots:
     void installedFontIsTaken();
     void symbolFontsHaveTheirSymbols_data();
     void symbolFontsHaveTheirSymbols();
+    void doubleByteCharsetsHaveTheirUserDefinedArea_data();
+    void doubleByteCharsetsHaveTheirUserDefinedArea();
+    void symbolsInBig5DrawAsInTheSymbolCharset();
+    void maskBetweenXorPassesHasNoOutline_data();
+    void maskBetweenXorPassesHasNoOutline();
+    void penThinnerThanAPixelIsFaint_data();
+    void penThinnerThanAPixelIsFaint();
+    void faceNamedWithItsStyleKeepsIt_data();
+    void faceNamedWithItsStyleKeepsIt();
+    void faceNamedWithItsStyleDrawsIt();
     void shapesOutsideTheFieldReachIntoIt_data();
     void shapesOutsideTheFieldReachIntoIt();
 };
@@ -411,6 +421,26 @@ void TestWmfPlayer::oldStyleBlitsAndFloodFillsDraw_data()
                        .bytes()
             << QList<QPoint>{{25, 50}, {75, 50}} << QList<QRgb>{green, white};
 
+    // PATINVERT and DSTINVERT against the blank as the white it shows, and against a bar.
+    const auto inverted = [&](quint32 rop) {
+        return square1000()
+                .nullPen()
+                .select(0)
+                .brush(QColor(bar))
+                .select(1)
+                .rectangle(0, 500, 1000, 1000)
+                .brush(Qt::red)
+                .select(2)
+                .record(0x061D, {int(rop & 0xFFFF), int(rop >> 16), 1000, 1000, 0, 0}) // PatBlt
+                .bytes();
+    };
+    QTest::newRow("PATINVERT over the blank and a bar")
+            << inverted(0x005A0049) << QList<QPoint>{{50, 25}, {50, 75}}
+            << QList<QRgb>{qRgb(0, 255, 255), bar ^ red};
+    QTest::newRow("DSTINVERT over the blank and a bar")
+            << inverted(0x00550009) << QList<QPoint>{{50, 25}, {50, 75}}
+            << QList<QRgb>{qRgb(0, 0, 0), ~bar | 0xFF000000};
+
     WmfBytes bordered = square1000();
     outlined(bordered, QRect(QPoint(200, 200), QPoint(800, 800)), 0)
             .brush(Qt::red)
@@ -419,6 +449,15 @@ void TestWmfPlayer::oldStyleBlitsAndFloodFillsDraw_data()
     QTest::newRow("FloodFill inside an outline")
             << bordered.bytes() << QList<QPoint>{{50, 50}, {30, 70}, {10, 10}, {90, 50}}
             << QList<QRgb>{red, red, white, white};
+    // An outline thinner than a pixel closes as Windows draws it, a pixel wide.
+    WmfBytes thin = square1000();
+    outlined(thin, QRect(QPoint(200, 200), QPoint(800, 800)), 0, 3)
+            .brush(Qt::red)
+            .select(2)
+            .record(0x0419, {0, 0, 500, 500});
+    QTest::newRow("FloodFill inside a thin outline")
+            << thin.bytes() << QList<QPoint>{{50, 50}, {10, 10}, {90, 50}}
+            << QList<QRgb>{red, white, white};
     QTest::newRow("ExtFloodFill of a surface")
             << square1000()
                        .nullPen()
@@ -550,6 +589,226 @@ void TestWmfPlayer::symbolFontsHaveTheirSymbols()
     QVERIFY(drawable);
 }
 
+void TestWmfPlayer::doubleByteCharsetsHaveTheirUserDefinedArea_data()
+{
+    QTest::addColumn<QByteArray>("face");
+    QTest::addColumn<int>("charset");
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<QString>("text");
+    // LibreOffice's symbols: U+F0A7 and U+F0D8 as code page 950 has them.
+    QTest::newRow("Wingdings square in Big5")
+            << QByteArray("Wingdings") << 136 << QByteArray("\x84\x58") << u"\u25AA"_qs;
+    QTest::newRow("Wingdings arrow in Big5")
+            << QByteArray("Wingdings") << 136 << QByteArray("\x84\xAB") << u"\u27A2"_qs;
+    QTest::newRow("Symbol alpha in Big5")
+            << QByteArray("Symbol") << 136 << QByteArray("\x83\xD1") << u"\u03B1"_qs;
+    QTest::newRow("letters of a symbol face in Big5")
+            << QByteArray("Wingdings") << 136 << QByteArray("Ab\x84\x58") << u"Ab\u25AA"_qs;
+    QTest::newRow("Big5 text") << QByteArray("Arial") << 136 << QByteArray("\xA4\xA4\x41")
+                               << u"\u4E2DA"_qs;
+    QTest::newRow("Big5's last user-defined area")
+            << QByteArray("Arial") << 136 << QByteArray("\xC6\xA1\xC8\xFE\xFE\xFE")
+            << u"\uF6B1\uF848\uE310"_qs;
+    QTest::newRow("Shift-JIS user-defined")
+            << QByteArray("Arial") << 128 << QByteArray("\xF0\x40\xF9\xFC\x82\xA0")
+            << u"\uE000\uE757\u3042"_qs;
+    QTest::newRow("GBK user-defined")
+            << QByteArray("Arial") << 134 << QByteArray("\xAA\xA1\xFE\xFE\xA1\x40\xA7\xA0")
+            << u"\uE000\uE4C5\uE4C6\uE765"_qs;
+    QTest::newRow("UHC user-defined")
+            << QByteArray("Arial") << 129 << QByteArray("\xC9\xA1\xFE\xFE\xB0\xA1")
+            << u"\uE000\uE0BB\uAC00"_qs;
+}
+
+void TestWmfPlayer::doubleByteCharsetsHaveTheirUserDefinedArea()
+{
+    QFETCH(QByteArray, face);
+    QFETCH(int, charset);
+    QFETCH(QByteArray, code);
+    QFETCH(QString, text);
+    picture::wmf::FontRequest request;
+    request.face = face;
+    request.charset = quint8(charset);
+    QCOMPARE(picture::wmf::decodeText(code, request), text);
+}
+
+// A Wingdings square and arrow written in code page 950, as LibreOffice writes them, look as
+// they do in the symbol character set.
+void TestWmfPlayer::symbolsInBig5DrawAsInTheSymbolCharset()
+{
+    const auto drawnIn = [](int charset, const QByteArray &text) {
+        WmfBytes bytes = square1000();
+        bytes.record(0x02FB,
+                     {-200, 0, 0, 0, 400, 0, charset << 8, 0, 0x0200, 0x6957, 0x676E, 0x6964,
+                      0x676E, 0x0073}) // CreateFontIndirect: Wingdings
+                .select(0)
+                .transparentText()
+                .extTextOut(100, 300, text);
+        return drawn(bytes.bytes(), QSize(200, 200));
+    };
+    const QImage symbols = drawnIn(2, "\xA7\xD8"), big5 = drawnIn(136, "\x84\x58\x84\xAB");
+    int inked = 0;
+    for (int y = 0; y < symbols.height(); ++y) {
+        for (int x = 0; x < symbols.width(); ++x)
+            inked += qGray(symbols.pixel(x, y)) < 128 ? 1 : 0;
+    }
+    QVERIFY2(inked > 50, QByteArray::number(inked));
+    QCOMPARE(big5, symbols);
+}
+
+namespace {
+
+// A square from 200 to 800 on white, as LibreOffice writes a gradient of one red strip: the strip
+// XORed over the square's box, RestoreDC bringing back the file's first pen, the square filled
+// black under COPYPEN, then (with `secondPass`) the strip XORed again.
+QByteArray xorSandwich(bool firstPass, bool secondPass, const QColor &pen)
+{
+    const std::vector<int> square{4, 200, 200, 800, 200, 800, 800, 200, 800};
+    WmfBytes bytes = square1000();
+    bytes.pen(pen, 0).select(0).brush(Qt::white).select(1).rectangle(0, 0, 1000, 1000);
+    const auto strip = [&] {
+        bytes.record(0x0104, {7}) // SetROP2: XOR
+                .record(0x001E, {}) // SaveDC
+                .record(0x0416, {801, 801, 200, 200}) // IntersectClipRect
+                .nullPen()
+                .select(2)
+                .brush(QColor(0xE0, 0, 0))
+                .select(3)
+                .record(0x0324, square) // Polygon
+                .record(0x0127, {-1}) // RestoreDC
+                .record(0x01F0, {2}) // DeleteObject
+                .record(0x01F0, {3});
+    };
+    if (firstPass)
+        strip();
+    bytes.record(0x0104, {13}).brush(Qt::black).select(2); // SetROP2: COPYPEN
+    std::vector<int> polygons{1};
+    polygons.insert(polygons.end(), square.begin(), square.end());
+    bytes.record(0x0538, polygons).record(0x01F0, {2}); // PolyPolygon, DeleteObject
+    if (secondPass)
+        strip();
+    return bytes.record(0x0104, {13}).bytes();
+}
+
+} // namespace
+
+void TestWmfPlayer::maskBetweenXorPassesHasNoOutline_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QRgb>("inside");
+    QTest::addColumn<bool>("outlined"); // the right and bottom edges
+    const QRgb red = qRgb(0xE0, 0, 0), black = qRgb(0, 0, 0);
+    QTest::newRow("the mask between two passes")
+            << xorSandwich(true, true, Qt::black) << red << false;
+    QTest::newRow("a black shape after a pass")
+            << xorSandwich(true, false, Qt::black) << black << true;
+    QTest::newRow("a black shape before a pass")
+            << xorSandwich(false, true, Qt::black) << red << true;
+    QTest::newRow("a black shape on its own")
+            << xorSandwich(false, false, Qt::black) << black << true;
+}
+
+void TestWmfPlayer::maskBetweenXorPassesHasNoOutline()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QRgb, inside);
+    QFETCH(bool, outlined);
+    for (const int scale : {1, 4}) {
+        const int size = 100 * scale, edge = 80 * scale;
+        const QImage image = drawn(bytes, QSize(size, size));
+        QVERIFY2(near(image.pixel(size / 2, size / 2), inside),
+                 hex(image.pixel(size / 2, size / 2)));
+        for (const QPoint at : {QPoint(edge, size / 2), QPoint(size / 2, edge)}) {
+            const bool dark = qGray(image.pixel(at)) < 200;
+            QVERIFY2(dark == outlined,
+                     QByteArray::number(scale) + ": " + QByteArray::number(at.x()) + ","
+                             + QByteArray::number(at.y()) + " " + hex(image.pixel(at)));
+        }
+    }
+}
+
+void TestWmfPlayer::penThinnerThanAPixelIsFaint_data()
+{
+    QTest::addColumn<int>("width"); // in units, ten to a pixel
+    QTest::addColumn<int>("darkest"); // the grey of the line's pixel, from and to
+    QTest::addColumn<int>("lightest");
+    QTest::newRow("width 0, a pixel as on Windows") << 0 << 0 << 40;
+    QTest::newRow("a pixel wide") << 10 << 0 << 40;
+    QTest::newRow("one unit, the thinnest a writer asks for") << 1 << 0 << 40;
+    QTest::newRow("half a pixel") << 5 << 100 << 155;
+    QTest::newRow("a fifth of a pixel") << 2 << 185 << 225;
+}
+
+// A vertical line through the middle of a column of pixels.
+void TestWmfPlayer::penThinnerThanAPixelIsFaint()
+{
+    QFETCH(int, width);
+    QFETCH(int, darkest);
+    QFETCH(int, lightest);
+    const QByteArray bytes = square1000()
+                                     .pen(Qt::black, width)
+                                     .select(0)
+                                     .record(0x0214, {100, 505}) // MoveTo
+                                     .record(0x0213, {900, 505}) // LineTo
+                                     .bytes();
+    const QImage image = drawn(bytes, QSize(100, 100));
+    const int grey = qGray(image.pixel(50, 50));
+    QVERIFY2(grey >= darkest && grey <= lightest, QByteArray::number(grey));
+    QCOMPARE(qGray(image.pixel(48, 50)), 255);
+}
+
+void TestWmfPlayer::faceNamedWithItsStyleKeepsIt_data()
+{
+    QTest::addColumn<QByteArray>("face");
+    QTest::addColumn<int>("weight"); // as the record asks
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<QString>("style"); // as Qt matches it
+    QTest::newRow("light at the normal weight")
+            << QByteArray("DejaVu Sans Light") << 400 << false << "ExtraLight";
+    QTest::newRow("light at no weight")
+            << QByteArray("DejaVu Sans Light") << 0 << false << "ExtraLight";
+    QTest::newRow("light asked bold") << QByteArray("DejaVu Sans Light") << 700 << false << "Bold";
+    QTest::newRow("condensed asked italic")
+            << QByteArray("DejaVu Sans Condensed") << 400 << true << "Condensed Oblique";
+    QTest::newRow("the family's own name") << QByteArray("DejaVu Sans") << 400 << false << "Book";
+}
+
+void TestWmfPlayer::faceNamedWithItsStyleKeepsIt()
+{
+    QFETCH(QByteArray, face);
+    QFETCH(int, weight);
+    QFETCH(bool, italic);
+    QFETCH(QString, style);
+    picture::wmf::FontRequest request;
+    request.face = face;
+    request.weight = quint16(weight);
+    request.italic = italic;
+    const QFontInfo info(picture::wmf::fontFor(request));
+    QCOMPARE(info.family(),
+             QStringLiteral("DejaVu Sans").append(face.contains("Condensed") ? " Condensed" : ""));
+    QCOMPARE(info.styleName(), style);
+}
+
+// The same words in DejaVu Sans and in its ExtraLight, named "DejaVu Sans Light" at the normal
+// weight as LibreOffice writes it: the light one has far less ink.
+void TestWmfPlayer::faceNamedWithItsStyleDrawsIt()
+{
+    const auto ink = [](const QByteArray &face) {
+        WmfBytes bytes = square1000();
+        bytes.font(-150, face).select(0).transparentText().extTextOut(50, 300, "Hamburg 0123");
+        const QImage image = drawn(bytes.bytes(), QSize(400, 400));
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        }
+        return dark;
+    };
+    const int book = ink("DejaVu Sans"), light = ink("DejaVu Sans Light");
+    QVERIFY2(book > 500 && light < book * 2 / 3,
+             QByteArray::number(book) + " " + QByteArray::number(light));
+}
+
 QTEST_MAIN(TestWmfPlayer)
 // Shapes whose points all lie left of the drawn part of the view, with pens wide enough to reach
 // into it: the part comes out as that part of the whole view.
@@ -568,6 +827,13 @@ void TestWmfPlayer::shapesOutsideTheFieldReachIntoIt_data()
     QTest::newRow("polyline")
             << wide(round).record(0x0325, {3, 100, 100, 480, 500, 100, 900}).bytes();
     QTest::newRow("rectangle") << wide(round).rectangle(100, 100, 480, 900).bytes();
+    // Filled from a point left of the part, up to the outline right of it.
+    WmfBytes bordered = square1000();
+    outlined(bordered, QRect(QPoint(100, 100), QPoint(900, 900)), 0)
+            .brush(Qt::red)
+            .select(2)
+            .record(0x0419, {0, 0, 500, 200}); // FloodFill to black
+    QTest::newRow("flood fill") << bordered.bytes();
 }
 
 void TestWmfPlayer::shapesOutsideTheFieldReachIntoIt()

@@ -18,9 +18,11 @@ public:
 
     QString text(QAccessible::Text kind) const override
     {
-        if (kind == QAccessible::Value
-            || (kind == QAccessible::Name && box()->accessibleName().isEmpty()))
-            return box()->currentText();
+        const QComboBox *combo = box();
+        if (combo
+            && (kind == QAccessible::Value
+                || (kind == QAccessible::Name && combo->accessibleName().isEmpty())))
+            return combo->currentText();
         return QAccessibleWidget::text(kind);
     }
 
@@ -28,32 +30,34 @@ public:
     {
         QAccessible::State state = QAccessibleWidget::state();
         state.expandable = true;
-        state.expanded = box()->view()->isVisible();
+        state.expanded = box() && box()->view()->isVisible();
         return state;
     }
 
     // The list it opens, as Qt's own combo box offers it.
-    int childCount() const override { return 1; }
+    int childCount() const override { return box() ? 1 : 0; }
     QAccessibleInterface *child(int index) const override
     {
-        return index == 0 ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+        return index == 0 && box() ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        return child && child->object() == box()->view() ? 0 : -1;
+        return child && box() && child->object() == box()->view() ? 0 : -1;
     }
 
     QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
     void doAction(const QString &action) override
     {
-        if (action == showMenuAction() || action == pressAction())
+        if (box() && (action == showMenuAction() || action == pressAction()))
             box()->showPopup();
         else
             QAccessibleWidget::doAction(action);
     }
 
 private:
-    QComboBox *box() const { return static_cast<QComboBox *>(widget()); }
+    // Nothing once the box is being destroyed: ~QWidget still reports the focus it loses, when
+    // the object is no combo box any more.
+    QComboBox *box() const { return qobject_cast<QComboBox *>(widget()); }
 };
 
 QAccessibleInterface *toolkitInterface(const QString &, QObject *object)
@@ -61,8 +65,9 @@ QAccessibleInterface *toolkitInterface(const QString &, QObject *object)
     if (!object || !object->isWidgetType())
         return nullptr;
     auto *widget = static_cast<QWidget *>(object);
-    if (object->property(namedProperty).toBool())
-        return new NamedComboBox(static_cast<QComboBox *>(widget));
+    if (auto *box = qobject_cast<QComboBox *>(object);
+        box && object->property(namedProperty).toBool())
+        return new NamedComboBox(box);
     const QVariant role = object->property(roleProperty);
     if (role.isValid())
         return new QAccessibleWidget(widget, static_cast<QAccessible::Role>(role.toInt()));

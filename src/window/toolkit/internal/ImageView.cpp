@@ -48,6 +48,9 @@ ImageView::ImageView(QWidget *parent)
 
 void ImageView::setPicture(const picture::Picture &picture)
 {
+    // The rendering on show stands in for the new picture only if it was made from the same
+    // bytes: a file rewritten since shows nothing of what it was.
+    m_shownStandsIn = standsIn(m_shown) && picture.sameBytes(m_picture);
     m_picture = picture;
     ++m_pictures;
     m_failed = false;
@@ -149,13 +152,43 @@ void ImageView::waitingFor(const work::RenderWish &wish)
                    true});
 }
 
+void ImageView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    judgeUnseen();
+}
+
+void ImageView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    judgeUnseen();
+}
+
+// A view too small to be seen, or hidden behind its field's edges, is never painted: its picture
+// is still rendered, over nothing, so that a picture that cannot be shown says so at any size.
+// Asked for once the window has laid out what it changes now.
+void ImageView::judgeUnseen()
+{
+    QTimer::singleShot(0, this, [this, picture = m_pictures] {
+        if (picture != m_pictures || m_picture.isEmpty() || m_failed || !isVisible()
+            || m_shown.wish.picture == m_pictures)
+            return;
+        const work::RenderWish wanted = wish();
+        if (wanted.visible.isEmpty())
+            m_render.request(m_picture, wanted);
+    });
+}
+
 void ImageView::received(const work::RenderWish &wish, const picture::Rendering &rendering,
                          bool final)
 {
     if (wish.picture != m_pictures)
         return;
+    if (!final && m_picture.foundDamaged())
+        return; // its failure is on the way
     if (final && rendering.outcome != picture::RenderOutcome::Drawn) {
         m_shown = {};
+        m_shownStandsIn = false;
         m_failed = true;
         update();
         if (m_decodeFailure)
@@ -168,7 +201,7 @@ void ImageView::received(const work::RenderWish &wish, const picture::Rendering 
 
 void ImageView::show(const work::RenderWish &wish, const picture::Rendering &rendering, bool final)
 {
-    m_shown = {wish, m_picture.path(), m_picture.naturalSize(), rendering, final};
+    m_shown = {wish, rendering, final};
     if (!final || !m_shownHandler)
         return;
     // Held by the call, so that it ends also when the view goes before the call is made.
@@ -181,14 +214,11 @@ void ImageView::show(const work::RenderWish &wish, const picture::Rendering &ren
                    true});
 }
 
-// A rendering of the picture on show, or of an earlier load of the same file that looks the same:
-// each display-mode change loads the file anew.
+// A rendering of the picture on show, or of an earlier load of the same bytes: each display-mode
+// change loads the file anew.
 bool ImageView::standsIn(const Shown &shown) const
 {
-    if (shown.wish.picture == m_pictures)
-        return true;
-    return !m_picture.isEmpty() && shown.path == m_picture.path()
-            && shown.natural == m_picture.naturalSize();
+    return shown.wish.picture == m_pictures || m_shownStandsIn;
 }
 
 } // namespace toolkit

@@ -46,10 +46,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QSize viewSize(qreal ratio) const;
     work::RenderWish wish() const;
+    void judgeUnseen();
     void received(const work::RenderWish &wish, const picture::Rendering &rendering, bool final);
     void show(const work::RenderWish &wish, const picture::Rendering &rendering, bool final);
     void waitingFor(const work::RenderWish &wish);
@@ -65,11 +68,10 @@ private:
     struct Shown
     {
         work::RenderWish wish;
-        std::string path;
-        QSize natural;
         picture::Rendering rendering;
         bool final = false;
     } m_shown;
+    bool m_shownStandsIn = false; // it is of an earlier load of the same bytes
     bool standsIn(const Shown &shown) const;
     unsigned long long m_pictures = 0; // counts the pictures it was given
     bool m_failed = false; // the picture's pixels did not decode: not asked for again
