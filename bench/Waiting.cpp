@@ -75,8 +75,12 @@ struct Shown
 Shown untilFinalPainted(const QElapsedTimer &clock, toolkit::PaintsShown before)
 {
     Shown shown;
+    // Sleeps until the next event: with a time limit, processEvents drops WaitForMoreEvents (Qt
+    // 6.4) and the wait would spin on a CPU the renders need. The ticks bound each sleep.
+    QTimer tick;
+    tick.start(5);
     while (clock.elapsed() < 60'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         const toolkit::PaintsShown now = toolkit::paintsShown();
         const double at = double(clock.nsecsElapsed()) / 1e9;
         if (now.previews > before.previews && std::isnan(shown.preview))

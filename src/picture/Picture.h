@@ -51,6 +51,8 @@ public:
     // Starts `job` on a thread that is free now; false, with `job` left as it was, when none
     // is, and the render does that part itself.
     virtual bool startNow(std::function<void()> &job) = 0;
+    // The most threads it lends at once.
+    virtual int most() const = 0;
 };
 
 // What one render is asked to do.

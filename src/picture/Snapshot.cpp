@@ -3,10 +3,12 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,10 +40,63 @@ ErrorNumber errorForOpen(int error, const std::string &path)
     }
 }
 
+// Where the memory cannot be told, the bound of old: what a 2 GiB address space leaves room for.
+constexpr qint64 UntoldSnapshotBytes = qint64(512) << 20;
+
+// A file of more than this that stores less than an eighth of its size is mostly holes.
+constexpr qint64 HolesFrom = qint64(64) << 20;
+
+// The kernel's estimate of the memory that can be had without swapping, in bytes; -1 untold.
+qint64 availableMemory()
+{
+    std::FILE *meminfo = std::fopen("/proc/meminfo", "re");
+    if (!meminfo)
+        return -1;
+    char line[256];
+    qint64 kib = -1;
+    while (std::fgets(line, sizeof line, meminfo)) {
+        long long value = 0;
+        if (std::sscanf(line, "MemAvailable: %lld kB", &value) == 1) {
+            kib = value;
+            break;
+        }
+    }
+    std::fclose(meminfo);
+    return kib < 0 ? -1 : kib * 1024;
+}
+
+// What the address space limit leaves beside what the process has mapped, in bytes; -1 without
+// a limit.
+qint64 addressSpaceLeft()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -1;
+    std::FILE *statm = std::fopen("/proc/self/statm", "re");
+    long long pages = 0;
+    if (statm) {
+        if (std::fscanf(statm, "%lld", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    const qint64 mapped = qint64(pages) * ::sysconf(_SC_PAGESIZE);
+    return std::max<qint64>(0, qint64(limit.rlim_cur) - mapped);
+}
+
 // 128 KiB, FUSE's largest read: on a medium of 2 MB/s each takes some 60 ms.
 constexpr qsizetype StoppableChunk = qsizetype(128) << 10;
 
 } // namespace
+
+qint64 maxSnapshotBytes()
+{
+    const qint64 available = availableMemory();
+    const qint64 left = addressSpaceLeft();
+    if (available < 0 && left < 0)
+        return UntoldSnapshotBytes;
+    const qint64 room = available < 0 ? left : left < 0 ? available : std::min(available, left);
+    return room / 2;
+}
 
 Result<QByteArray> readSnapshot(const std::string &path, const std::stop_token &stop)
 {
@@ -58,7 +113,9 @@ Result<QByteArray> readSnapshot(const std::string &path, const std::stop_token &
     // The size told is only a hint (the file may change while it is read), but a file that
     // already claims too much is refused without reading it: a sparse file of holes costs
     // nothing to make and would take minutes to read.
-    if (status.st_size > MaxSnapshotBytes)
+    const qint64 most = maxSnapshotBytes();
+    if (status.st_size > most
+        || (status.st_size > HolesFrom && qint64(status.st_blocks) * 512 < status.st_size / 8))
         return ErrorNumber::OutOfMemory;
 
     QByteArray bytes;
@@ -71,10 +128,10 @@ Result<QByteArray> readSnapshot(const std::string &path, const std::stop_token &
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
-            if (bytes.size() > MaxSnapshotBytes)
+            if (bytes.size() > most)
                 return ErrorNumber::OutOfMemory; // it grew past the bound while read
             try {
-                bytes.resize(std::min<qsizetype>(bytes.size() * 2, MaxSnapshotBytes + 1));
+                bytes.resize(std::min<qsizetype>(bytes.size() * 2, most + 1));
             } catch (const std::bad_alloc &) {
                 return ErrorNumber::OutOfMemory;
             }

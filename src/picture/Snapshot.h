@@ -6,24 +6,24 @@
 
 #include <QByteArray>
 
-#include <cstdint>
-#include <span>
 #include <stop_token>
 #include <string>
 
 namespace picture {
 
-// The most bytes a picture may own. A 1-gigapixel camera JPEG takes some 300 MB; under a 2 GiB
-// address space (the window's hardest memory bound) this much still leaves room for Qt, the
-// decoder and a render, where a larger snapshot would fail half-way in some other allocation.
-inline constexpr qint64 MaxSnapshotBytes = qint64(512) << 20;
+// The most bytes a picture may own now: half of what the memory available and the address space
+// left still hold, so that Qt, the decoder and a render keep room beside it where a larger
+// snapshot would fail half-way in some other allocation. (A 1-gigapixel camera JPEG takes some
+// 300 MB, a 20000 x 20000 BMP at 24 bits 1.2 GB.)
+qint64 maxSnapshotBytes();
 
 // Reads the file at `path` (the file system's own bytes) whole, only if it names a regular file,
 // and closes it again: whatever happens to the file later, the picture keeps these bytes. Never
-// blocks, whatever the name stands for. Files over MaxSnapshotBytes fail with OutOfMemory before
-// a byte of them is read; the others with FileNotFound, PathNotFound or PathFileAccessError.
-// With a stop token that can be asked, it reads in chunks short enough on a slow medium for a
-// prompt end once asked, and then fails with PathFileAccessError.
+// blocks, whatever the name stands for. Files over maxSnapshotBytes(), and files of holes (a
+// sparse file that stores a small part of its size), fail with OutOfMemory before a byte of them
+// is read; the others with FileNotFound, PathNotFound or PathFileAccessError. With a stop token
+// that can be asked, it reads in chunks short enough on a slow medium for a prompt end once
+// asked, and then fails with PathFileAccessError.
 Result<QByteArray> readSnapshot(const std::string &path, const std::stop_token &stop = {});
 
 } // namespace picture

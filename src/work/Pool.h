@@ -43,6 +43,8 @@ public:
     bool startNow(std::function<void()> &job);
     // Waits until every job posted so far has ended.
     void waitForDone();
+    // The most threads it runs at once.
+    int threads() const { return m_shape.threads; }
 
 private:
     bool hasFreeThread() const; // with m_mutex held

@@ -24,12 +24,13 @@ int cores()
 Pools &pools()
 {
     // A few render threads, so that a superseded render that has not yet seen its stop token
-    // does not hold up the one that replaced it; each may borrow a helper. On one core a helper
-    // gains nothing.
+    // does not hold up the one that replaced it. A render borrows helpers to overlap decoding
+    // and resampling and to decode a JPEG's stripes side by side: up to every other core. On
+    // one core a helper gains nothing.
     static Pools made = [] {
         const int available = cores();
         const int renders = std::max(2, available / 2);
-        const int helpers = available >= 2 ? renders : 0;
+        const int helpers = available - 1;
         return Pools{Pool({2, false}), Pool({renders, false}), Pool({helpers, false}),
                      Pool({1, true}), Pool({available >= 2 ? 1 : 0, true})};
     }();

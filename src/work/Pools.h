@@ -25,6 +25,7 @@ class PoolHelpers final : public picture::Helpers
 public:
     explicit PoolHelpers(Pool &pool) : m_pool(pool) { }
     bool startNow(std::function<void()> &job) override { return m_pool.startNow(job); }
+    int most() const override { return m_pool.threads(); }
 
 private:
     Pool &m_pool;

@@ -3,9 +3,11 @@
 
 #include "error/Error.h"
 #include "picture/Loader.h"
+#include "picture/raster/Jobs.h"
 #include "work/BackgroundRender.h"
 #include "work/Delivery.h"
 #include "work/Pool.h"
+#include "work/Pools.h"
 #include "work/Prefetch.h"
 #include "work/Probes.h"
 #include "work/Wait.h"
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -106,6 +109,57 @@ private slots:
         int waited = 0;
         work::keepPaintingWhile([&] { ++waited; });
         QCOMPARE(waited, 1);
+    }
+
+    // A decode's parts run side by side on the threads a pool lends, each once, taken in order;
+    // the first failure reaches the caller once all have ended.
+    void aDecodeBorrowsThePoolsThreads()
+    {
+        work::Pool pool({3, false});
+        work::PoolHelpers helpers(pool);
+        picture::raster::BorrowedJobs jobs(helpers);
+        QCOMPARE(jobs.width(), 4);
+
+        std::mutex lock;
+        std::condition_variable changed;
+        bool secondBegun = false;
+        bool firstSawSecond = false;
+        std::vector<int> ran(16, 0);
+        jobs.run(16, [&](int i) {
+            std::unique_lock held(lock);
+            ++ran[std::size_t(i)];
+            if (i == 1) {
+                secondBegun = true;
+                changed.notify_all();
+            } else if (i == 0) {
+                // Only another thread can begin job 1 while job 0 waits.
+                firstSawSecond = changed.wait_for(held, std::chrono::seconds(5),
+                                                  [&] { return secondBegun; });
+            }
+        });
+        QVERIFY(firstSawSecond);
+        QCOMPARE(ran, std::vector<int>(16, 1));
+
+        std::atomic<int> ended{0};
+        bool thrown = false;
+        try {
+            jobs.run(8, [&](int i) {
+                ++ended;
+                if (i == 5)
+                    throw std::bad_alloc();
+            });
+        } catch (const std::bad_alloc &) {
+            thrown = true;
+        }
+        QVERIFY(thrown);
+        QCOMPARE(ended.load(), 8);
+
+        work::Pool none({0, false});
+        work::PoolHelpers noHelpers(none);
+        picture::raster::BorrowedJobs alone(noHelpers);
+        std::vector<std::thread::id> on;
+        alone.run(3, [&](int) { on.push_back(std::this_thread::get_id()); });
+        QCOMPARE(on, std::vector<std::thread::id>(3, std::this_thread::get_id()));
     }
 
     // Every result comes back down one path: on the window's thread, in the order sent, and

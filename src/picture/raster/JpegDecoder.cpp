@@ -2,6 +2,9 @@
 
 #include "ColourTransform.h"
 #include "ExifOrientation.h"
+#include "Jobs.h"
+#include "JpegEntropyCuts.h"
+#include "JpegStripes.h"
 
 #include <algorithm>
 #include <array>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <vector>
@@ -52,6 +56,9 @@ constexpr std::int64_t ArithmeticDecisionsPerVisit = 8;
 constexpr double EntropySecondsPerByte = 14.5e-9;
 constexpr double OutputSecondsPerPixel = 1.8e-9;
 constexpr double ProgressiveSecondsPerPixel = 10.5e-9;
+
+// Threads from which a walk over the codes of a file without restart markers pays.
+constexpr int WalkFromThreads = 4;
 
 constexpr J_COLOR_SPACE NativeArgb =
         std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
@@ -537,6 +544,11 @@ public:
         , m_cmyk(std::move(cmyk))
         , m_visitBudget(visitBudget)
     { }
+    JpegDecoder(const JpegDecoder &) = delete;
+    JpegDecoder &operator=(const JpegDecoder &) = delete;
+    JpegDecoder(JpegDecoder &&) = delete;
+    JpegDecoder &operator=(JpegDecoder &&) = delete;
+    ~JpegDecoder() override = default;
 
     const Header &header() const override { return m_header; }
     Size scaledSize(Size wanted) const override { return scaled(scaleFor(wanted)); }
@@ -555,8 +567,24 @@ public:
         m_keepsAll = keepsAll;
         m_isCmyk = cmyk;
     }
+    // Set once after construction, for a file that can be cut into stripes: by its restart
+    // intervals, or by a walk over its codes.
+    void setStripes(std::optional<RestartStripes> stripes, std::optional<EntropyCuts> walkable,
+                    Jobs *jobs, bool colourRowsShared, std::size_t stripedFrom)
+    {
+        m_stripes = std::move(stripes);
+        m_walkable = std::move(walkable);
+        m_jobs = jobs;
+        m_colourRowsShared = colourRowsShared;
+        m_stripedFrom = stripedFrom;
+    }
 
 private:
+    // Decodes the plan's rows of the JPEG `bytes` (the picture's, or a stripe's of it).
+    Failure decodeFrom(Bytes bytes, const Plan &plan, const std::stop_token &stop,
+                       RowSink &sink) const;
+    std::optional<Failure> decodeInStripes(const Plan &plan, const std::stop_token &stop,
+                                           Jobs *jobs, RowSink &sink) const;
     // libjpeg's size at scale_num/8: each side rounded up.
     Size scaled(int scaleNum) const
     {
@@ -605,6 +633,14 @@ private:
     bool m_progressive = false;
     bool m_keepsAll = false; // every coefficient is read in before the first row comes out
     bool m_isCmyk = false; // CMYK or YCCK: converted row by row, not in scans
+    std::optional<RestartStripes> m_stripes;
+    // Walked once, by the first decode that reaches far enough down for a walk to pay.
+    mutable std::optional<EntropyCuts> m_walkable;
+    mutable std::once_flag m_walked;
+    mutable bool m_walkedWell = false;
+    Jobs *m_jobs = nullptr; // for the stripes of every decode; else a decode's own
+    bool m_colourRowsShared = false; // colour has fewer rows than luminance
+    std::size_t m_stripedFrom = 0;
 };
 
 Failure JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) const
@@ -616,13 +652,58 @@ Failure JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) const
         return Failure::Undecodable; // not a size this decoder offers
     if (plan->rows.size() <= 0 || plan->columns.size() <= 0)
         return Failure::None;
+    Jobs *jobs = m_jobs ? m_jobs : request.jobs;
+    if (const std::optional<Failure> striped = decodeInStripes(*plan, request.stop, jobs, sink))
+        return *striped;
+    return decodeFrom(m_bytes, *plan, request.stop, sink);
+}
 
+Failure JpegDecoder::decodeFrom(Bytes bytes, const Plan &plan, const std::stop_token &stop,
+                                RowSink &sink) const
+{
     Session session;
-    if (!readHeader(session, m_bytes, false))
+    if (!readHeader(session, bytes, false))
         return session.failure;
-    session.stop = &request.stop;
+    session.stop = &stop;
     session.visitBudget = m_visitBudget;
-    return decodeRows(session, *plan, sink) ? Failure::None : session.failure;
+    return decodeRows(session, plan, sink) ? Failure::None : session.failure;
+}
+
+std::optional<Failure> JpegDecoder::decodeInStripes(const Plan &plan, const std::stop_token &stop,
+                                                    Jobs *jobs, RowSink &sink) const
+{
+    if (!jobs || jobs->width() < 2)
+        return std::nullopt;
+    const StripeCuts *cuts = m_stripes ? &*m_stripes : nullptr;
+    // A walk over the codes costs about as much as libjpeg's decode of them (24 MP: 45 ms beside
+    // djpeg's 61 ms at 1/4, on one core), split over the threads as the decode is: worth it from
+    // four threads on, and for views that reach most of the way down.
+    if (!cuts && m_walkable && jobs->width() >= WalkFromThreads
+        && std::int64_t(plan.rows.end) * 4 >= std::int64_t(scaled(plan.scaleNum).height) * 3
+        && m_bytes.size() >= m_stripedFrom) {
+        std::call_once(m_walked, [&] {
+            try {
+                m_walkedWell = m_walkable->walk(*jobs);
+            } catch (const std::bad_alloc &) {
+                m_walkedWell = false;
+            }
+        });
+        if (m_walkedWell)
+            cuts = &*m_walkable;
+    }
+    if (!cuts)
+        return std::nullopt;
+    // libjpeg smooths colour between rows only where a block spans more than a pixel.
+    const StripeRequest request{plan.scaleNum, plan.columns.size(),
+                                plan.rows,     m_colourRowsShared && plan.scaleNum > 1,
+                                stop,          m_stripedFrom};
+    return raster::decodeInStripes(*cuts, request, *jobs, sink,
+                                   [&](Bytes stripe, Span rows, const std::stop_token &stripeStop,
+                                       RowSink &rowSink) {
+                                       Plan part = plan;
+                                       part.rows = rows;
+                                       return decodeFrom(stripe, part, stripeStop, rowSink);
+                                   });
 }
 
 Failure JpegDecoder::check(const std::stop_token &stop) const
@@ -685,6 +766,11 @@ Failure JpegDecoder::decodeInScans(const DecodeRequest &request, RowSink &early,
 
 OpenedDecoder openJpeg(Bytes bytes)
 {
+    return openJpeg(bytes, nullptr, StripedFromBytes);
+}
+
+OpenedDecoder openJpeg(Bytes bytes, Jobs *jobs, std::size_t stripedFrom)
+{
     Session session;
     if (!readHeader(session, bytes, true))
         return {nullptr, session.failure};
@@ -720,6 +806,16 @@ OpenedDecoder openJpeg(Bytes bytes)
             std::make_unique<JpegDecoder>(bytes, std::move(header), std::move(cmyk), visitBudget);
     decoder->setScanLayout(cinfo.progressive_mode != 0, keepsAllCoefficients(cinfo),
                            isCmyk(cinfo.jpeg_color_space));
+    if (!jobs || jobs->width() > 1) {
+        std::optional<RestartStripes> stripes = RestartStripes::find(bytes, cinfo);
+        std::optional<EntropyCuts> walkable =
+                stripes ? std::nullopt : EntropyCuts::prepare(bytes, cinfo);
+        bool shared = false;
+        for (int c = 0; c < cinfo.num_components; ++c)
+            shared = shared || cinfo.comp_info[c].v_samp_factor < cinfo.max_v_samp_factor;
+        if (stripes || walkable)
+            decoder->setStripes(std::move(stripes), std::move(walkable), jobs, shared, stripedFrom);
+    }
     return {std::move(decoder), Failure::None};
 }
 

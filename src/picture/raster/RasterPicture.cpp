@@ -5,6 +5,7 @@
 #include "RowPipe.h"
 
 #include "DecodeWindow.h"
+#include "Jobs.h"
 #include "Orientation.h"
 
 #include <condition_variable>
@@ -169,7 +170,12 @@ Rendering RasterPicture::render(const RenderRequest &request)
     const Rect cut = resampler.clip();
     if (cut.width <= 0 || cut.height <= 0)
         return nothingToDraw(request.stop);
-    const DecodeRequest decode{scaled, resampler.rows(), resampler.columns(), request.stop};
+    // The render's helpers, beside the one a row pipe may take, decode stripes side by side.
+    std::optional<BorrowedJobs> borrowed;
+    if (request.helpers)
+        borrowed.emplace(*request.helpers);
+    const DecodeRequest decode{scaled, resampler.rows(), resampler.columns(), request.stop,
+                               borrowed ? &*borrowed : nullptr};
     const Failure failure =
             decodeJudged(decode, resampler, sizeOf(target), request, window->target);
     if (failure != Failure::None)
