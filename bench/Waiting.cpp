@@ -30,6 +30,9 @@ namespace {
 // The browsing folder's pictures and the pace of a person reading each.
 constexpr int BrowsedPictures = 40;
 constexpr double PaceSeconds = 0.3;
+// A held key as X repeats it: 25 presses a second for 5 s.
+constexpr int HeldPresses = 125;
+constexpr double RepeatSeconds = 0.04;
 
 // Ticks every 2 ms on the window's thread: the longest gap between two ticks is the
 // longest the event loop went without taking an event.
@@ -204,6 +207,19 @@ void waiting(frmZinoskop &window, driver::Person &person, const std::string &fol
     std::printf("| %d | %.1f ms | %.1f ms | %.1f MiB | %.1f MiB |\n\n", BrowsedPictures - 1,
                 median * 1000, longest * 1000, peak, after);
 
+    std::printf("Holding Down: a fresh process in the same folder, fitted, %d presses %.0f ms "
+                "apart as a held key repeats (back up the folder from its end). Painted: the "
+                "presses after which a rendering of the chosen picture was painted before the "
+                "next; release: the last press → its final rendering painted.\n\n",
+                HeldPresses, RepeatSeconds * 1000);
+    const Finished held = run({self, "--hold"}, folder + "/browse");
+    int painted = -1;
+    double release = std::nan("");
+    if (held.status != 0 || std::sscanf(held.out.c_str(), "%d %lf", &painted, &release) != 2)
+        std::printf("holding failed\n");
+    std::printf("| presses | pictures painted | release → right picture |\n|---|---|---|\n");
+    std::printf("| %d | %d | %.1f ms |\n\n", HeldPresses, painted, release * 1000);
+
     std::printf("| target | measured | |\n|---|---|---|\n");
     std::printf("| longest stall while the 24 MP progressive and the 100 MP JPEG decode ≤ 50 ms "
                 "(worst run) | %.1f ms | %s |\n",
@@ -214,8 +230,10 @@ void waiting(frmZinoskop &window, driver::Person &person, const std::string &fol
                 withPreviewRatio, verdict(withPreviewRatio <= 1.1));
     std::printf("| browsing: median step ≤ 30 ms | %.1f ms | %s |\n", median * 1000,
                 verdict(median <= 0.030));
-    std::printf("| browsing: peak over idle ≤ 150 MiB | %.1f MiB | %s |\n\n", peak,
+    std::printf("| browsing: peak over idle ≤ 150 MiB | %.1f MiB | %s |\n", peak,
                 verdict(peak <= 150));
+    std::printf("| holding Down: ≥ 10 pictures painted in 5 s | %d | %s |\n\n", painted,
+                verdict(painted >= 10));
     std::fflush(stdout);
 }
 
@@ -256,6 +274,53 @@ int browseChild()
     // As a person looks at the last picture: what is kept once the work ahead has settled.
     QTest::qWait(int(PaceSeconds * 1000));
     std::printf("%.6f %.6f %.1f %.1f\n", steps.median(), longest, peak, residentMiB() - idle);
+    return 0;
+}
+
+int holdChild()
+{
+    const std::unique_ptr<frmZinoskop> window = driver::openWindow();
+    driver::Person person(*window);
+    person.pickZoom(0);
+    person.waitPainted();
+    QListView &list = driver::listOf(window->filAuswahl);
+    const int rows = list.model()->rowCount();
+    if (rows < 2)
+        return 1;
+    driver::clickRow(list, 0);
+    driver::waitRendered();
+    person.waitPainted();
+    QTest::qWait(int(PaceSeconds * 1000));
+    int painted = 0;
+    int row = 0;
+    int step = 1;
+    double release = std::nan(""); // after the last press
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < HeldPresses; ++i) {
+        if (row + step < 0 || row + step >= rows)
+            step = -step;
+        row += step;
+        const toolkit::PaintsShown before = toolkit::paintsShown();
+        QElapsedTimer pressed;
+        pressed.start();
+        QTest::keyClick(list.viewport(), step > 0 ? Qt::Key_Down : Qt::Key_Up);
+        const bool last = i == HeldPresses - 1;
+        const qint64 due = qint64((i + 1) * RepeatSeconds * 1e9);
+        while (clock.nsecsElapsed() < due || (last && std::isnan(release))) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (last && std::isnan(release) && toolkit::paintsShown().finals > before.finals)
+                release = double(pressed.nsecsElapsed()) / 1e9;
+            if (pressed.elapsed() > 60'000)
+                return 1;
+        }
+        if (!last && toolkit::paintsShown().finals > before.finals)
+            ++painted;
+    }
+    driver::waitIdle();
+    if (list.currentIndex().row() != row)
+        return 1;
+    std::printf("%d %.6f\n", painted, release);
     return 0;
 }
 

@@ -1089,6 +1089,11 @@ int main(int argc, char *argv[])
         QApplication app(argc, argv);
         return bench::browseChild();
     }
+    if (mode == "--hold") {
+        driver::useOffscreenScreen(screen);
+        QApplication app(argc, argv);
+        return bench::holdChild();
+    }
     if (mode == "--gif-lzw" && argc == 3) { // this table alone
         bench::gifLzwSpeed(argv[2]);
         return 0;

@@ -55,6 +55,7 @@ frmZinoskop::frmZinoskop()
     optGröße.onClick([this](int16_t Index) { optGröße_Click(Index); });
     imgAnzeige.onRenderFailure([this] { imgAnzeige_RenderFailure(); });
     imgAnzeige.onShown([this] { NachbarbilderVorbereiten(); });
+    imgAnzeige.onWaiting([this] { NachbarbilderVorbereiten(); });
 }
 
 void frmZinoskop::Form_Load()

@@ -32,6 +32,7 @@ struct BackgroundRender::Job
 {
     RenderWish wish;
     std::stop_source stop;
+    bool elsewhere = false;
 };
 
 BackgroundRender::BackgroundRender(QObject &receiver, Delivery done, Delivery preview)
@@ -48,10 +49,10 @@ BackgroundRender::~BackgroundRender()
 
 void BackgroundRender::request(const picture::Picture &picture, const RenderWish &wish)
 {
-    if (m_running && m_running->wish == wish)
+    if (m_running && m_running->wish == wish && !m_running->elsewhere)
         return;
     cancel();
-    auto job = std::make_shared<Job>(Job{wish, {}});
+    auto job = std::make_shared<Job>(Job{wish, {}, false});
     m_running = job;
     probes::renderAsked();
     m_busy.start();
@@ -96,6 +97,16 @@ void BackgroundRender::request(const picture::Picture &picture, const RenderWish
                 if (rendering.outcome != picture::RenderOutcome::Cancelled)
                     deliver(rendering, true);
             });
+}
+
+void BackgroundRender::awaitElsewhere(const RenderWish &wish)
+{
+    if (m_running && m_running->wish == wish && m_running->elsewhere)
+        return;
+    cancel();
+    m_running = std::make_shared<Job>(Job{wish, {}, true});
+    probes::renderAsked();
+    m_busy.start();
 }
 
 void BackgroundRender::cancel()

@@ -43,7 +43,10 @@ public:
 
     // Starts rendering `wish` of `picture` unless that render already runs.
     void request(const picture::Picture &picture, const RenderWish &wish);
-    // Drops the render that runs, if any.
+    // Counts `wish` as being rendered, where it is made elsewhere (ahead): nothing runs here,
+    // but the busy cursor and the probes wait for it until cancel() or another request.
+    void awaitElsewhere(const RenderWish &wish);
+    // Drops the render that runs or is awaited, if any.
     void cancel();
 
 private:

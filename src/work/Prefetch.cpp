@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -131,6 +132,8 @@ struct Prefetch::Entry
     QRect visible;
     picture::Rendering rendering;
     bool done = false;
+    bool settled = false; // done, or given up
+    bool followed = false;
 };
 
 Prefetch::~Prefetch()
@@ -161,52 +164,78 @@ void Prefetch::ahead(std::vector<Wish> wishes)
             started.push_back(kept.back());
         }
     }
-    for (const auto &dropped : m_entries)
-        dropped->stop.request_stop();
+    for (const auto &left : m_entries) {
+        if (left->followed && !left->settled)
+            kept.push_back(left);
+        else
+            left->stop.request_stop();
+    }
     m_entries = std::move(kept);
     for (const auto &entry : started) {
         QPointer<QObject> receiver = &m_receiver;
-        // One thread, at the lowest priority: work ahead must never slow down the picture a
-        // person waits for.
-        pools().ahead.post([entry, receiver, pending = std::make_shared<PendingWork>(),
-                            posted = timesGivenWay()] {
+        // Back on the window's thread, whether anything was made or not; the entry may be
+        // forgotten by the time it arrives.
+        auto settle =
+                [this, receiver, entry, pending = std::make_shared<PendingWork>(),
+                 start = std::chrono::steady_clock::now()](std::optional<picture::Picture> loaded,
+                                                           QSize view, QRect visible,
+                                                           picture::Rendering rendering) {
+                    deliver({receiver,
+                             [this, entry, loaded = std::move(loaded), view, visible,
+                              rendering = std::move(rendering), pending, start] {
+                                 entry->settled = true;
+                                 if (loaded) {
+                                     entry->picture = *loaded;
+                                     entry->view = view;
+                                     entry->visible = visible;
+                                     entry->rendering = rendering;
+                                     entry->done = true;
+                                     if (entry->wish.soon)
+                                         m_lastSeconds =
+                                                 std::chrono::duration<double>(
+                                                         std::chrono::steady_clock::now() - start)
+                                                         .count();
+                                 }
+                                 if (m_settled)
+                                     m_settled();
+                             }});
+                };
+        auto job = [entry, settle, posted = timesGivenWay()] {
             const JobStop jobStop(entry->stop.get_token());
             const std::stop_token stop = jobStop.token();
             if (stop.stop_requested() || posted != timesGivenWay()
                 || !picture::drawnAhead(entry->wish.path) || !smallEnough(entry->wish.path)
                 || !mayReadAhead(entry->wish.path))
-                return;
+                return settle({}, {}, {}, {});
             try {
                 // In chunks that look at the stop token: the end of the program waits for them.
                 Result<picture::Picture> result = picture::load(entry->wish.path, stop);
                 if (!result.ok() || stop.stop_requested())
-                    return;
+                    return settle({}, {}, {}, {});
                 const picture::Picture loaded = std::move(result).value();
                 const std::optional<QSize> view = entry->wish.viewFor(loaded.naturalSize());
                 if (!view || view->isEmpty())
-                    return;
+                    return settle({}, {}, {}, {});
                 const QRect visible =
                         QRect(QPoint(0, 0), *view) & QRect(QPoint(0, 0), entry->wish.field);
                 static PoolHelpers helpers(pools().aheadHelpers);
-                picture::Rendering rendering = loaded.render({*view, visible, stop, {}, &helpers});
+                static PoolHelpers soonHelpers(pools().renderHelpers);
+                picture::Rendering rendering = loaded.render(
+                        {*view, visible, stop, {}, entry->wish.soon ? &soonHelpers : &helpers});
                 if (rendering.outcome != picture::RenderOutcome::Drawn)
-                    return;
+                    return settle({}, {}, {}, {});
                 probes::aheadDrew();
-                // The entry may be forgotten by the time it arrives; then nobody looks at it.
-                deliver({receiver,
-                         [entry, loaded, view = *view, visible, rendering = std::move(rendering),
-                          pending] {
-                             entry->picture = loaded;
-                             entry->view = view;
-                             entry->visible = visible;
-                             entry->rendering = rendering;
-                             entry->done = true;
-                         }});
+                settle(loaded, *view, visible, std::move(rendering));
             } catch (const std::bad_alloc &) {
                 // Nothing made ahead: the view renders it when it is asked for.
+                settle({}, {}, {}, {});
             } catch (const std::system_error &) { // a thread or a lock the system refused
+                settle({}, {}, {}, {});
             }
-        });
+        };
+        // One thread, at the lowest priority: work ahead must never slow down the picture a
+        // person waits for, unless that picture is the one asked for next.
+        (entry->wish.soon ? pools().renders : pools().ahead).post(std::move(job));
     }
 }
 
@@ -235,6 +264,23 @@ std::optional<picture::Rendering> Prefetch::take(const picture::Picture &picture
             return entry->rendering;
     }
     return std::nullopt;
+}
+
+bool Prefetch::follow(const std::string &path)
+{
+    for (const auto &entry : m_entries) {
+        if (!entry->settled && !entry->stop.stop_requested() && entry->wish.path == path) {
+            entry->followed = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Prefetch::unfollow()
+{
+    for (const auto &entry : m_entries)
+        entry->followed = false;
 }
 
 } // namespace work

@@ -1,16 +1,22 @@
-// Browsing the file list with keys: a burst of presses ends on the right picture, and the
-// pictures passed over on the way are never rendered to the end.
+// Browsing the file list with keys: a burst of presses ends on the right picture, the pictures
+// passed over on the way are never rendered to the end, and a key held over large pictures has
+// pictures painted on the way.
 
 #include "Fixtures.h"
 #include "IccBytes.h"
 #include "JpegBytes.h"
 #include "picture/wmf/WmfBytes.h"
 #include "support/TestWindow.h"
+#include "window/toolkit/internal/ImageView.h"
 #include "work/Probes.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QTest>
+
 #include <QKeyEvent>
+#include <algorithm>
 
 class TestBrowsing : public QObject
 {
@@ -54,6 +60,68 @@ private slots:
         // its two neighbours.
         QCOMPARE(work::rendersDrawn() - viewBefore, 1);
         QVERIFY(work::aheadDrawn() - aheadBefore <= 2);
+    }
+
+    // A key that repeats faster than a 24 MP JPEG renders (25 times a second, as X repeats a
+    // held key) superseded every render: the field stayed empty for the whole hold. Now some of
+    // the pictures it passes are painted on the way, each while it is the one chosen, and the
+    // hold ends on the right picture.
+    void aHeldKeyPaintsPicturesOnTheWay()
+    {
+        testing::StartFolder start;
+        // A photo's cost: soft shapes and fine grain; each file's bytes its own by a comment.
+        QImage photo(6000, 4000, QImage::Format_RGB32);
+        {
+            QPainter painter(&photo);
+            painter.drawImage(photo.rect(), fixtures::noise({60, 40}));
+        }
+        quint32 seed = 1;
+        for (int y = 0; y < photo.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(photo.scanLine(y));
+            for (int x = 0; x < photo.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int grain = int(seed >> 28) - 8;
+                const QRgb pixel = row[x];
+                row[x] = qRgb(std::clamp(qRed(pixel) + grain, 0, 255),
+                              std::clamp(qGreen(pixel) - grain, 0, 255), qBlue(pixel));
+            }
+        }
+        QByteArray jpeg;
+        QBuffer out(&jpeg);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(photo.save(&out, "JPG", 90));
+        const int files = 16;
+        for (int i = 0; i < files; ++i) {
+            const QByteArray comment = "Bild " + QByteArray::number(i);
+            QByteArray bytes = jpeg;
+            bytes.insert(2, QByteArray("\xFF\xFE\x00", 3) + char(comment.size() + 2) + comment);
+            start.text(QString("h%1.jpg").arg(i, 2, 10, QChar('0')), bytes);
+        }
+        auto window = testing::openWindow();
+        driver::Person(*window).pickZoom(0); // fitted: the whole picture decodes
+        QListView &list = testing::listOf(window->filAuswahl);
+        testing::clickRow(list, "h00.jpg");
+        driver::waitIdle();
+
+        int painted = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 1; i < files; ++i) {
+            const toolkit::PaintsShown before = toolkit::paintsShown();
+            QTest::keyClick(list.viewport(), Qt::Key_Down);
+            while (clock.elapsed() < i * 40)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (toolkit::paintsShown().finals > before.finals)
+                ++painted;
+        }
+        QVERIFY2(painted >= 3, qPrintable(QString("%1 of %2 painted").arg(painted).arg(files - 1)));
+
+        QWidget *field = window->picAnzeige.widget();
+        const QImage shown = driver::settledGrab(*field);
+        QCOMPARE(window->state().strBilddatei, start.native() + "/h15.jpg");
+        const QPoint inside = window->imgAnzeige.widget()->mapTo(field, QPoint(30, 20));
+        QVERIFY(shown.pixel(inside) != field->palette().window().color().rgb());
+        driver::waitIdle();
     }
 
     // Work ahead on a metafile would hold Qt's font locks at a low priority while the window

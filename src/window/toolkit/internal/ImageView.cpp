@@ -38,6 +38,11 @@ ImageView::ImageView(QWidget *parent)
               })
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // A picture made ahead that the view waits for is painted once it is there.
+    m_ahead.onSettled([this] {
+        if (!(m_shown.final && m_shown.wish.picture == m_pictures))
+            update();
+    });
     setAccessibleRole(*this, QAccessible::Graphic);
 }
 
@@ -50,6 +55,7 @@ void ImageView::setPicture(const picture::Picture &picture)
     ++m_pictures;
     m_failed = false;
     m_render.cancel();
+    m_ahead.unfollow();
     // A screen reader tells which file is on show; the view's extents tell its place and size.
     const QString path = QFile::decodeName(QByteArray::fromStdString(picture.path()));
     setAccessibleDescription(QFileInfo(path).fileName());
@@ -99,7 +105,13 @@ void ImageView::paintEvent(QPaintEvent *)
             m_render.cancel();
             show(wanted, *made, true);
         } else {
-            m_render.request(m_picture, wanted);
+            // A held key's picture may be on its way ahead already: rendering it a second
+            // time would only slow both down.
+            if (m_ahead.follow(m_picture.path()))
+                m_render.awaitElsewhere(wanted);
+            else
+                m_render.request(m_picture, wanted);
+            waitingFor(wanted);
         }
     }
 
@@ -123,6 +135,21 @@ void ImageView::paintEvent(QPaintEvent *)
     painter.drawImage(target, m_shown.rendering.image, QRectF(m_shown.rendering.image.rect()));
     if (m_shown.wish.picture == m_pictures)
         ++(m_shown.final ? paints.finals : paints.previews);
+}
+
+// Once per picture, when it is not there at its first paint: what may come next is started now,
+// rather than once this one is shown, in case the person moves on first.
+void ImageView::waitingFor(const work::RenderWish &wish)
+{
+    if (m_waitedFor == wish.picture)
+        return;
+    m_waitedFor = wish.picture;
+    work::deliver({this,
+                   [this] {
+                       if (m_waitingHandler)
+                           m_waitingHandler();
+                   },
+                   true});
 }
 
 void ImageView::showEvent(QShowEvent *event)

@@ -38,6 +38,9 @@ public:
     // Called once a picture's final rendering has come, before the paint that shows it; held
     // while the window waits (see work::deliver).
     void onShown(std::function<void()> handler) { m_shownHandler = std::move(handler); }
+    // Called when a picture's rendering is not there at its first paint, once per picture; held
+    // while the window waits.
+    void onWaiting(std::function<void()> handler) { m_waitingHandler = std::move(handler); }
     // Renders pictures ahead that the view may be given next.
     work::Prefetch &ahead() { return m_ahead; }
 
@@ -52,11 +55,14 @@ private:
     void judgeUnseen();
     void received(const work::RenderWish &wish, const picture::Rendering &rendering, bool final);
     void show(const work::RenderWish &wish, const picture::Rendering &rendering, bool final);
+    void waitingFor(const work::RenderWish &wish);
 
     picture::Picture m_picture;
     bool m_stretch = false;
     std::function<void()> m_decodeFailure;
     std::function<void()> m_shownHandler;
+    std::function<void()> m_waitingHandler;
+    unsigned long long m_waitedFor = 0; // the picture onWaiting was last called for
 
     // The rendering on show: final, or a preview of the wish being rendered.
     struct Shown
