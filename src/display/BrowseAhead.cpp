@@ -11,6 +11,18 @@
 // ahead is used only for the same bytes.
 // While a key is held, the one picture the key will reach once its render is done is rendered
 // at once instead (see HoldAhead), and kept while the key approaches it.
+bool frmZinoskop::TasteGehalten()
+{
+    if (strBilddatei != m_vorigeDatei) {
+        const std::string next = filAuswahl.entryBeside(1);
+        const bool back = !m_vorigeDatei.empty() && !next.empty()
+                && m_vorigeDatei == dirAuswahl.Path() + "/" + next;
+        m_halten.stepped(display::HoldAhead::Clock::now(), back ? -1 : 1);
+        m_vorigeDatei = strBilddatei;
+    }
+    return m_halten.lead(imgAnzeige.aheadSeconds()) > 0;
+}
+
 void frmZinoskop::NachbarbilderVorbereiten()
 {
     const std::string folder = dirAuswahl.Path() + "/";
@@ -18,11 +30,7 @@ void frmZinoskop::NachbarbilderVorbereiten()
         const std::string name = filAuswahl.entryBeside(offset);
         return name.empty() ? name : folder + name;
     };
-    if (strBilddatei != m_vorigeDatei) {
-        const int direction = !m_vorigeDatei.empty() && m_vorigeDatei == beside(1) ? -1 : 1;
-        m_halten.stepped(display::HoldAhead::Clock::now(), direction);
-        m_vorigeDatei = strBilddatei;
-    }
+    TasteGehalten();
     const int direction = m_halten.direction();
     const int lead = m_halten.lead(imgAnzeige.aheadSeconds());
     std::vector<std::string> neighbours;

@@ -55,7 +55,12 @@ frmZinoskop::frmZinoskop()
     optGröße.onClick([this](int16_t Index) { optGröße_Click(Index); });
     imgAnzeige.onRenderFailure([this] { imgAnzeige_RenderFailure(); });
     imgAnzeige.onShown([this] { NachbarbilderVorbereiten(); });
-    imgAnzeige.onWaiting([this] { NachbarbilderVorbereiten(); });
+    // Only a held key looks ahead before the picture is shown: a single step's picture keeps the
+    // memory to itself until it is on show.
+    imgAnzeige.onWaiting([this] {
+        if (TasteGehalten())
+            NachbarbilderVorbereiten();
+    });
 }
 
 void frmZinoskop::Form_Load()

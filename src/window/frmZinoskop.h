@@ -58,6 +58,8 @@ public:
 private:
     void BildAnpassen();
     void NachbarbilderVorbereiten();
+    // Notes a step to another file; whether a key is held, stepping faster than pictures render.
+    bool TasteGehalten();
     void chkDateityp_Click(int16_t Index);
     void cmdBeenden_Click();
     void dirAuswahl_Change();
