@@ -6,9 +6,9 @@
 #include "driver/Person.h"
 #include "picture/Loader.h"
 #include "window/frmZinoskop.h"
-#include "window/toolkit/BackgroundRender.h"
-#include "window/toolkit/Prefetch.h"
 #include "window/toolkit/internal/ImageView.h"
+#include "work/Pools.h"
+#include "work/Probes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,6 +30,9 @@ namespace {
 // The browsing folder's pictures and the pace of a person reading each.
 constexpr int BrowsedPictures = 40;
 constexpr double PaceSeconds = 0.3;
+// A held key as X repeats it: 25 presses a second for 5 s.
+constexpr int HeldPresses = 125;
+constexpr double RepeatSeconds = 0.04;
 
 // Ticks every 2 ms on the window's thread: the longest gap between two ticks is the
 // longest the event loop went without taking an event.
@@ -72,8 +75,12 @@ struct Shown
 Shown untilFinalPainted(const QElapsedTimer &clock, toolkit::PaintsShown before)
 {
     Shown shown;
+    // Sleeps until the next event: with a time limit, processEvents drops WaitForMoreEvents (Qt
+    // 6.4) and the wait would spin on a CPU the renders need. The ticks bound each sleep.
+    QTimer tick;
+    tick.start(5);
     while (clock.elapsed() < 60'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         const toolkit::PaintsShown now = toolkit::paintsShown();
         const double at = double(clock.nsecsElapsed()) / 1e9;
         if (now.previews > before.previews && std::isnan(shown.preview))
@@ -159,12 +166,15 @@ void waiting(frmZinoskop &window, driver::Person &person, const std::string &fol
             std::thread([&] { seconds = timed(render); }).join();
             return seconds;
         };
+        // With the helpers a window's render borrows.
+        work::PoolHelpers helpers(work::pools().renderHelpers);
         Samples plain;
         Samples previewed;
         for (int i = 0; i < 5; ++i) {
-            plain.add(onThread([&] { (void)loaded.render(view, visible); }));
+            plain.add(onThread([&] { (void)loaded.render({view, visible, {}, {}, &helpers}); }));
             previewed.add(onThread([&] {
-                (void)loaded.render({view, visible, {}, [](const picture::Rendering &) {}});
+                (void)loaded.render(
+                        {view, visible, {}, [](const picture::Rendering &) {}, &helpers});
             }));
         }
         if (file == std::string("24mp-progressive.jpg")) {
@@ -180,18 +190,35 @@ void waiting(frmZinoskop &window, driver::Person &person, const std::string &fol
     std::printf("\nBrowsing: a fresh process in a folder of %d different 24 MP JPEGs, fitted, a "
                 "Down press every %.0f ms from the first file to the last. Step: key → the new "
                 "picture's final rendering painted. Peak: the largest resident size over the "
-                "idle window with the first picture shown.\n\n",
+                "idle window with the first picture shown; after: the resident size over that, "
+                "the last picture shown a moment.\n\n",
                 BrowsedPictures, PaceSeconds * 1000);
     const Finished browsed = run({self, "--browse"}, folder + "/browse");
     double median = std::nan("");
     double longest = std::nan("");
     double peak = std::nan("");
+    double after = std::nan("");
     if (browsed.status != 0
-        || std::sscanf(browsed.out.c_str(), "%lf %lf %lf", &median, &longest, &peak) != 3)
+        || std::sscanf(browsed.out.c_str(), "%lf %lf %lf %lf", &median, &longest, &peak, &after)
+                != 4)
         std::printf("browsing failed\n");
-    std::printf("| steps | median step | longest step | peak over idle |\n|---|---|---|---|\n");
-    std::printf("| %d | %.1f ms | %.1f ms | %.1f MiB |\n\n", BrowsedPictures - 1, median * 1000,
-                longest * 1000, peak);
+    std::printf("| steps | median step | longest step | peak over idle | after, over idle "
+                "|\n|---|---|---|---|---|\n");
+    std::printf("| %d | %.1f ms | %.1f ms | %.1f MiB | %.1f MiB |\n\n", BrowsedPictures - 1,
+                median * 1000, longest * 1000, peak, after);
+
+    std::printf("Holding Down: a fresh process in the same folder, fitted, %d presses %.0f ms "
+                "apart as a held key repeats (back up the folder from its end). Painted: the "
+                "presses after which a rendering of the chosen picture was painted before the "
+                "next; release: the last press → its final rendering painted.\n\n",
+                HeldPresses, RepeatSeconds * 1000);
+    const Finished held = run({self, "--hold"}, folder + "/browse");
+    int painted = -1;
+    double release = std::nan("");
+    if (held.status != 0 || std::sscanf(held.out.c_str(), "%d %lf", &painted, &release) != 2)
+        std::printf("holding failed\n");
+    std::printf("| presses | pictures painted | release → right picture |\n|---|---|---|\n");
+    std::printf("| %d | %d | %.1f ms |\n\n", HeldPresses, painted, release * 1000);
 
     std::printf("| target | measured | |\n|---|---|---|\n");
     std::printf("| longest stall while the 24 MP progressive and the 100 MP JPEG decode ≤ 50 ms "
@@ -203,8 +230,10 @@ void waiting(frmZinoskop &window, driver::Person &person, const std::string &fol
                 withPreviewRatio, verdict(withPreviewRatio <= 1.1));
     std::printf("| browsing: median step ≤ 30 ms | %.1f ms | %s |\n", median * 1000,
                 verdict(median <= 0.030));
-    std::printf("| browsing: peak over idle ≤ 150 MiB | %.1f MiB | %s |\n\n", peak,
+    std::printf("| browsing: peak over idle ≤ 150 MiB | %.1f MiB | %s |\n", peak,
                 verdict(peak <= 150));
+    std::printf("| holding Down: ≥ 10 pictures painted in 5 s | %d | %s |\n\n", painted,
+                verdict(painted >= 10));
     std::fflush(stdout);
 }
 
@@ -241,7 +270,57 @@ int browseChild()
     }
     if (list.currentIndex().row() != BrowsedPictures - 1)
         return 1;
-    std::printf("%.6f %.6f %.1f\n", steps.median(), longest, peakMiB() - idle);
+    const double peak = peakMiB() - idle;
+    // As a person looks at the last picture: what is kept once the work ahead has settled.
+    QTest::qWait(int(PaceSeconds * 1000));
+    std::printf("%.6f %.6f %.1f %.1f\n", steps.median(), longest, peak, residentMiB() - idle);
+    return 0;
+}
+
+int holdChild()
+{
+    const std::unique_ptr<frmZinoskop> window = driver::openWindow();
+    driver::Person person(*window);
+    person.pickZoom(0);
+    person.waitPainted();
+    QListView &list = driver::listOf(window->filAuswahl);
+    const int rows = list.model()->rowCount();
+    if (rows < 2)
+        return 1;
+    driver::clickRow(list, 0);
+    driver::waitRendered();
+    person.waitPainted();
+    QTest::qWait(int(PaceSeconds * 1000));
+    int painted = 0;
+    int row = 0;
+    int step = 1;
+    double release = std::nan(""); // after the last press
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < HeldPresses; ++i) {
+        if (row + step < 0 || row + step >= rows)
+            step = -step;
+        row += step;
+        const toolkit::PaintsShown before = toolkit::paintsShown();
+        QElapsedTimer pressed;
+        pressed.start();
+        QTest::keyClick(list.viewport(), step > 0 ? Qt::Key_Down : Qt::Key_Up);
+        const bool last = i == HeldPresses - 1;
+        const qint64 due = qint64((i + 1) * RepeatSeconds * 1e9);
+        while (clock.nsecsElapsed() < due || (last && std::isnan(release))) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (last && std::isnan(release) && toolkit::paintsShown().finals > before.finals)
+                release = double(pressed.nsecsElapsed()) / 1e9;
+            if (pressed.elapsed() > 60'000)
+                return 1;
+        }
+        if (!last && toolkit::paintsShown().finals > before.finals)
+            ++painted;
+    }
+    driver::waitIdle();
+    if (list.currentIndex().row() != row)
+        return 1;
+    std::printf("%d %.6f\n", painted, release);
     return 0;
 }
 

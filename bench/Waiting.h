@@ -22,4 +22,9 @@ void waiting(frmZinoskop &window, driver::Person &person, const std::string &fol
 // idle window in MiB.
 int browseChild();
 
+// A fresh process in the folder of browsing pictures: the window fitted, the first file clicked,
+// then Down held as X repeats it. Prints how many presses had their picture painted before the
+// next, and the seconds from the last press to its picture's final paint.
+int holdChild();
+
 } // namespace bench

@@ -1,9 +1,10 @@
 // How fast the window shows large pictures and crowded folders, and what it costs in memory,
 // through the real window offscreen at 1920 × 1080, against Qt's naive path and libjpeg-turbo's
 // djpeg as the floor. Prints one table; meant to run on 2 CPUs (bench/run.sh).
-// Usage: zinoskop-bench PICTURES [--waiting|--clicks|--quality|--zoom]   (made by
-// zinoskop-bench-pictures; a flag runs only the section on the window never waiting, the click
-// table, the quality table or the zoom steps' times and peaks)
+// Usage: zinoskop-bench PICTURES [--waiting|--clicks|--quality|--parallel|--damaged|--zoom]
+// (made by zinoskop-bench-pictures; a flag runs only the section on the window never waiting, the
+// click table, the quality table, the fit of big JPEGs on the CPUs allowed, the damaged JPEG or
+// the zoom steps' times and peaks)
 
 #include "Folders.h"
 #include "GifLzwSpeed.h"
@@ -15,9 +16,13 @@
 #include "driver/Person.h"
 #include "picture/Loader.h"
 #include "picture/raster/ColourTransform.h"
+#include "picture/raster/Jobs.h"
+#include "picture/raster/JpegDecoder.h"
 #include "support/OpenCounter.h"
 #include "support/ZonePlate.h"
 #include "window/frmZinoskop.h"
+#include "work/Pools.h"
+#include "work/Threads.h"
 
 #include <QApplication>
 #include <QFile>
@@ -142,7 +147,9 @@ void machineFacts(const std::string &folder)
                 screen.height(), djpegVersion().c_str());
     std::printf("- pictures: %s\n", folder.c_str());
     if (CPU_COUNT(&allowed) != 2)
-        std::printf("- NOTE: not on 2 CPUs; run through bench/run.sh (taskset -c 0,1)\n");
+        std::printf("- NOTE: on %d CPUs, not the 2 of the tables before; bench/run.sh PICTURES "
+                    "CPUS chooses\n",
+                    CPU_COUNT(&allowed));
 }
 
 double timed(const std::function<void()> &action)
@@ -178,6 +185,28 @@ int floorScale(QSize natural, QSize shown)
     return 8;
 }
 
+int allowedCpus()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    return CPU_COUNT(&allowed);
+}
+
+// The allowed CPUs, as taskset lists them.
+std::string cpuList()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    std::string list;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed))
+            list += (list.empty() ? "" : ",") + std::to_string(cpu);
+    }
+    return list;
+}
+
 double floorLoad(const std::string &path, int m)
 {
     const bench::Finished finished = bench::run(
@@ -207,7 +236,7 @@ class Bench
 public:
     explicit Bench(std::string folder) : m_folder(std::move(folder)) { }
 
-    enum class Only { everything, waiting, clicks, quality, damaged, zoom };
+    enum class Only { everything, waiting, clicks, quality, parallel, damaged, zoom };
 
     void run(Only only)
     {
@@ -227,6 +256,10 @@ public:
             quality();
             return;
         }
+        if (only == Only::parallel) {
+            parallel();
+            return;
+        }
         if (only == Only::damaged) {
             damaged();
             return;
@@ -239,6 +272,7 @@ public:
         clicks();
         if (only == Only::clicks)
             return;
+        parallel();
         damaged();
         bench::waiting(*m_window, *m_person, m_folder, self);
         quality();
@@ -346,6 +380,119 @@ private:
         std::printf("\n");
     }
 
+    // What each big baseline JPEG's fit costs on the CPUs allowed, beside the floor on one core and
+    // beside the decode alone in stripes of the same coefficients with restart markers.
+    void parallel()
+    {
+        const int cpus = allowedCpus();
+        const std::string first = cpuList().substr(0, cpuList().find(','));
+        std::printf("## Fit of big baseline JPEGs on %d CPU%s (%s)\n\n", cpus, cpus == 1 ? "" : "s",
+                    cpuList().c_str());
+        std::printf("Median [min–max] in ms. Zinoskop: file click → painted, \"Bildfeldgröße\". "
+                    "Floor: `djpeg -scale M/8` of the same file on one core (CPU %s), whole "
+                    "process. Stripe anchor: the decode alone at M/8 of the file with a restart "
+                    "marker after each MCU row (the row's own file, or its twin with restarts), "
+                    "cut into stripes on the CPUs allowed, in this process. Memory: the largest "
+                    "resident size over the idle window while the fit is made, less the file's "
+                    "bytes (a fresh process).\n\n",
+                    first.c_str());
+        std::printf(
+                "| picture | restart markers | Zinoskop | floor (M/8, one core) | stripe anchor "
+                "| × floor | anchor × floor | target × floor | memory besides the file |\n"
+                "|---|---|---|---|---|---|---|---|---|\n");
+        pick(0);
+        struct Big
+        {
+            const char *file;
+            const char *label;
+            const char *twin; // with restart markers
+            bool restarts;
+        };
+        const Big bigs[] = {{"24mp.jpg", "24 MP JPEG", "24mp-restart.jpg", false},
+                            {"24mp-restart.jpg", "24 MP JPEG", "24mp-restart.jpg", true},
+                            {"100mp.jpg", "100 MP JPEG", "100mp-restart.jpg", false},
+                            {"100mp-restart.jpg", "100 MP JPEG", "100mp-restart.jpg", true}};
+        for (const Big &big : bigs) {
+            if (!QFileInfo::exists(QString::fromStdString(path(big.file)))) {
+                std::printf("| %s | %s | missing: make the pictures anew | | | | | | |\n",
+                            big.label, big.restarts ? "yes" : "no");
+                continue;
+            }
+            const QSize natural = picture::load(path(big.file)).value().naturalSize();
+            const int runs = natural.width() * natural.height() > 50'000'000 ? 5 : 9;
+            Samples ours;
+            Samples floor;
+            Samples anchor;
+            int m = 8;
+            for (int i = 0; i < runs; ++i) {
+                click("a-spacer.bmp");
+                ours.add(timed([&] { click(big.file); }));
+                m = floorScale(natural, shownSize());
+                const bench::Finished finished =
+                        bench::run({"sh", "-c",
+                                    "exec taskset -c " + first + " djpeg -scale "
+                                            + std::to_string(m) + "/8 \"$0\" >/dev/null",
+                                    path(big.file)});
+                floor.add(finished.status == 0 ? finished.seconds : std::nan(""));
+                anchor.add(stripeAnchor(path(big.twin), m));
+            }
+            const bench::Finished memory = bench::run({self, "--memory", big.file, "0"}, m_folder);
+            double idle = 0;
+            double over = std::nan("");
+            if (std::sscanf(memory.out.c_str(), "%lf %lf", &idle, &over) != 2)
+                over = std::nan("");
+            const double snapshot =
+                    double(QFileInfo(QString::fromStdString(path(big.file))).size()) / (1 << 20);
+            std::printf("| %s | %s | %s | %s (%d/8) | %s | %s | %s | ≤ %.2f | %s MiB |\n",
+                        big.label, big.restarts ? "yes" : "no", ours.text().c_str(),
+                        floor.text().c_str(), m, anchor.text().c_str(),
+                        Samples::ratio(ours, floor).c_str(), Samples::ratio(anchor, floor).c_str(),
+                        fitTarget(big.file, cpus), Samples::number(over - snapshot, 1).c_str());
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
+
+    // The fit's target over the one-core floor on `cpus` CPUs (the 4-CPU ones from 4 up).
+    static double fitTarget(const std::string &file, int cpus)
+    {
+        const bool small = file.starts_with("24mp");
+        if (cpus <= 1)
+            return 1.05;
+        if (cpus < 4)
+            return small ? 0.7 : 0.6;
+        if (small)
+            return 0.45;
+        return file.find("restart") != std::string::npos ? 0.3 : 0.35;
+    }
+
+    // The decode alone of `file` whole at m/8, in stripes where it has restart markers.
+    static double stripeAnchor(const std::string &file, int m)
+    {
+        QFile in(QString::fromStdString(file));
+        if (!in.open(QIODevice::ReadOnly))
+            return std::nan("");
+        const QByteArray bytes = in.readAll();
+        class Dropped final : public picture::raster::RowSink
+        {
+        public:
+            void row(int, const std::uint32_t *) override { }
+        };
+        return timed([&] {
+            const picture::raster::OpenedDecoder opened = picture::raster::openJpeg(
+                    {reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                     std::size_t(bytes.size())});
+            if (!opened.decoder)
+                return;
+            const picture::raster::Size stored = opened.decoder->header().size;
+            const picture::raster::Size scaled{(stored.width * m + 7) / 8,
+                                               (stored.height * m + 7) / 8};
+            Dropped dropped;
+            (void)opened.decoder->decode({scaled, {0, scaled.height}, {0, scaled.width}, {}},
+                                         dropped);
+        });
+    }
+
     // A baseline JPEG whose scan ends at 97 % (damagedCopies() made it): the click until the
     // caption says "Keine Bilddatei", fitted (the render decodes every block) and at "400 %"
     // (a check of all blocks beside the render of the field), beside djpeg's decode of the same
@@ -418,11 +565,15 @@ private:
                 continue;
             const picture::Picture loaded = picture::load(path(row.file)).value();
             const QSize view = loaded.naturalSize() * 4;
-            const double first =
-                    timed([&] { (void)loaded.render(view, QRect(QPoint(0, 0), m_field)); });
+            work::PoolHelpers helpers(work::pools().renderHelpers);
+            const double first = timed([&] {
+                (void)loaded.render({view, QRect(QPoint(0, 0), m_field), {}, {}, &helpers});
+            });
             Samples render;
             for (int i = 0; i < 9; ++i)
-                render.add(timed([&] { (void)loaded.render(view, QRect(QPoint(0, 0), m_field)); }));
+                render.add(timed([&] {
+                    (void)loaded.render({view, QRect(QPoint(0, 0), m_field), {}, {}, &helpers});
+                }));
             Samples clicked;
             pick(0);
             click(row.file);
@@ -991,6 +1142,9 @@ int main(int argc, char *argv[])
         return startChild();
     if (mode == "--bare")
         return bareChild();
+    // The window's children are shaped as the program is; Qt's naive path is left as Qt has it.
+    if (mode != "--naive")
+        work::prepareThreads();
     if (mode == "--big-folders") { // this table alone
         bench::bigFolders(self);
         return 0;
@@ -1005,6 +1159,11 @@ int main(int argc, char *argv[])
         driver::useOffscreenScreen(screen);
         QApplication app(argc, argv);
         return bench::browseChild();
+    }
+    if (mode == "--hold") {
+        driver::useOffscreenScreen(screen);
+        QApplication app(argc, argv);
+        return bench::holdChild();
     }
     if (mode == "--gif-lzw" && argc == 3) { // this table alone
         bench::gifLzwSpeed(argv[2]);
@@ -1023,11 +1182,14 @@ int main(int argc, char *argv[])
             : section == "--clicks"          ? Bench::Only::clicks
             : section == "--damaged"         ? Bench::Only::damaged
             : section == "--quality"         ? Bench::Only::quality
+            : section == "--parallel"        ? Bench::Only::parallel
             : section == "--zoom"            ? Bench::Only::zoom
                                              : Bench::Only::everything;
     if ((argc != 2 && only == Bench::Only::everything) || mode.empty() || mode[0] == '-') {
-        std::fprintf(stderr, "usage: %s PICTURES [--waiting|--clicks|--quality|--damaged|--zoom]\n",
-                     argv[0]);
+        std::fprintf(
+                stderr,
+                "usage: %s PICTURES [--waiting|--clicks|--quality|--parallel|--damaged|--zoom]\n",
+                argv[0]);
         return 2;
     }
     char *real = realpath(argv[1], nullptr);

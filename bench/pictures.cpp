@@ -119,6 +119,40 @@ bool writeLargeJpeg(const QString &path, QSize size, quint32 seed, int quality)
     return std::fclose(out) == 0;
 }
 
+// The same coefficients as `from` with a restart marker after each MCU row, as
+// `jpegtran -restart 1` writes them: what many cameras write, and what decodes in stripes.
+bool writeWithRestarts(const QString &from, const QString &to)
+{
+    std::FILE *in = std::fopen(QFile::encodeName(from).constData(), "rb");
+    std::FILE *out = in ? std::fopen(QFile::encodeName(to).constData(), "wb") : nullptr;
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(to));
+        if (in)
+            std::fclose(in);
+        return false;
+    }
+    jpeg_decompress_struct source{};
+    jpeg_compress_struct target{};
+    jpeg_error_mgr errors{};
+    source.err = jpeg_std_error(&errors); // exits on error: fine for the maker
+    target.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&source);
+    jpeg_create_compress(&target);
+    jpeg_stdio_src(&source, in);
+    jpeg_read_header(&source, TRUE);
+    jvirt_barray_ptr *coefficients = jpeg_read_coefficients(&source);
+    jpeg_copy_critical_parameters(&source, &target);
+    target.restart_in_rows = 1;
+    jpeg_stdio_dest(&target, out);
+    jpeg_write_coefficients(&target, coefficients);
+    jpeg_finish_compress(&target);
+    jpeg_finish_decompress(&source);
+    jpeg_destroy_compress(&target);
+    jpeg_destroy_decompress(&source);
+    std::fclose(in);
+    return std::fclose(out) == 0;
+}
+
 // The zone plate of the reduction's quality figures.
 QImage zonePlate(int n)
 {
@@ -527,9 +561,11 @@ int main(int argc, char *argv[])
         const QImage big = photo({12240, 8160}, 1);
         ok = ok && writeImage(at("100mp.jpg"), big, "jpg", 90);
     }
+    ok = ok && writeWithRestarts(at("100mp.jpg"), at("100mp-restart.jpg"));
     {
         const QImage medium = photo({6000, 4000}, 2);
         ok = ok && writeImage(at("24mp.jpg"), medium, "jpg", 90);
+        ok = ok && writeWithRestarts(at("24mp.jpg"), at("24mp-restart.jpg"));
         ok = ok && writeImage(at("24mp-progressive.jpg"), medium, "jpg", 90, true);
         // The same pixels tagged, which Qt writes as an ICC profile in APP2.
         QImage tagged = medium;

@@ -81,8 +81,7 @@ bool draws(const picture::Picture &picture, QSize view, QRect visible)
 
 int loadAndRender(const uint8_t *data, size_t size, picture::FormatFamily family, QSize field)
 {
-    const QByteArrayView head(data,
-                              qsizetype(std::min<size_t>(size, picture::FormatFamilyHeadSize)));
+    const QByteArrayView head(data, qsizetype(std::min<size_t>(size, picture::FormatHeadSize)));
     if (picture::formatFamily(head) != family)
         return -1;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "picture/FormatFamily.h"
+#include "picture/Formats.h"
 
 #include <QSize>
 

@@ -144,6 +144,20 @@ QList<Seed> fixtureSeeds()
         seeds.append(seed);
     for (const Seed &seed : profileAndMarkerSeeds())
         seeds.append(seed);
+    // Restart intervals, which let a JPEG decode in stripes: after each MCU row, and after a
+    // number of MCUs that starts a row only now and then.
+    const QImage wider = fixtures::noise({45, 70});
+    jpegbytes::Options restarts;
+    restarts.restartRows = 1;
+    seeds.append({"restart-each-row.jpg", jpegbytes::encoded(wider, restarts)});
+    restarts.lumaSampling = {1, 1};
+    seeds.append({"restart-each-row-444.jpg", jpegbytes::encoded(wider, restarts)});
+    seeds.append({"restart-each-row-grey.jpg",
+                  jpegbytes::encoded(wider.convertToFormat(QImage::Format_Grayscale8), restarts)});
+    restarts.lumaSampling = {2, 2};
+    restarts.restartRows = 0;
+    restarts.restartMcus = 5;
+    seeds.append({"restart-every-5-mcus.jpg", jpegbytes::encoded(wider, restarts)});
 
     const auto shapes = [](WmfBytes &wmf) -> WmfBytes & {
         return wmf.windowOrg(0, 0)

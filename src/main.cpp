@@ -13,15 +13,13 @@ int main(int argc, char *argv[])
     }
     toolkit::Application application(argc > 0 && argv[0] ? argv[0] : "zinoskop",
                                      noGraphicalSession);
-    int exitCode = 0;
-    {
-        frmZinoskop window;
-        window.Show();
-        exitCode = application.exec();
-    }
-    // The window is gone and nothing is kept or written: the program ends now, without waiting
-    // for renders still running on other threads (pictures rendered ahead, at the lowest
-    // priority, can take long to see that they are no longer wanted on a busy machine).
+    frmZinoskop window;
+    window.Show();
+    const int exitCode = application.exec();
+    // Nothing is kept or written: the program ends now, with the window as it is, without waiting
+    // for renders still running on other threads (a decode of a big picture does not stop half
+    // way, and pictures rendered ahead, at the lowest priority, can take long to see that they
+    // are no longer wanted on a busy machine).
     std::fflush(nullptr);
     std::_Exit(exitCode);
 }

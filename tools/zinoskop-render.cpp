@@ -1,9 +1,12 @@
 // Shows one picture file in the main window, offscreen, as a person would: the zoom entry
 // first, then through the lists to the file, and a click on it.
-// Usage: zinoskop-render FILE WIDTH HEIGHT [--zoom INDEX] [--out FIELD.png]
+// Usage: zinoskop-render FILE WIDTH HEIGHT [--zoom INDEX] [--then INDEX]... [--out FIELD.png]
+// Each --then picks another zoom entry once the picture is shown, at a person's quickest, without
+// waiting for the paint of the one before; the caption and the field are those of the last.
 
 #include "driver/Person.h"
 #include "window/frmZinoskop.h"
+#include "work/Threads.h"
 
 #include <QApplication>
 #include <QFile>
@@ -16,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +28,7 @@ struct Arguments
     std::string file;
     QSize field;
     int zoom = 0;
+    std::vector<int> then;
     std::string out;
 };
 
@@ -57,6 +62,11 @@ std::optional<Arguments> parse(int argc, char *argv[])
             if (!zoom)
                 return std::nullopt;
             arguments.zoom = *zoom;
+        } else if (option == "--then") {
+            const std::optional<int> zoom = number(argv[i + 1], 0, 5);
+            if (!zoom)
+                return std::nullopt;
+            arguments.then.push_back(*zoom);
         } else if (option == "--out" && argv[i + 1][0] != '\0') {
             arguments.out = argv[i + 1];
         } else {
@@ -78,13 +88,15 @@ int main(int argc, char *argv[])
 {
     const std::optional<Arguments> arguments = parse(argc, argv);
     if (!arguments)
-        return fail("usage: zinoskop-render FILE WIDTH HEIGHT [--zoom INDEX] [--out FIELD.png]");
+        return fail("usage: zinoskop-render FILE WIDTH HEIGHT [--zoom INDEX] [--then INDEX]... "
+                    "[--out FIELD.png]");
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path file = fs::absolute(arguments->file, error);
     if (error || !fs::is_regular_file(file, error))
         return fail("no such file: ", arguments->file);
 
+    work::prepareThreads(); // as the program does
     driver::useOffscreenScreen(driver::screenForField(arguments->field));
     QApplication app(argc, argv);
     const std::unique_ptr<frmZinoskop> window = driver::openWindow();
@@ -102,6 +114,12 @@ int main(int argc, char *argv[])
         return fail("the file list does not offer ", name);
     person.clickFile(name);
     person.waitPainted();
+    for (const int zoom : arguments->then) {
+        person.pickZoom(zoom);
+        QCoreApplication::processEvents();
+    }
+    if (!arguments->then.empty())
+        person.waitPainted();
     // A paint that finds the pixels undecodable tells the window after it: let that land.
     QCoreApplication::processEvents();
 

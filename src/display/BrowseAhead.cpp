@@ -9,35 +9,62 @@
 // rendered ahead at the size BildAnpassen would give them, so that a step to either is shown at
 // once. Nothing here changes what is shown: BildAnpassen still loads the file, and what was made
 // ahead is used only for the same bytes.
+// While a key is held, the one picture the key will reach once its render is done is rendered
+// at once instead (see HoldAhead), and kept while the key approaches it.
+bool frmZinoskop::TasteGehalten()
+{
+    if (strBilddatei != m_vorigeDatei) {
+        const std::string next = filAuswahl.entryBeside(1);
+        const bool back = !m_vorigeDatei.empty() && !next.empty()
+                && m_vorigeDatei == dirAuswahl.Path() + "/" + next;
+        m_halten.stepped(display::HoldAhead::Clock::now(), back ? -1 : 1);
+        m_vorigeDatei = strBilddatei;
+    }
+    return m_halten.lead(imgAnzeige.aheadSeconds()) > 0;
+}
+
 void frmZinoskop::NachbarbilderVorbereiten()
 {
-    std::vector<std::string> neighbours;
-    for (const int offset : {1, -1}) {
+    const std::string folder = dirAuswahl.Path() + "/";
+    auto beside = [&](int offset) {
         const std::string name = filAuswahl.entryBeside(offset);
-        if (!name.empty())
-            neighbours.push_back(dirAuswahl.Path() + "/" + name);
+        return name.empty() ? name : folder + name;
+    };
+    TasteGehalten();
+    const int direction = m_halten.direction();
+    const int lead = m_halten.lead(imgAnzeige.aheadSeconds());
+    std::vector<std::string> neighbours;
+    if (lead > 0) {
+        std::string target;
+        for (int k = 1; k <= display::HoldAhead::maxLead && target.empty(); ++k)
+            if (!m_halten.target.empty() && beside(k * direction) == m_halten.target)
+                target = m_halten.target;
+        for (int k = lead; k >= 1 && target.empty(); --k)
+            target = beside(k * direction);
+        m_halten.target = target;
+        if (!target.empty())
+            neighbours.push_back(target);
+    } else {
+        m_halten.target.clear();
+        for (const int offset : {direction, -direction})
+            if (std::string path = beside(offset); !path.empty())
+                neighbours.push_back(std::move(path));
     }
     const int16_t index = lstGröße.ListIndex();
     const float fieldWidth = sngFeldBreite;
     const float fieldHeight = sngFeldHoehe;
-    // The same arithmetic as BildAnpassen's steps 7 to 9, on copies: it runs on another thread.
+    // BildAnpassen's steps 7 to 9, on copies: it runs on another thread.
     auto sizeFor = [index, fieldWidth,
                     fieldHeight](toolkit::Extent natural) -> std::optional<toolkit::Extent> {
-        if (index == -1)
-            return natural;
-        if (index == 0) {
-            int16_t percent = display::fitPercentage(fieldWidth, natural.Width);
-            percent = std::min(percent, display::fitPercentage(fieldHeight, natural.Height));
-            return toolkit::Extent{display::fittedSize(percent, natural.Width),
-                                   display::fittedSize(percent, natural.Height)};
-        }
-        if (index >= 1)
-            return toolkit::Extent{display::zoomedSize(index, natural.Width),
-                                   display::zoomedSize(index, natural.Height)};
-        return std::nullopt;
+        const std::optional<display::Size> view =
+                display::zoomedView(index, {fieldWidth, fieldHeight},
+                                    {natural.Width, natural.Height});
+        if (!view)
+            return std::nullopt;
+        return toolkit::Extent{view->width, view->height};
     };
     imgAnzeige.prefetch(neighbours,
                         std::to_string(index) + " " + std::to_string(fieldWidth) + "x"
                                 + std::to_string(fieldHeight),
-                        sizeFor);
+                        sizeFor, lead > 0);
 }

@@ -2,8 +2,10 @@
 
 #include "error/Error.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
 namespace display {
@@ -27,19 +29,37 @@ float fittedSize(int16_t percent, float size)
     return static_cast<float>(double(float(percent)) * double(size) / 100.0);
 }
 
-double zoomFactor(int16_t index)
-{
-    return std::ldexp(0.25, index - 1);
-}
-
 double zoomPercent(int16_t index)
 {
-    return std::ldexp(25.0, index - 1);
+    if (index < 1 || index >= int16_t(std::size(zoomEntries)))
+        throw Error(ErrorNumber::InvalidPropertyValue);
+    return zoomEntries[index].percent;
+}
+
+double zoomFactor(int16_t index)
+{
+    return zoomPercent(index) / 100.0;
 }
 
 float zoomedSize(int16_t index, float size)
 {
     return static_cast<float>(zoomFactor(index) * double(size));
+}
+
+std::optional<Size> zoomedView(int16_t index, Size field, Size natural)
+{
+    try {
+        if (index == -1)
+            return natural;
+        if (index == 0) {
+            const int16_t percent = std::min(fitPercentage(field.width, natural.width),
+                                             fitPercentage(field.height, natural.height));
+            return Size{fittedSize(percent, natural.width), fittedSize(percent, natural.height)};
+        }
+        return Size{zoomedSize(index, natural.width), zoomedSize(index, natural.height)};
+    } catch (const Error &) {
+        return std::nullopt;
+    }
 }
 
 std::string scaleCaption(double number)

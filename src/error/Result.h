@@ -1,5 +1,7 @@
 #pragma once
 
+// The result type: a value, or the error number of its failure.
+
 #include "error/ErrorNumber.h"
 
 #include <utility>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Reading a folder's entries, and the folders a window's lists start on.
+
 #include "files/NameList.h"
 
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Many names in one buffer, and row numbers into it.
+
 #include "files/PageAllocator.h"
 
 #include <cstdint>

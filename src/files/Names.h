@@ -1,5 +1,7 @@
 #pragma once
 
+// Names as a person sees them: matched by a file list's patterns, sorted in a person's order.
+
 #include "files/NameList.h"
 
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// An allocator that takes large blocks straight from the system's pages.
+
 #include <cstddef>
 #include <new>
 #include <sys/mman.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The mounted volumes a person picks from, and the volume a path lies on.
+
 #include <string>
 #include <vector>
 

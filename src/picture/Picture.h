@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -35,6 +36,25 @@ struct Rendering
     static Rendering failed(RenderOutcome why) { return {QImage(), QRectF(), why}; }
 };
 
+// Threads a render may borrow for part of its work beside its own, handed to it by whoever runs
+// the render: the picture room starts no thread of its own.
+class Helpers
+{
+public:
+    Helpers() = default;
+    Helpers(const Helpers &) = delete;
+    Helpers &operator=(const Helpers &) = delete;
+    Helpers(Helpers &&) = delete;
+    Helpers &operator=(Helpers &&) = delete;
+    virtual ~Helpers() = default;
+
+    // Starts `job` on a thread that is free now; false, with `job` left as it was, when none
+    // is, and the render does that part itself.
+    virtual bool startNow(std::function<void()> &job) = 0;
+    // The most threads it lends at once.
+    virtual int most() const = 0;
+};
+
 // What one render is asked to do.
 struct RenderRequest
 {
@@ -46,6 +66,8 @@ struct RenderRequest
     // Called, on the rendering thread, with coarse renderings of `visible` on the way to the
     // final one (each drawn over the same target); may be empty.
     std::function<void(const Rendering &)> preview;
+    // Where a large render finds threads to work beside it; none: it works alone.
+    Helpers *helpers = nullptr;
 };
 
 // One opened picture file.
@@ -77,9 +99,15 @@ public:
     // The whole of `visible` at once: nothing to cancel, no previews.
     Rendering render(QSize view, QRect visible)
     {
-        return render(RenderRequest{view, visible, {}, {}});
+        return render(RenderRequest{view, visible, {}, {}, nullptr});
     }
 };
+
+// Bytes a picture keeps (its file's snapshot), as the decoders read them.
+inline std::span<const std::uint8_t> bytesOf(const QByteArray &bytes)
+{
+    return {reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())};
+}
 
 // What the image view holds: nothing, or one opened file. Cheap to copy; copies share the file.
 class Picture
@@ -96,7 +124,7 @@ public:
     }
     Rendering render(QSize view, QRect visible) const
     {
-        return render(RenderRequest{view, visible, {}, {}});
+        return render(RenderRequest{view, visible, {}, {}, nullptr});
     }
     // Whether both were loaded from the same bytes; false when either does not keep them.
     bool sameBytes(const Picture &other) const

@@ -1,5 +1,7 @@
 #pragma once
 
+// PNG text chunks, cut out before Qt's reader sees them.
+
 #include <QByteArray>
 
 namespace picture {

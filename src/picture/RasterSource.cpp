@@ -84,6 +84,15 @@ QImage fastToPaint(QImage image)
     return std::move(image).convertToFormat(format);
 }
 
+// Qt's readers tell no reason for a picture they could not read: when memory for the whole
+// picture, which they decode, cannot be had now, memory was short, not the file.
+Rendering failedRead(QSize stored)
+{
+    const QImage room(stored, QImage::Format_ARGB32);
+    return Rendering::failed(room.isNull() ? RenderOutcome::OutOfMemory
+                                           : RenderOutcome::Undecodable);
+}
+
 // An enlargement keeps the raster engine's rule, whatever the format: whole factors as exact
 // pixel blocks, others smooth (and a reduction on the other axis, if any, by its filter), at the
 // view's own resolution, so that the painter stretches nothing. The reader is set to the picture
@@ -103,7 +112,9 @@ Rendering resampled(QImageReader &reader, const Orientation &orientation, QSize 
     const QRect source(columns.begin, rows.begin, columns.size(), rows.size());
     reader.setClipRect(orientation.storedRect(source, natural));
     QImage image = reader.read();
-    if (image.isNull() || image.size() != source.size())
+    if (image.isNull())
+        return failedRead(orientation.storedSize(natural));
+    if (image.size() != source.size())
         return Rendering::failed(RenderOutcome::Undecodable);
     const bool alpha = image.hasAlphaChannel();
     image.convertTo(QImage::Format_ARGB32_Premultiplied);
@@ -174,7 +185,7 @@ Rendering RasterSource::render(const RenderRequest &request)
     }
     QImage image = reader.read();
     if (image.isNull())
-        return Rendering::failed(RenderOutcome::Undecodable);
+        return failedRead(m_orientation.storedSize(m_natural));
     return {fastToPaint(std::move(image)), window->target};
 }
 

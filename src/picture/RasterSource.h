@@ -1,5 +1,7 @@
 #pragma once
 
+// The formats that Qt's image readers read (icons, PNG, PPM, ...), as pictures.
+
 #include "error/Result.h"
 #include "picture/Picture.h"
 

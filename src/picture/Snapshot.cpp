@@ -3,12 +3,14 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,21 +42,69 @@ ErrorNumber errorForOpen(int error, const std::string &path)
     }
 }
 
-// Reads `fd` for as long as it equals `like`, a chunk at a time. True when it ended equal; else
-// `bytes` holds what was read so far (at least `filled` of it), with room for one byte more than
-// the file was told to be.
-Result<bool> readEqual(int fd, const QByteArray &like, qint64 toldSize, QByteArray &bytes,
-                       qsizetype &filled)
+// Where the memory cannot be told, the bound of old: what a 2 GiB address space leaves room for.
+constexpr qint64 UntoldSnapshotBytes = qint64(512) << 20;
+
+// A file of more than this that stores less than an eighth of its size is mostly holes.
+constexpr qint64 HolesFrom = qint64(64) << 20;
+
+// The kernel's estimate of the memory that can be had without swapping, in bytes; -1 untold.
+qint64 availableMemory()
 {
-    constexpr qsizetype Chunk = qsizetype(1) << 20;
+    std::FILE *meminfo = std::fopen("/proc/meminfo", "re");
+    if (!meminfo)
+        return -1;
+    char line[256];
+    qint64 kib = -1;
+    while (std::fgets(line, sizeof line, meminfo)) {
+        long long value = 0;
+        if (std::sscanf(line, "MemAvailable: %lld kB", &value) == 1) {
+            kib = value;
+            break;
+        }
+    }
+    std::fclose(meminfo);
+    return kib < 0 ? -1 : kib * 1024;
+}
+
+// What the address space limit leaves beside what the process has mapped, in bytes; -1 without
+// a limit.
+qint64 addressSpaceLeft()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -1;
+    std::FILE *statm = std::fopen("/proc/self/statm", "re");
+    long long pages = 0;
+    if (statm) {
+        if (std::fscanf(statm, "%lld", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    const qint64 mapped = qint64(pages) * ::sysconf(_SC_PAGESIZE);
+    return std::max<qint64>(0, qint64(limit.rlim_cur) - mapped);
+}
+
+// 128 KiB, FUSE's largest read: on a medium of 2 MB/s each takes some 60 ms.
+constexpr qsizetype StoppableChunk = qsizetype(128) << 10;
+
+// Reads `fd` for as long as it equals `like`, a chunk at a time. True when it ended equal; else
+// `bytes` holds what was read so far (`filled` of it), with room for one byte more than the file
+// was told to be.
+Result<bool> readEqual(int fd, const QByteArray &like, qint64 toldSize, qint64 most,
+                       const std::stop_token &stop, QByteArray &bytes, qsizetype &filled)
+{
+    const qsizetype chunkBytes = stop.stop_possible() ? StoppableChunk : qsizetype(1) << 20;
     std::vector<char> chunk;
     try {
-        chunk.resize(std::size_t(Chunk));
+        chunk.resize(std::size_t(chunkBytes));
     } catch (const std::bad_alloc &) {
         return ErrorNumber::OutOfMemory;
     }
     qsizetype at = 0;
     for (;;) {
+        if (stop.stop_requested())
+            return ErrorNumber::PathFileAccessError;
         const ssize_t got = ::read(fd, chunk.data(), chunk.size());
         if (got < 0 && errno == EINTR)
             continue;
@@ -68,6 +118,8 @@ Result<bool> readEqual(int fd, const QByteArray &like, qint64 toldSize, QByteArr
             continue;
         }
         // From here on it differs: what was equal is copied once, the rest read as ever.
+        if (toldSize > most)
+            return ErrorNumber::OutOfMemory;
         try {
             bytes.resize(std::max(qsizetype(toldSize) + 1, at + qsizetype(got) + 1));
         } catch (const std::bad_alloc &) {
@@ -82,12 +134,23 @@ Result<bool> readEqual(int fd, const QByteArray &like, qint64 toldSize, QByteArr
 
 } // namespace
 
-Result<QByteArray> readSnapshot(const std::string &path)
+qint64 maxSnapshotBytes()
 {
-    return readSnapshot(path, {});
+    const qint64 available = availableMemory();
+    const qint64 left = addressSpaceLeft();
+    if (available < 0 && left < 0)
+        return UntoldSnapshotBytes;
+    const qint64 room = available < 0 ? left : left < 0 ? available : std::min(available, left);
+    return room / 2;
 }
 
-Result<QByteArray> readSnapshot(const std::string &path, const HeldBytes &held)
+Result<QByteArray> readSnapshot(const std::string &path, const std::stop_token &stop)
+{
+    return readSnapshot(path, stop, {});
+}
+
+Result<QByteArray> readSnapshot(const std::string &path, const std::stop_token &stop,
+                                const HeldBytes &held)
 {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer. On a regular
     // file the flag changes nothing.
@@ -102,14 +165,20 @@ Result<QByteArray> readSnapshot(const std::string &path, const HeldBytes &held)
     // The size told is only a hint (the file may change while it is read), but a file that
     // already claims too much is refused without reading it: a sparse file of holes costs
     // nothing to make and would take minutes to read.
-    if (status.st_size > MaxSnapshotBytes)
+    const qint64 most = maxSnapshotBytes();
+    if (status.st_size > HolesFrom && qint64(status.st_blocks) * 512 < status.st_size / 8)
+        return ErrorNumber::OutOfMemory;
+    // Bytes held already take no room more; the bound holds once the file turns out different.
+    QByteArray like = held ? held(status.st_size) : QByteArray();
+    if (like.size() != status.st_size)
+        like = QByteArray();
+    if (status.st_size > most && like.isEmpty())
         return ErrorNumber::OutOfMemory;
 
     QByteArray bytes;
     qsizetype filled = 0;
-    if (QByteArray like = held ? held(status.st_size) : QByteArray();
-        !like.isEmpty() && like.size() == status.st_size) {
-        const Result<bool> equal = readEqual(fd, like, status.st_size, bytes, filled);
+    if (!like.isEmpty()) {
+        const Result<bool> equal = readEqual(fd, like, status.st_size, most, stop, bytes, filled);
         if (!equal.ok())
             return equal.error();
         if (equal.value())
@@ -124,15 +193,20 @@ Result<QByteArray> readSnapshot(const std::string &path, const HeldBytes &held)
     }
     for (;;) {
         if (filled == bytes.size()) {
-            if (bytes.size() > MaxSnapshotBytes)
+            if (bytes.size() > most)
                 return ErrorNumber::OutOfMemory; // it grew past the bound while read
             try {
-                bytes.resize(std::min<qsizetype>(bytes.size() * 2, MaxSnapshotBytes + 1));
+                bytes.resize(std::min<qsizetype>(bytes.size() * 2, most + 1));
             } catch (const std::bad_alloc &) {
                 return ErrorNumber::OutOfMemory;
             }
         }
-        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (stop.stop_requested())
+            return ErrorNumber::PathFileAccessError;
+        qsizetype wanted = bytes.size() - filled;
+        if (stop.stop_possible())
+            wanted = std::min(wanted, StoppableChunk);
+        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(wanted));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

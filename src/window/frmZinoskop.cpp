@@ -1,5 +1,7 @@
 #include "window/frmZinoskop.h"
 
+#include "display/Scale.h"
+
 #include <algorithm>
 
 namespace {
@@ -53,13 +55,19 @@ frmZinoskop::frmZinoskop()
     optGröße.onClick([this](int16_t Index) { optGröße_Click(Index); });
     imgAnzeige.onRenderFailure([this] { imgAnzeige_RenderFailure(); });
     imgAnzeige.onShown([this] { NachbarbilderVorbereiten(); });
+    // Only a held key looks ahead before the picture is shown: a single step's picture keeps the
+    // memory to itself until it is on show.
+    imgAnzeige.onWaiting([this] {
+        if (TasteGehalten())
+            NachbarbilderVorbereiten();
+    });
 }
 
 void frmZinoskop::Form_Load()
 {
     filAuswahl.setPattern("*.jpg;*.gif;*.bmp");
-    for (const char *entry : {"Bildfeldgröße", "25 %", "50 %", "100 %", "200 %", "400 %"})
-        lstGröße.AddItem(entry);
+    for (const display::ZoomEntry &entry : display::zoomEntries)
+        lstGröße.AddItem(entry.caption);
     lstGröße.setListIndex(3);
 }
 

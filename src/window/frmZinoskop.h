@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/HoldAhead.h"
 #include "window/toolkit/CheckBox.h"
 #include "window/toolkit/CommandButton.h"
 #include "window/toolkit/ControlArray.h"
@@ -57,6 +58,8 @@ public:
 private:
     void BildAnpassen();
     void NachbarbilderVorbereiten();
+    // Notes a step to another file; whether a key is held, stepping faster than pictures render.
+    bool TasteGehalten();
     void chkDateityp_Click(int16_t Index);
     void cmdBeenden_Click();
     void dirAuswahl_Change();
@@ -73,6 +76,11 @@ private:
     float sngFeldBreite = 0;
     std::string strBilddatei;
     int16_t intProzent = 0;
+
+    // What the work ahead keeps of the steps through the file list: no viewer state, read by
+    // nothing else.
+    std::string m_vorigeDatei;
+    display::HoldAhead m_halten;
 
     // The picture BildAnpassen last put on show, and what its failure path would have left as it
     // was, from before the first call that loaded the same bytes.

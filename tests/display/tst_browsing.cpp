@@ -1,16 +1,22 @@
-// Browsing the file list with keys: a burst of presses ends on the right picture, and the
-// pictures passed over on the way are never rendered to the end.
+// Browsing the file list with keys: a burst of presses ends on the right picture, the pictures
+// passed over on the way are never rendered to the end, and a key held over large pictures has
+// pictures painted on the way.
 
 #include "Fixtures.h"
 #include "IccBytes.h"
 #include "JpegBytes.h"
 #include "picture/wmf/WmfBytes.h"
 #include "support/TestWindow.h"
-#include "window/toolkit/BackgroundRender.h"
-#include "window/toolkit/Prefetch.h"
+#include "window/toolkit/internal/ImageView.h"
+#include "work/Probes.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QTest>
+
 #include <QKeyEvent>
+#include <algorithm>
 
 class TestBrowsing : public QObject
 {
@@ -29,8 +35,8 @@ private slots:
         QWidget *field = window->picAnzeige.widget();
         testing::clickRow(testing::listOf(window->filAuswahl), "p00.bmp");
         driver::waitIdle(); // shown, and the neighbours rendered ahead
-        const int viewBefore = toolkit::rendersDrawn();
-        const int aheadBefore = toolkit::aheadDrawn();
+        const int viewBefore = work::rendersDrawn();
+        const int aheadBefore = work::aheadDrawn();
 
         // All at once, queued as a person's fast key repeat queues them: none is handled before
         // the last is sent.
@@ -52,8 +58,70 @@ private slots:
         QCOMPARE(shown.pixel(inside), QColor::fromHsv(20 * 360 / files, 255, 200).rgb());
         // The view rendered the 21st picture alone; what was rendered ahead since is at most
         // its two neighbours.
-        QCOMPARE(toolkit::rendersDrawn() - viewBefore, 1);
-        QVERIFY(toolkit::aheadDrawn() - aheadBefore <= 2);
+        QCOMPARE(work::rendersDrawn() - viewBefore, 1);
+        QVERIFY(work::aheadDrawn() - aheadBefore <= 2);
+    }
+
+    // A key that repeats faster than a 24 MP JPEG renders (25 times a second, as X repeats a
+    // held key) superseded every render: the field stayed empty for the whole hold. Now some of
+    // the pictures it passes are painted on the way, each while it is the one chosen, and the
+    // hold ends on the right picture.
+    void aHeldKeyPaintsPicturesOnTheWay()
+    {
+        testing::StartFolder start;
+        // A photo's cost: soft shapes and fine grain; each file's bytes its own by a comment.
+        QImage photo(6000, 4000, QImage::Format_RGB32);
+        {
+            QPainter painter(&photo);
+            painter.drawImage(photo.rect(), fixtures::noise({60, 40}));
+        }
+        quint32 seed = 1;
+        for (int y = 0; y < photo.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(photo.scanLine(y));
+            for (int x = 0; x < photo.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int grain = int(seed >> 28) - 8;
+                const QRgb pixel = row[x];
+                row[x] = qRgb(std::clamp(qRed(pixel) + grain, 0, 255),
+                              std::clamp(qGreen(pixel) - grain, 0, 255), qBlue(pixel));
+            }
+        }
+        QByteArray jpeg;
+        QBuffer out(&jpeg);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(photo.save(&out, "JPG", 90));
+        const int files = 16;
+        for (int i = 0; i < files; ++i) {
+            const QByteArray comment = "Bild " + QByteArray::number(i);
+            QByteArray bytes = jpeg;
+            bytes.insert(2, QByteArray("\xFF\xFE\x00", 3) + char(comment.size() + 2) + comment);
+            start.text(QString("h%1.jpg").arg(i, 2, 10, QChar('0')), bytes);
+        }
+        auto window = testing::openWindow();
+        driver::Person(*window).pickZoom(0); // fitted: the whole picture decodes
+        QListView &list = testing::listOf(window->filAuswahl);
+        testing::clickRow(list, "h00.jpg");
+        driver::waitIdle();
+
+        int painted = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 1; i < files; ++i) {
+            const toolkit::PaintsShown before = toolkit::paintsShown();
+            QTest::keyClick(list.viewport(), Qt::Key_Down);
+            while (clock.elapsed() < i * 40)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (toolkit::paintsShown().finals > before.finals)
+                ++painted;
+        }
+        QVERIFY2(painted >= 3, qPrintable(QString("%1 of %2 painted").arg(painted).arg(files - 1)));
+
+        QWidget *field = window->picAnzeige.widget();
+        const QImage shown = driver::settledGrab(*field);
+        QCOMPARE(window->state().strBilddatei, start.native() + "/h15.jpg");
+        const QPoint inside = window->imgAnzeige.widget()->mapTo(field, QPoint(30, 20));
+        QVERIFY(shown.pixel(inside) != field->palette().window().color().rgb());
+        driver::waitIdle();
     }
 
     // Work ahead on a metafile would hold Qt's font locks at a low priority while the window
@@ -73,15 +141,57 @@ private slots:
         auto window = testing::openWindow();
         testing::click(window->chkDateityp(2)); // wmf offered as well
         driver::waitIdle();
-        const int aheadBefore = toolkit::aheadDrawn();
+        const int aheadBefore = work::aheadDrawn();
         testing::clickRow(testing::listOf(window->filAuswahl), "a.bmp");
         driver::waitIdle();
         // a.bmp's one neighbour is the metafile: nothing drawn ahead.
-        QCOMPARE(toolkit::aheadDrawn() - aheadBefore, 0);
+        QCOMPARE(work::aheadDrawn() - aheadBefore, 0);
         testing::clickRow(testing::listOf(window->filAuswahl), "b.wmf");
         driver::waitIdle();
         // Its neighbours are the two rasters; a.bmp was the picture just shown.
-        QVERIFY(toolkit::aheadDrawn() - aheadBefore >= 1);
+        QVERIFY(work::aheadDrawn() - aheadBefore >= 1);
+    }
+
+    // Whether a neighbour is drawn ahead is told by its bytes, as the loader tells its format,
+    // never by its name.
+    void theBytesTellWhatIsDrawnAhead_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("metafile");
+        QTest::addColumn<int>("drawn");
+        QTest::newRow("a metafile named .jpg") << "b.jpg" << true << 0;
+        QTest::newRow("a JPEG named .wmf") << "b.wmf" << false << 1;
+    }
+    void theBytesTellWhatIsDrawnAhead()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, metafile);
+        QFETCH(int, drawn);
+        testing::StartFolder start;
+        start.picture("a.bmp", 60, 40);
+        QByteArray bytes;
+        if (metafile) {
+            bytes = WmfBytes()
+                            .placeable(0, 0, 1000, 1000, 1000)
+                            .font(-200, "Arial")
+                            .select(0)
+                            .extTextOut(100, 100, "Zinoskop")
+                            .bytes();
+        } else {
+            QBuffer out(&bytes);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QImage image(60, 40, QImage::Format_RGB32);
+            image.fill(Qt::blue);
+            QVERIFY(image.save(&out, "JPG"));
+        }
+        start.text(name, bytes);
+        auto window = testing::openWindow();
+        testing::click(window->chkDateityp(2)); // wmf offered as well
+        driver::waitIdle();
+        const int aheadBefore = work::aheadDrawn();
+        testing::clickRow(testing::listOf(window->filAuswahl), "a.bmp");
+        driver::waitIdle();
+        QCOMPARE(work::aheadDrawn() - aheadBefore, drawn);
     }
 
     // The work ahead on a neighbour whose colour profile is hostile holds nothing the picture

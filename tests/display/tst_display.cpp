@@ -4,6 +4,7 @@
 
 #include "Fixtures.h"
 #include "RasterFixtures.h"
+#include "display/Scale.h"
 #include "driver/Person.h"
 #include "support/OpenCounter.h"
 #include "support/TestWindow.h"
@@ -95,6 +96,35 @@ class tst_Display : public QObject
     Q_OBJECT
 
 private slots:
+    // What is rendered ahead is sized by zoomedView; BildAnpassen keeps the steps as they are
+    // written. Should the two drift apart, every rendering made ahead would be missed.
+    void aheadIsSizedAsBildAnpassenSizes_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<int>("index");
+        for (const QSize picture : {QSize(400, 200), QSize(100, 300), QSize(20, 10), QSize(333, 7)})
+            for (int index = 0; index < int(std::size(display::zoomEntries)); ++index)
+                QTest::addRow("%dx%d, %s", picture.width(), picture.height(),
+                              display::zoomEntries[index].caption)
+                        << picture << index;
+    }
+    void aheadIsSizedAsBildAnpassenSizes()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(int, index);
+        Fixture f(picture);
+        f.pickZoom(index);
+        f.chooseFile("shown.bmp");
+        const frmZinoskop::ViewerState state = f.window->state();
+        const std::optional<display::Size> view =
+                display::zoomedView(int16_t(index), {state.sngFeldBreite, state.sngFeldHoehe},
+                                    {f.window->twips(picture.width()),
+                                     f.window->twips(picture.height())});
+        QVERIFY(view);
+        QCOMPARE(view->width, f.window->imgAnzeige.Width());
+        QCOMPARE(view->height, f.window->imgAnzeige.Height());
+    }
+
     void fitAndZoom_data()
     {
         QTest::addColumn<QSize>("picture"); // pixels, 15 twips each

@@ -65,6 +65,12 @@ QByteArray encoded(const QImage &image, const Options &options)
     cinfo.in_color_space = grey ? JCS_GRAYSCALE : options.cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, options.quality, TRUE);
+    if (!grey && options.lumaSampling.isValid()) {
+        cinfo.comp_info[0].h_samp_factor = options.lumaSampling.width();
+        cinfo.comp_info[0].v_samp_factor = options.lumaSampling.height();
+    }
+    cinfo.restart_in_rows = options.restartRows;
+    cinfo.restart_interval = unsigned(options.restartMcus);
     cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
     if (options.progressive)
         jpeg_simple_progression(&cinfo);
@@ -97,6 +103,46 @@ QByteArray encoded(const QImage &image, const Options &options)
     jpeg_finish_compress(&cinfo);
     QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(size));
     jpeg_destroy_compress(&cinfo);
+    std::free(out);
+    return bytes;
+}
+
+QByteArray withRestarts(const QByteArray &jpeg, int rows)
+{
+    struct Failed
+    { };
+    jpeg_decompress_struct source{};
+    jpeg_compress_struct target{};
+    jpeg_error_mgr errors{};
+    source.err = jpeg_std_error(&errors);
+    target.err = jpeg_std_error(&errors);
+    // Corpus files may be anything: an error throws past libjpeg's frames instead of exiting.
+    errors.error_exit = [](j_common_ptr) { throw Failed{}; };
+    errors.emit_message = [](j_common_ptr, int) {};
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    QByteArray bytes;
+    jpeg_create_decompress(&source);
+    jpeg_create_compress(&target);
+    try {
+        jpeg_mem_src(&source, reinterpret_cast<const unsigned char *>(jpeg.constData()),
+                     static_cast<unsigned long>(jpeg.size()));
+        jpeg_read_header(&source, TRUE);
+        // What a header claims is kept whole in memory: hostile ones are left alone.
+        if (qint64(source.image_width) * source.image_height > (qint64(64) << 20))
+            throw Failed{};
+        jvirt_barray_ptr *coefficients = jpeg_read_coefficients(&source);
+        jpeg_copy_critical_parameters(&source, &target);
+        target.restart_in_rows = rows;
+        jpeg_mem_dest(&target, &out, &size);
+        jpeg_write_coefficients(&target, coefficients);
+        jpeg_finish_compress(&target);
+        bytes = QByteArray(reinterpret_cast<const char *>(out), qsizetype(size));
+    } catch (const Failed &) {
+        bytes.clear();
+    }
+    jpeg_destroy_compress(&target);
+    jpeg_destroy_decompress(&source);
     std::free(out);
     return bytes;
 }

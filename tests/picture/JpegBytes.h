@@ -14,10 +14,17 @@ struct Options
     bool cmyk = false; // Adobe's inverted CMYK, made from the picture's RGB
     int quality = 90;
     QByteArray iccProfile{}; // embedded when not empty
+    QSize lumaSampling{}; // of the first component, when valid: 2 x 2 is 4:2:0
+    int restartRows = 0; // a restart marker after every so many MCU rows
+    int restartMcus = 0; // or after every so many MCUs
 };
 
 // `image` (grey when it is Format_Grayscale8) as libjpeg writes it.
 QByteArray encoded(const QImage &image, const Options &options = {});
+
+// The same coefficients written anew as libjpeg's sequential baseline, with a restart marker after
+// every `rows` MCU rows (as jpegtran -restart writes them); empty when libjpeg cannot read it.
+QByteArray withRestarts(const QByteArray &jpeg, int rows);
 
 // The frame header changed to claim `width` x `height`; the scans stay as they were.
 QByteArray withFrameSize(QByteArray jpeg, int width, int height);

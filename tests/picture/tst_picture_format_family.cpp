@@ -1,4 +1,4 @@
-#include "picture/FormatFamily.h"
+#include "picture/Formats.h"
 
 #include <QTest>
 

@@ -6,6 +6,7 @@
 #include "picture/Loader.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -66,6 +67,7 @@ private slots:
     void largestJpegMemoryFollowsTheField();
     void hostilePicturesEndQuickly_data();
     void hostilePicturesEndQuickly();
+    void snapshotFollowsTheMemoryThereIs();
 
 private:
     Folder m_folder;
@@ -234,6 +236,48 @@ void TestPictureLarge::largestJpegMemoryFollowsTheField()
     QVERIFY2(report.peakGrowthKiB - snapshotKiB < 64 * 1024,
              qPrintable(QString("%1 MiB over the snapshot")
                                 .arg((report.peakGrowthKiB - snapshotKiB) / 1024)));
+}
+
+// A 24-bit BMP of 13 500 x 13 500 pixels, 547 MB of rows written one at a time: more than 512 MiB
+// and far less than the memory here, where a snapshot's bound follows the memory there is.
+void TestPictureLarge::snapshotFollowsTheMemoryThereIs()
+{
+    constexpr int Side = 13500;
+    const std::string path = m_folder.path("large-24-bit.bmp");
+    {
+        QFile out(QString::fromStdString(path));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        const auto stride = quint32(Side * 3);
+        QByteArray head("BM");
+        const auto put = [&](quint32 value, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                head.append(char(value >> (8 * i)));
+        };
+        put(54 + stride * Side, 4);
+        put(0, 4);
+        put(54, 4);
+        put(40, 4);
+        put(Side, 4);
+        put(Side, 4);
+        put(1, 2);
+        put(24, 2);
+        put(0, 4);
+        put(stride * Side, 4);
+        put(2835, 4);
+        put(2835, 4);
+        put(0, 4);
+        put(0, 4);
+        QVERIFY(out.write(head) == head.size());
+        QByteArray row(qsizetype(stride), '\x80');
+        for (int y = 0; y < Side; ++y)
+            QVERIFY(out.write(row) == row.size());
+    }
+    const probe::Report shown = probe::loadAndRender(path, 60);
+    QCOMPARE(shown.outcome, probe::Outcome::Shown);
+    // Under a 1 GiB address space the file does not fit beside the rest: error 7, not a signal.
+    const probe::Report refused = probe::loadAndRender(path, 60, qint64(1) << 30);
+    QCOMPARE(refused.outcome, probe::Outcome::NoPicture);
+    QCOMPARE(refused.errorNumber, 7);
 }
 
 QTEST_MAIN(TestPictureLarge)

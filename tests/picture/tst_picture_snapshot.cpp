@@ -184,7 +184,7 @@ void TestPictureSnapshot::readingAnewComparesWithHeldBytes()
         file[changedAt] = char(~file[changedAt]);
     const std::string path = m_folder.write("held.bin", file);
 
-    const Result<QByteArray> read = picture::readSnapshot(path, [&](qint64 size) {
+    const Result<QByteArray> read = picture::readSnapshot(path, {}, [&](qint64 size) {
         return size == held.size() ? held : QByteArray();
     });
     QVERIFY(read.ok());

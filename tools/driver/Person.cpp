@@ -3,7 +3,7 @@
 #include "files/Folder.h"
 #include "files/Volumes.h"
 #include "window/frmZinoskop.h"
-#include "window/toolkit/BackgroundRender.h"
+#include "work/Probes.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -232,27 +232,33 @@ void waitWhile(const std::function<bool()> &busy)
 {
     QElapsedTimer waited;
     waited.start();
-    // Paints that are due ask for the renders to wait for.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
     // Sleeps until the next event, as the window's own loop does, rather than spinning on a CPU
     // the renders need; the ticks bound each sleep.
     QTimer tick;
     tick.start(10);
-    while (busy() && waited.elapsed() < 30000)
+    for (;;) {
+        // Paints that are due ask for the renders to wait for; a paint posted from inside a
+        // wait comes with the posted events. Input held by a wait changes what is shown yet,
+        // and once handled, asks for paints of its own: one more round.
+        const bool inputBefore = work::inputHeld() > 0;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents();
+        if ((!busy() && !inputBefore && work::inputHeld() == 0) || waited.elapsed() >= 30000)
+            return;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    QCoreApplication::sendPostedEvents();
+    }
 }
 
 } // namespace
 
 void waitRendered()
 {
-    waitWhile([] { return toolkit::rendersPending() > 0; });
+    waitWhile([] { return work::rendersPending() > 0; });
 }
 
 void waitIdle()
 {
-    waitWhile([] { return toolkit::workPending() > 0; });
+    waitWhile([] { return work::workPending() > 0; });
 }
 
 QImage settledGrab(QWidget &widget)
@@ -287,7 +293,7 @@ void waitRepainted(QWidget &topLevel)
 {
     waitForRepaint(topLevel);
     // The repaint asked for pictures, which come later and are painted then.
-    if (toolkit::rendersPending() > 0) {
+    if (work::rendersPending() > 0) {
         waitRendered();
         waitForRepaint(topLevel);
     }

@@ -2,6 +2,9 @@
 
 #include "ColourTransform.h"
 #include "ExifOrientation.h"
+#include "Jobs.h"
+#include "JpegEntropyCuts.h"
+#include "JpegStripes.h"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <utility>
@@ -60,6 +64,9 @@ constexpr double ProgressiveSecondsPerPixel = 10.5e-9;
 // sequential scan beside the first render, which later renders of the same bytes decode as
 // quickly as a baseline file, cut to what they show; that form is about the file's size.
 constexpr std::int64_t QuickerFormCoefficients = std::int64_t(160) << 20;
+
+// Threads from which a walk over the codes of a file without restart markers pays.
+constexpr int WalkFromThreads = 4;
 
 constexpr J_COLOR_SPACE NativeArgb =
         std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
@@ -674,6 +681,11 @@ public:
         , m_cmyk(std::move(cmyk))
         , m_visitBudget(visitBudget)
     { }
+    JpegDecoder(const JpegDecoder &) = delete;
+    JpegDecoder &operator=(const JpegDecoder &) = delete;
+    JpegDecoder(JpegDecoder &&) = delete;
+    JpegDecoder &operator=(JpegDecoder &&) = delete;
+    ~JpegDecoder() override = default;
 
     const Header &header() const override { return m_header; }
     Size scaledSize(Size wanted) const override { return scaled(scaleFor(wanted)); }
@@ -700,8 +712,24 @@ public:
     }
     // The bytes it reads, when it holds them itself.
     void own(std::shared_ptr<const MallocBytes> bytes) { m_owned = std::move(bytes); }
+    // Set once after construction, for a file that can be cut into stripes: by its restart
+    // intervals, or by a walk over its codes.
+    void setStripes(std::optional<RestartStripes> stripes, std::optional<EntropyCuts> walkable,
+                    Jobs *jobs, bool colourRowsShared, std::size_t stripedFrom)
+    {
+        m_stripes = std::move(stripes);
+        m_walkable = std::move(walkable);
+        m_jobs = jobs;
+        m_colourRowsShared = colourRowsShared;
+        m_stripedFrom = stripedFrom;
+    }
 
 private:
+    // Decodes the plan's rows of the JPEG `bytes` (the picture's, or a stripe's of it).
+    Failure decodeFrom(Bytes bytes, const Plan &plan, const std::stop_token &stop,
+                       RowSink &sink) const;
+    std::optional<Failure> decodeInStripes(const Plan &plan, const std::stop_token &stop,
+                                           Jobs *jobs, RowSink &sink) const;
     // libjpeg's size at scale_num/8: each side rounded up.
     Size scaled(int scaleNum) const
     {
@@ -752,6 +780,14 @@ private:
     bool m_isCmyk = false; // CMYK or YCCK: converted row by row, not in scans
     std::int64_t m_coefficientBytes = 0;
     std::shared_ptr<const MallocBytes> m_owned;
+    std::optional<RestartStripes> m_stripes;
+    // Walked once, by the first decode that reaches far enough down for a walk to pay.
+    mutable std::optional<EntropyCuts> m_walkable;
+    mutable std::once_flag m_walked;
+    mutable bool m_walkedWell = false;
+    Jobs *m_jobs = nullptr; // for the stripes of every decode; else a decode's own
+    bool m_colourRowsShared = false; // colour has fewer rows than luminance
+    std::size_t m_stripedFrom = 0;
 };
 
 Failure JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) const
@@ -763,13 +799,58 @@ Failure JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) const
         return Failure::Undecodable; // not a size this decoder offers
     if (plan->rows.size() <= 0 || plan->columns.size() <= 0)
         return Failure::None;
+    Jobs *jobs = m_jobs ? m_jobs : request.jobs;
+    if (const std::optional<Failure> striped = decodeInStripes(*plan, request.stop, jobs, sink))
+        return *striped;
+    return decodeFrom(m_bytes, *plan, request.stop, sink);
+}
 
+Failure JpegDecoder::decodeFrom(Bytes bytes, const Plan &plan, const std::stop_token &stop,
+                                RowSink &sink) const
+{
     Session session;
-    if (!readHeader(session, m_bytes, false))
+    if (!readHeader(session, bytes, false))
         return session.failure;
-    session.stop = &request.stop;
+    session.stop = &stop;
     session.visitBudget = m_visitBudget;
-    return decodeRows(session, *plan, sink) ? Failure::None : session.failure;
+    return decodeRows(session, plan, sink) ? Failure::None : session.failure;
+}
+
+std::optional<Failure> JpegDecoder::decodeInStripes(const Plan &plan, const std::stop_token &stop,
+                                                    Jobs *jobs, RowSink &sink) const
+{
+    if (!jobs || jobs->width() < 2)
+        return std::nullopt;
+    const StripeCuts *cuts = m_stripes ? &*m_stripes : nullptr;
+    // A walk over the codes costs about as much as libjpeg's decode of them (24 MP: 45 ms beside
+    // djpeg's 61 ms at 1/4, on one core), split over the threads as the decode is: worth it from
+    // four threads on, and for views that reach most of the way down.
+    if (!cuts && m_walkable && jobs->width() >= WalkFromThreads
+        && std::int64_t(plan.rows.end) * 4 >= std::int64_t(scaled(plan.scaleNum).height) * 3
+        && m_bytes.size() >= m_stripedFrom) {
+        std::call_once(m_walked, [&] {
+            try {
+                m_walkedWell = m_walkable->walk(*jobs);
+            } catch (const std::bad_alloc &) {
+                m_walkedWell = false;
+            }
+        });
+        if (m_walkedWell)
+            cuts = &*m_walkable;
+    }
+    if (!cuts)
+        return std::nullopt;
+    // libjpeg smooths colour between rows only where a block spans more than a pixel.
+    const StripeRequest request{plan.scaleNum, plan.columns.size(),
+                                plan.rows,     m_colourRowsShared && plan.scaleNum > 1,
+                                stop,          m_stripedFrom};
+    return raster::decodeInStripes(*cuts, request, *jobs, sink,
+                                   [&](Bytes stripe, Span rows, const std::stop_token &stripeStop,
+                                       RowSink &rowSink) {
+                                       Plan part = plan;
+                                       part.rows = rows;
+                                       return decodeFrom(stripe, part, stripeStop, rowSink);
+                                   });
 }
 
 Failure JpegDecoder::check(const std::stop_token &stop) const
@@ -857,6 +938,11 @@ QuickerForm JpegDecoder::quickerForm(const std::stop_token &stop) const
 
 OpenedDecoder openJpeg(Bytes bytes)
 {
+    return openJpeg(bytes, nullptr, StripedFromBytes);
+}
+
+OpenedDecoder openJpeg(Bytes bytes, Jobs *jobs, std::size_t stripedFrom)
+{
     Session session;
     if (!readHeader(session, bytes, true))
         return {nullptr, session.failure};
@@ -892,6 +978,16 @@ OpenedDecoder openJpeg(Bytes bytes)
             std::make_unique<JpegDecoder>(bytes, std::move(header), std::move(cmyk), visitBudget);
     decoder->setScanLayout(cinfo.progressive_mode != 0, keepsAllCoefficients(cinfo),
                            isCmyk(cinfo.jpeg_color_space), coefficientBytes(cinfo));
+    if (!jobs || jobs->width() > 1) {
+        std::optional<RestartStripes> stripes = RestartStripes::find(bytes, cinfo);
+        std::optional<EntropyCuts> walkable =
+                stripes ? std::nullopt : EntropyCuts::prepare(bytes, cinfo);
+        bool shared = false;
+        for (int c = 0; c < cinfo.num_components; ++c)
+            shared = shared || cinfo.comp_info[c].v_samp_factor < cinfo.max_v_samp_factor;
+        if (stripes || walkable)
+            decoder->setStripes(std::move(stripes), std::move(walkable), jobs, shared, stripedFrom);
+    }
     return {std::move(decoder), Failure::None};
 }
 

@@ -5,16 +5,15 @@
 #include "RowPipe.h"
 
 #include "DecodeWindow.h"
+#include "Jobs.h"
 #include "Orientation.h"
-#include "picture/Snapshot.h"
 
-#include <QScopeGuard>
-
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stop_token>
-#include <system_error>
-#include <thread>
 
 namespace picture::raster {
 
@@ -81,7 +80,8 @@ public:
 private:
     Failure decodeJudged(const DecodeRequest &request, Resampler &resampler, Size target,
                          const RenderRequest &render, QRectF place) const;
-    Failure decodeBesideCheck(const DecodeRequest &request, Resampler &resampler) const;
+    Failure decodeBesideCheck(const DecodeRequest &request, Resampler &resampler,
+                              Helpers *helpers) const;
     Rendering nothingToDraw(const std::stop_token &stop) const;
     // What a decode of all of the data found; a stop or a lack of memory tells nothing.
     void judgeBy(Failure failure) const
@@ -92,7 +92,7 @@ private:
             m_snapshot->judge(Verdict::Damaged);
     }
     Failure decodeInto(const RowDecoder &decoder, const DecodeRequest &request,
-                       Resampler &resampler) const;
+                       Resampler &resampler, Helpers *helpers) const;
     Failure decodeWithEarlyScans(const DecodeRequest &request, Resampler &resampler, Size target,
                                  const RenderRequest &render, QRectF place) const;
     Failure decodeWhole(const DecodeRequest &request, Resampler &resampler, Size target,
@@ -108,15 +108,15 @@ private:
     QSize m_natural;
 };
 
-// Large decodes hand their rows to the resampler on a second thread: decoding and resampling
+// Large decodes hand their rows to the resampler on a helper thread: decoding and resampling
 // then take about as long as decoding alone.
 Failure RasterPicture::decodeInto(const RowDecoder &decoder, const DecodeRequest &request,
-                                  Resampler &resampler) const
+                                  Resampler &resampler, Helpers *helpers) const
 {
     const std::int64_t pixels = std::int64_t(request.rows.size()) * request.columns.size();
-    if (pixels < PipedPixels || std::thread::hardware_concurrency() < 2)
+    if (pixels < PipedPixels || !helpers)
         return decoder.decode(request, resampler);
-    RowPipe pipe(resampler, request.columns.size());
+    RowPipe pipe(resampler, request.columns.size(), helpers);
     const Failure failure = decoder.decode(request, pipe);
     pipe.finish();
     return failure;
@@ -130,11 +130,11 @@ Failure RasterPicture::decodeWithEarlyScans(const DecodeRequest &request, Resamp
 {
     Resampler early(request.scaled, target, resampler.clip());
     const std::int64_t pixels = std::int64_t(request.rows.size()) * request.columns.size();
-    if (pixels < PipedPixels || std::thread::hardware_concurrency() < 2)
+    if (pixels < PipedPixels || !render.helpers)
         return m_decoder->decodeInScans(
                 request, early, [&] { render.preview(renderingOf(early, place)); }, resampler);
-    RowPipe earlyPipe(early, request.columns.size());
-    RowPipe pipe(resampler, request.columns.size());
+    RowPipe earlyPipe(early, request.columns.size(), render.helpers);
+    RowPipe pipe(resampler, request.columns.size(), render.helpers);
     const Failure failure = m_decoder->decodeInScans(
             request, earlyPipe,
             [&] {
@@ -175,7 +175,12 @@ Rendering RasterPicture::render(const RenderRequest &request)
     const Rect cut = resampler.clip();
     if (cut.width <= 0 || cut.height <= 0)
         return nothingToDraw(request.stop);
-    const DecodeRequest decode{scaled, resampler.rows(), resampler.columns(), request.stop};
+    // The render's helpers, beside the one a row pipe may take, decode stripes side by side.
+    std::optional<BorrowedJobs> borrowed;
+    if (request.helpers)
+        borrowed.emplace(*request.helpers);
+    const DecodeRequest decode{scaled, resampler.rows(), resampler.columns(), request.stop,
+                               borrowed ? &*borrowed : nullptr};
     const Failure failure =
             decodeJudged(decode, resampler, sizeOf(target), request, window->target);
     if (failure != Failure::None)
@@ -207,14 +212,14 @@ Failure RasterPicture::decodeJudged(const DecodeRequest &request, Resampler &res
     if (known == Verdict::Damaged)
         return Failure::Undecodable;
     if (known == Verdict::Unknown && !m_decoder->decodesAllData(request))
-        return decodeBesideCheck(request, resampler);
+        return decodeBesideCheck(request, resampler, render.helpers);
     // The first render of bytes that have a quicker form starts making it beside itself; a later
     // one waits for it, which takes less than decoding whole. Made only from data that decode:
     // judged already.
     if (m_decoder->hasQuickerForm() && std::thread::hardware_concurrency() >= 2
         && !m_snapshot->makeQuickerForm(m_decoder)) {
         if (const std::shared_ptr<const RowDecoder> quicker = m_snapshot->quicker(request.stop))
-            return decodeInto(*quicker, request, resampler);
+            return decodeInto(*quicker, request, resampler, render.helpers);
         if (request.stop.stop_requested())
             return Failure::Cancelled;
     }
@@ -231,17 +236,18 @@ Failure RasterPicture::decodeWhole(const DecodeRequest &request, Resampler &resa
         if (m_snapshot->verdict() != Verdict::Damaged)
             render.preview(coarse);
     };
-    const RenderRequest watched{render.view, render.visible, render.stop, preview};
+    const RenderRequest watched{render.view, render.visible, render.stop, preview, render.helpers};
     const Failure failure = previewed
             ? decodeWithEarlyScans(request, resampler, target, watched, place)
-            : decodeInto(*m_decoder, request, resampler);
+            : decodeInto(*m_decoder, request, resampler, render.helpers);
     judgeBy(failure);
     return failure;
 }
 
-// The check runs on a thread of its own, at the speed of the format's cheapest whole decode; the
-// render stops as soon as either finds damage. Where no thread can be had, the check comes first.
-Failure RasterPicture::decodeBesideCheck(const DecodeRequest &request, Resampler &resampler) const
+// The check runs on a helper thread, at the speed of the format's cheapest whole decode; the
+// render stops as soon as either finds damage. Where no helper is free, the check comes first.
+Failure RasterPicture::decodeBesideCheck(const DecodeRequest &request, Resampler &resampler,
+                                         Helpers *helpers) const
 {
     std::stop_source stopDecode;
     std::stop_source stopCheck;
@@ -250,38 +256,47 @@ Failure RasterPicture::decodeBesideCheck(const DecodeRequest &request, Resampler
         stopCheck.request_stop();
     });
     Failure checked = Failure::Cancelled;
+    std::mutex lock;
+    std::condition_variable ended;
+    bool checking = false; // guarded by `lock`
     const auto check = [&] {
+        Failure found = Failure::None;
         try {
-            checked = m_decoder->check(stopCheck.get_token());
+            found = m_decoder->check(stopCheck.get_token());
         } catch (const std::bad_alloc &) {
-            checked = Failure::OutOfMemory;
+            found = Failure::OutOfMemory;
         }
-        if (checked != Failure::None)
+        if (found != Failure::None)
             stopDecode.request_stop();
+        const std::lock_guard held(lock);
+        checked = found;
+        checking = false;
+        ended.notify_all();
     };
-    std::thread checker;
-    // Also when the decode throws: the check is stopped and waited for.
-    const auto joined = qScopeGuard([&] {
-        stopCheck.request_stop();
-        if (checker.joinable())
-            checker.join();
-    });
-    bool checkedFirst = false;
-    try {
-        checker = std::thread(check);
-    } catch (const std::system_error &) {
+    const auto waitForCheck = [&] {
+        std::unique_lock held(lock);
+        ended.wait(held, [&] { return !checking; });
+    };
+    std::function<void()> job = check;
+    checking = true;
+    const bool beside = helpers && helpers->startNow(job);
+    if (!beside)
         check();
-        checkedFirst = true;
-    }
     DecodeRequest decode = request;
     decode.stop = stopDecode.get_token();
-    const Failure decoded = !checkedFirst || checked == Failure::None
-            ? decodeInto(*m_decoder, decode, resampler)
-            : Failure::Cancelled;
+    Failure decoded = Failure::Cancelled;
+    try {
+        if (beside || checked == Failure::None)
+            decoded = decodeInto(*m_decoder, decode, resampler, helpers);
+    } catch (...) {
+        // The check is stopped and waited for, also when the decode throws.
+        stopCheck.request_stop();
+        waitForCheck();
+        throw;
+    }
     if (decoded != Failure::None && decoded != Failure::Cancelled)
         stopCheck.request_stop();
-    if (checker.joinable())
-        checker.join();
+    waitForCheck();
 
     judgeBy(decoded == Failure::Undecodable ? decoded : checked);
     if (checked != Failure::None && checked != Failure::Cancelled)

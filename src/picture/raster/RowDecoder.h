@@ -11,6 +11,8 @@
 // colour-converts its pixels. Plain C++: no Qt here.
 namespace picture::raster {
 
+class Jobs;
+
 using Bytes = std::span<const std::uint8_t>;
 
 struct Size
@@ -74,6 +76,7 @@ struct DecodeRequest
     Span rows;
     Span columns;
     std::stop_token stop; // checked between rows
+    Jobs *jobs = nullptr; // what may run parts of the decode side by side; none: this thread
 };
 
 class RowDecoder;

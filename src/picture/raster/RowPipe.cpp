@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace picture::raster {
 
@@ -14,14 +15,17 @@ constexpr int Batches = 4;
 
 } // namespace
 
-RowPipe::RowPipe(RowSink &target, int width)
+RowPipe::RowPipe(RowSink &target, int width, Helpers *helpers)
     : m_target(target), m_width(std::size_t(std::max(width, 0)))
 {
+    if (!helpers)
+        return;
     for (int i = 0; i < Batches; ++i)
         m_free.push_back({std::vector<std::uint32_t>(m_width * BatchRows), 0, 0});
     m_filling = std::move(m_free.back());
     m_free.pop_back();
-    m_consumer = std::thread([this] { consume(); });
+    std::function<void()> consumer = [this] { consume(); };
+    m_piped = helpers->startNow(consumer);
 }
 
 RowPipe::~RowPipe()
@@ -34,6 +38,10 @@ RowPipe::~RowPipe()
 
 void RowPipe::row(int y, const std::uint32_t *pixels)
 {
+    if (!m_piped) {
+        m_target.row(y, pixels);
+        return;
+    }
     if (m_filling.rows == 0)
         m_filling.firstRow = y;
     std::memcpy(m_filling.pixels.data() + std::size_t(m_filling.rows) * m_width, pixels,
@@ -55,19 +63,19 @@ void RowPipe::hand(Batch &batch)
 
 void RowPipe::finish()
 {
-    if (!m_consumer.joinable())
+    if (!m_piped)
         return;
-    {
-        const std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
+    if (!m_done) {
         if (m_filling.rows > 0)
             m_full.push_back(std::move(m_filling));
         m_filling.rows = 0;
         m_done = true;
         m_changed.notify_all();
     }
-    m_consumer.join();
+    m_changed.wait(lock, [this] { return m_consumed; });
     if (m_failure)
-        std::rethrow_exception(m_failure);
+        std::rethrow_exception(std::exchange(m_failure, nullptr));
 }
 
 void RowPipe::consume()
@@ -75,8 +83,11 @@ void RowPipe::consume()
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] { return !m_full.empty() || m_done; });
-        if (m_full.empty())
+        if (m_full.empty()) {
+            m_consumed = true;
+            m_changed.notify_all();
             return;
+        }
         Batch batch = std::move(m_full.front());
         m_full.erase(m_full.begin());
         const bool failed = bool(m_failure); // then the rows go nowhere

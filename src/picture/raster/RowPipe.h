@@ -1,27 +1,30 @@
 #pragma once
 
+// Rows from the decoding thread to the resampler on a helper thread.
+
 #include "RowDecoder.h"
+#include "picture/Picture.h"
 
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace picture::raster {
 
-// Hands rows from the decoding thread to `target` on a thread of its own, so that decoding and
-// resampling run at once on two cores. Rows go over in batches through a few buffers; memory is
-// those buffers, of `width` pixels a row. finish() (or the destructor) waits until `target` has
-// taken every row.
+// Hands rows from the decoding thread to `target` on a thread borrowed from `helpers`, so that
+// decoding and resampling run at once on two cores. Rows go over in batches through a few
+// buffers; memory is those buffers, of `width` pixels a row. Without a helper free (or without
+// helpers) the rows go to `target` straight away, on the decoding thread. finish() (or the
+// destructor) waits until `target` has taken every row.
 class RowPipe final : public RowSink
 {
 public:
-    RowPipe(RowSink &target, int width);
+    RowPipe(RowSink &target, int width, Helpers *helpers);
     RowPipe(const RowPipe &) = delete;
     RowPipe &operator=(const RowPipe &) = delete;
-    RowPipe(RowPipe &&) = delete; // its thread holds its address
+    RowPipe(RowPipe &&) = delete; // its helper holds its address
     RowPipe &operator=(RowPipe &&) = delete;
     ~RowPipe() override;
 
@@ -47,8 +50,9 @@ private:
     std::vector<Batch> m_free;
     Batch m_filling;
     bool m_done = false;
+    bool m_piped = false; // a helper takes the rows
+    bool m_consumed = false; // the helper has ended
     std::exception_ptr m_failure;
-    std::thread m_consumer; // last: starts once the rest is in place
 };
 
 } // namespace picture::raster

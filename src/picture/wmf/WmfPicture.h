@@ -13,7 +13,7 @@ namespace picture::wmf {
 // The most a loader needs to read of a file for open(); larger files fail with OutOfMemory.
 inline constexpr qsizetype maxFileBytes = qsizetype(64) * 1024 * 1024;
 
-// Whether the first bytes of a file (at least 18 of them) look like a metafile: the placeable key,
+// Whether the first bytes of a file (4 of them suffice) look like a metafile: the placeable key,
 // or a standard header of type 1 or 2 that is 9 words long.
 bool isWmf(const QByteArray &head);
 

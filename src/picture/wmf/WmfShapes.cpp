@@ -114,10 +114,11 @@ void draw(Canvas &canvas, const Outline &outline, const QPen &pen, const QBrush 
     if (painter.brush() != brush)
         painter.setBrush(brush);
     const QRect visible = canvas.visible();
+    const int wholeBands = visible.height() / fewestBandRows; // of at least that many rows
     const int bands = outline.points() < bandedPoints
             ? 1
             : int(std::clamp(outline.work(QRectF(visible)) / bandWork, 1.0,
-                             std::max(1.0, double(visible.height() / fewestBandRows))));
+                             std::max(1.0, double(wholeBands))));
     if (bands == 1) {
         outline.draw(painter);
         return;

@@ -1,5 +1,7 @@
 #include "window/toolkit/Application.h"
 
+#include "work/Threads.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QLoggingCategory>
@@ -91,6 +93,7 @@ Application::Application(const char *name, const char *noPlatform)
     // The program takes no command line: Qt gets the program's name alone, so that it parses
     // none of its own options (-platform, -style...) from what a user typed.
     arguments[0] = const_cast<char *>(name);
+    work::prepareThreads();
     {
         const PlatformStart start(noPlatform);
         m_app = std::make_unique<QApplication>(argumentCount, arguments);

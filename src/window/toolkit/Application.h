@@ -18,6 +18,8 @@ public:
     Application(const char *name, const char *noPlatform);
     Application(const Application &) = delete;
     Application &operator=(const Application &) = delete;
+    Application(Application &&) = delete;
+    Application &operator=(Application &&) = delete;
     ~Application();
 
     // Handles events until the last window is closed; the program's exit code.

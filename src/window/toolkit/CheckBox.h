@@ -1,5 +1,7 @@
 #pragma once
 
+// The check box control.
+
 #include "window/toolkit/Control.h"
 
 #include <functional>

@@ -6,6 +6,7 @@
 #include "window/toolkit/internal/DisplayProfile.h"
 #include "window/toolkit/internal/FocusMark.h"
 #include "window/toolkit/internal/Twips.h"
+#include "work/Delivery.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -109,6 +110,11 @@ private:
 
     void reportSize()
     {
+        // The window's handler waits as well until the one that waits has gone on.
+        if (work::waiting()) {
+            work::deliver({this, [this] { reportSize(); }, true});
+            return;
+        }
         if (size() == m_reported)
             return;
         m_reported = size();

@@ -56,8 +56,8 @@ public:
                         const Control *source = nullptr) noexcept;
     // The message shown last, empty when none is on show.
     std::string message() const;
-    // Shows a short message in the window, as for a failed event; for failures that only
-    // come to light later, such as a picture that cannot be decoded when it is drawn.
+    // Shows a short message in the window, as for a failed event. (A picture that cannot be
+    // decoded when it is drawn says so in the window's own label, not here.)
     void showMessage(const std::string &text);
 
     // The folder that the window's drive, directory and file lists all start on.

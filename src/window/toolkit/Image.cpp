@@ -35,8 +35,18 @@ void Image::onShown(std::function<void()> handler)
     m_view->onShown(std::move(handler));
 }
 
+void Image::onWaiting(std::function<void()> handler)
+{
+    m_view->onWaiting(std::move(handler));
+}
+
+double Image::aheadSeconds() const
+{
+    return m_view->ahead().lastSeconds();
+}
+
 void Image::prefetch(const std::vector<std::string> &paths, const std::string &sizing,
-                     std::function<std::optional<Extent>(Extent natural)> sizeFor)
+                     std::function<std::optional<Extent>(Extent natural)> sizeFor, bool soon)
 {
     const qreal ratio = m_view->devicePixelRatioF();
     const QWidget *field = m_view->parentWidget();
@@ -55,10 +65,10 @@ void Image::prefetch(const std::vector<std::string> &paths, const std::string &s
             return std::nullopt;
         }
     };
-    std::vector<Prefetch::Wish> wishes;
+    std::vector<work::Prefetch::Wish> wishes;
     wishes.reserve(paths.size());
     for (const std::string &path : paths)
-        wishes.push_back({path, viewFor, seen, sizing});
+        wishes.push_back({path, viewFor, seen, sizing, soon});
     m_view->ahead().ahead(std::move(wishes));
 }
 

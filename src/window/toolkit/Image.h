@@ -33,13 +33,20 @@ public:
     bool Visible() const;
     void setVisible(bool visible);
 
-    // Raised once the window is idle after a picture came on show in full.
+    // Raised once a picture's final rendering has come, before the paint that shows it; never
+    // while the window waits for a load or a listing.
     void onShown(std::function<void()> handler);
+    // Raised when a new picture's rendering was not ready for its first paint, once per
+    // picture; never while the window waits for a load or a listing.
+    void onWaiting(std::function<void()> handler);
     // Renders the pictures at `paths` ahead, for when one of them is shown next in this view at
     // the size `sizeFor` gives for its natural size (both in twips; nothing: it will not be
     // shown). `sizing` names what `sizeFor` depends on. `sizeFor` runs on another thread.
+    // `soon`: they are asked for in a moment, and are rendered at once.
     void prefetch(const std::vector<std::string> &paths, const std::string &sizing,
-                  std::function<std::optional<Extent>(Extent natural)> sizeFor);
+                  std::function<std::optional<Extent>(Extent natural)> sizeFor, bool soon = false);
+    // How long the last picture rendered soon took to render ahead, in seconds.
+    double aheadSeconds() const;
 
     float Width() const { return m_width; }
     float Height() const { return m_height; }

@@ -1,5 +1,7 @@
 #pragma once
 
+// The label control.
+
 #include "window/toolkit/Control.h"
 
 #include <string>

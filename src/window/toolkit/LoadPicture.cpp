@@ -1,9 +1,11 @@
 #include "window/toolkit/LoadPicture.h"
 
 #include "error/Error.h"
-#include "window/toolkit/Busy.h"
-
 #include "picture/Loader.h"
+#include "work/Prefetch.h"
+#include "work/Wait.h"
+
+#include <chrono>
 
 namespace toolkit {
 
@@ -11,9 +13,17 @@ Picture LoadPicture(const std::string &path)
 {
     if (path.empty())
         return {};
-    // Opening reads little, but a slow disk or a reader that scans the file can take a while.
+    // The file is read whole: from a slow medium that takes seconds, which the window spends
+    // painting.
     Result<Picture> result = Picture();
-    whileBusy([&] { result = picture::load(path); });
+    work::keepPaintingWhile([&] {
+        const auto started = std::chrono::steady_clock::now();
+        result = picture::load(path);
+        if (result.ok())
+            work::readFor(path,
+                          std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                                  .count());
+    });
     if (!result.ok())
         throw Error(result.error());
     Picture picture = std::move(result).value();

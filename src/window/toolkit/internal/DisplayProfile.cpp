@@ -1,6 +1,6 @@
 #include "window/toolkit/internal/DisplayProfile.h"
 
-#include "picture/raster/ColourTransform.h"
+#include "picture/Display.h"
 
 #include <QGuiApplication>
 
@@ -56,7 +56,7 @@ void useDisplayProfile()
     if (!x11)
         return;
     // Qt's connection is to the default screen, which is the first on nearly every server.
-    picture::raster::setDisplayProfile(rootWindowProfile(x11->connection(), 0));
+    picture::setDisplayProfile(rootWindowProfile(x11->connection(), 0));
 #endif
 }
 

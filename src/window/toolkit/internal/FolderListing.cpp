@@ -1,6 +1,6 @@
 #include "window/toolkit/internal/FolderListing.h"
 
-#include "window/toolkit/Waiting.h"
+#include "work/Wait.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -45,7 +45,7 @@ listFolder(const std::string &path, const std::shared_ptr<const files::Listing> 
         return earlier;
 
     std::shared_ptr<const files::Listing> result;
-    keepPaintingWhile([&] { result = files::readListing(path, stamp, earlier); });
+    work::keepPaintingWhile([&] { result = files::readListing(path, stamp, earlier); });
     const bool first = !recent().listing;
     recent() = {result, stamp};
     // The user's next action reads afresh.

@@ -1,6 +1,8 @@
 #include "window/toolkit/internal/ImageView.h"
 
 #include "window/toolkit/internal/Accessible.h"
+#include "work/Delivery.h"
+#include "work/Probes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,14 +30,19 @@ ImageView::ImageView(QWidget *parent)
     : QWidget(parent)
     , m_render(
               *this,
-              [this](const RenderWish &wish, const picture::Rendering &rendering) {
+              [this](const work::RenderWish &wish, const picture::Rendering &rendering) {
                   received(wish, rendering, true);
               },
-              [this](const RenderWish &wish, const picture::Rendering &rendering) {
+              [this](const work::RenderWish &wish, const picture::Rendering &rendering) {
                   received(wish, rendering, false);
               })
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // A picture made ahead that the view waits for is painted once it is there.
+    m_ahead.onSettled([this] {
+        if (!(m_shown.final && m_shown.wish.picture == m_pictures))
+            update();
+    });
     setAccessibleRole(*this, QAccessible::Graphic);
 }
 
@@ -48,6 +55,7 @@ void ImageView::setPicture(const picture::Picture &picture)
     ++m_pictures;
     m_failed = false;
     m_render.cancel();
+    m_ahead.unfollow();
     // A screen reader tells which file is on show; the view's extents tell its place and size.
     const QString path = QFile::decodeName(QByteArray::fromStdString(picture.path()));
     setAccessibleDescription(QFileInfo(path).fileName());
@@ -72,7 +80,7 @@ QSize ImageView::viewSize(qreal ratio) const
 
 // All that can be seen, not just what is exposed now, so that partial repaints reuse the
 // rendering.
-RenderWish ImageView::wish() const
+work::RenderWish ImageView::wish() const
 {
     const qreal ratio = devicePixelRatioF();
     const QSize view = viewSize(ratio);
@@ -85,7 +93,7 @@ void ImageView::paintEvent(QPaintEvent *)
 {
     if (m_picture.isEmpty() || m_failed)
         return;
-    const RenderWish wanted = wish();
+    const work::RenderWish wanted = wish();
     if (wanted.visible.isEmpty())
         return;
 
@@ -97,7 +105,13 @@ void ImageView::paintEvent(QPaintEvent *)
             m_render.cancel();
             show(wanted, *made, true);
         } else {
-            m_render.request(m_picture, wanted);
+            // A held key's picture may be on its way ahead already: rendering it a second
+            // time would only slow both down.
+            if (m_ahead.follow(m_picture.path()))
+                m_render.awaitElsewhere(wanted);
+            else
+                m_render.request(m_picture, wanted);
+            waitingFor(wanted);
         }
     }
 
@@ -123,6 +137,21 @@ void ImageView::paintEvent(QPaintEvent *)
         ++(m_shown.final ? paints.finals : paints.previews);
 }
 
+// Once per picture, when it is not there at its first paint: what may come next is started now,
+// rather than once this one is shown, in case the person moves on first.
+void ImageView::waitingFor(const work::RenderWish &wish)
+{
+    if (m_waitedFor == wish.picture)
+        return;
+    m_waitedFor = wish.picture;
+    work::deliver({this,
+                   [this] {
+                       if (m_waitingHandler)
+                           m_waitingHandler();
+                   },
+                   true});
+}
+
 void ImageView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -144,13 +173,14 @@ void ImageView::judgeUnseen()
         if (picture != m_pictures || m_picture.isEmpty() || m_failed || !isVisible()
             || m_shown.wish.picture == m_pictures)
             return;
-        const RenderWish wanted = wish();
+        const work::RenderWish wanted = wish();
         if (wanted.visible.isEmpty())
             m_render.request(m_picture, wanted);
     });
 }
 
-void ImageView::received(const RenderWish &wish, const picture::Rendering &rendering, bool final)
+void ImageView::received(const work::RenderWish &wish, const picture::Rendering &rendering,
+                         bool final)
 {
     if (wish.picture != m_pictures)
         return;
@@ -169,17 +199,19 @@ void ImageView::received(const RenderWish &wish, const picture::Rendering &rende
     update();
 }
 
-void ImageView::show(const RenderWish &wish, const picture::Rendering &rendering, bool final)
+void ImageView::show(const work::RenderWish &wish, const picture::Rendering &rendering, bool final)
 {
     m_shown = {wish, rendering, final};
     if (!final || !m_shownHandler)
         return;
     // Held by the call, so that it ends also when the view goes before the call is made.
-    auto work = std::make_shared<PendingWork>();
-    QTimer::singleShot(0, this, [this, wish, work] {
-        if (m_shown.final && m_shown.wish == wish && m_shownHandler)
-            m_shownHandler();
-    });
+    auto pending = std::make_shared<work::PendingWork>();
+    work::deliver({this,
+                   [this, wish, pending] {
+                       if (m_shown.final && m_shown.wish == wish && m_shownHandler)
+                           m_shownHandler();
+                   },
+                   true});
 }
 
 // A rendering of the picture on show, or of an earlier load of the same bytes: each display-mode

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "picture/Picture.h"
-#include "window/toolkit/BackgroundRender.h"
-#include "window/toolkit/Prefetch.h"
+#include "work/BackgroundRender.h"
+#include "work/Prefetch.h"
 
 #include <QWidget>
 
@@ -35,10 +35,14 @@ public:
     // would take more memory than a render may have). Not called once another picture took its
     // place.
     void onDecodeFailure(std::function<void()> handler) { m_decodeFailure = std::move(handler); }
-    // Called once the window is idle after a picture came on show in full.
+    // Called once a picture's final rendering has come, before the paint that shows it; held
+    // while the window waits (see work::deliver).
     void onShown(std::function<void()> handler) { m_shownHandler = std::move(handler); }
+    // Called when a picture's rendering is not there at its first paint, once per picture; held
+    // while the window waits.
+    void onWaiting(std::function<void()> handler) { m_waitingHandler = std::move(handler); }
     // Renders pictures ahead that the view may be given next.
-    Prefetch &ahead() { return m_ahead; }
+    work::Prefetch &ahead() { return m_ahead; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -47,20 +51,23 @@ protected:
 
 private:
     QSize viewSize(qreal ratio) const;
-    RenderWish wish() const;
+    work::RenderWish wish() const;
     void judgeUnseen();
-    void received(const RenderWish &wish, const picture::Rendering &rendering, bool final);
-    void show(const RenderWish &wish, const picture::Rendering &rendering, bool final);
+    void received(const work::RenderWish &wish, const picture::Rendering &rendering, bool final);
+    void show(const work::RenderWish &wish, const picture::Rendering &rendering, bool final);
+    void waitingFor(const work::RenderWish &wish);
 
     picture::Picture m_picture;
     bool m_stretch = false;
     std::function<void()> m_decodeFailure;
     std::function<void()> m_shownHandler;
+    std::function<void()> m_waitingHandler;
+    unsigned long long m_waitedFor = 0; // the picture onWaiting was last called for
 
     // The rendering on show: final, or a preview of the wish being rendered.
     struct Shown
     {
-        RenderWish wish;
+        work::RenderWish wish;
         picture::Rendering rendering;
         bool final = false;
     } m_shown;
@@ -68,8 +75,8 @@ private:
     bool standsIn(const Shown &shown) const;
     unsigned long long m_pictures = 0; // counts the pictures it was given
     bool m_failed = false; // the picture's pixels did not decode: not asked for again
-    BackgroundRender m_render;
-    Prefetch m_ahead;
+    work::BackgroundRender m_render;
+    work::Prefetch m_ahead;
 };
 
 } // namespace toolkit

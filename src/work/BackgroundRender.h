@@ -1,16 +1,17 @@
 #pragma once
 
+// Renders of the pictures a view shows, off the window's thread: the newest wish wins.
+
 #include "picture/Picture.h"
+#include "work/Patience.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
 
-namespace toolkit {
+namespace work {
 
 // What a view asks to have rendered: which of its pictures, over how large a view, which part.
 struct RenderWish
@@ -23,8 +24,9 @@ struct RenderWish
 
 // Renders one view's pictures away from the window's thread, so the window keeps painting and
 // taking input while a picture decodes. The newest wish wins: asking for another one cancels the
-// render that runs, and a cancelled or superseded render is never delivered. Results come back on
-// the window's thread. While a render keeps the user waiting the busy cursor shows.
+// render that runs, and a cancelled or superseded render is never delivered. Results come back as
+// messages (see deliver): previews at once, final renderings as window logic, held while the
+// window waits. While a render keeps the user waiting the busy cursor shows.
 class BackgroundRender
 {
 public:
@@ -41,41 +43,21 @@ public:
 
     // Starts rendering `wish` of `picture` unless that render already runs.
     void request(const picture::Picture &picture, const RenderWish &wish);
-    // Drops the render that runs, if any.
+    // Counts `wish` as being rendered, where it is made elsewhere (ahead): nothing runs here,
+    // but the busy cursor and the probes wait for it until cancel() or another request.
+    void awaitElsewhere(const RenderWish &wish);
+    // Drops the render that runs or is awaited, if any.
     void cancel();
 
 private:
     struct Job;
     void finished(const std::shared_ptr<Job> &job, const picture::Rendering &rendering);
-    void setBusy(bool busy);
 
     QPointer<QObject> m_receiver;
     Delivery m_done;
     Delivery m_preview;
     std::shared_ptr<Job> m_running;
-    QTimer m_patience;
-    bool m_busy = false;
+    BusyCursor m_busy;
 };
 
-// How many renders of all views have been asked for and not yet delivered or dropped. Lets a
-// driver wait until what the window shows is final.
-int rendersPending();
-// Besides those, the work a shown picture leads to while the window is idle (rendering its
-// neighbours ahead). Lets a driver wait until the window is idle.
-int workPending();
-// How many renders of all views have run to the end and drawn their picture, delivered or not.
-int rendersDrawn();
-
-// Counts as work pending for as long as it lives.
-class PendingWork
-{
-public:
-    PendingWork();
-    ~PendingWork();
-    PendingWork(const PendingWork &) = delete;
-    PendingWork &operator=(const PendingWork &) = delete;
-    PendingWork(PendingWork &&) = delete;
-    PendingWork &operator=(PendingWork &&) = delete;
-};
-
-} // namespace toolkit
+} // namespace work

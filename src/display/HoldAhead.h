@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace display {
+
+// How far ahead of a held key the next picture is rendered: so far ahead that the render,
+// started now, ends before the key gets there. Without it, a key repeating faster than a large
+// picture renders supersedes every render, and the field stays empty for the whole hold.
+class HoldAhead
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Steps further apart than this are a person's own: the neighbours rendered once a picture
+    // is on show serve them. (X repeats a held key 25 to 30 times a second.)
+    static constexpr std::chrono::milliseconds heldPace{250};
+    static constexpr int maxLead = 8;
+
+    // A step to another picture: `direction` +1 down the list, -1 up.
+    void stepped(Clock::time_point at, int direction);
+    int direction() const { return m_direction; }
+    // 0 while no key is held; else how many steps ahead a render that takes `renderSeconds`
+    // is to aim so that it is ready when the key gets there.
+    int lead(double renderSeconds) const;
+
+    std::string target; // the picture rendered ahead for the hold; empty when none
+
+private:
+    std::optional<Clock::time_point> m_last;
+    std::optional<Clock::duration> m_interval;
+    int m_direction = 1;
+};
+
+} // namespace display

@@ -1,0 +1,286 @@
+#include "work/Prefetch.h"
+
+#include "files/Medium.h"
+#include "picture/Loader.h"
+#include "work/Delivery.h"
+#include "work/Pools.h"
+#include "work/Probes.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <stop_token>
+#include <system_error>
+
+namespace work {
+
+namespace {
+
+bool smallEnough(const std::string &path)
+{
+    struct stat status
+    { };
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+            && status.st_size <= Prefetch::maxFileBytes;
+}
+
+// The devices of media other than built-in disks that proved fast.
+struct FastMedia
+{
+    std::mutex lock;
+    std::vector<dev_t> devices;
+};
+
+FastMedia &fastMedia()
+{
+    static FastMedia media;
+    return media;
+}
+
+// A slow medium would be kept busy reading what nobody asked for, and a neighbour's read
+// could hold up the end of the program or an unmount.
+bool mayReadAhead(const std::string &path)
+{
+    if (files::onFixedDisk(path))
+        return true;
+    struct stat status
+    { };
+    if (::stat(path.c_str(), &status) != 0)
+        return false;
+    FastMedia &media = fastMedia();
+    const std::lock_guard lock(media.lock);
+    return std::find(media.devices.begin(), media.devices.end(), status.st_dev)
+            != media.devices.end();
+}
+
+// The work ahead's jobs running now, each stoppable from any thread; and how often it gave way,
+// which tells a job queued before that it is no longer wanted.
+struct Running
+{
+    std::mutex lock;
+    std::vector<std::stop_source *> jobs;
+    unsigned givenWay = 0;
+};
+
+Running &running()
+{
+    static Running made;
+    return made;
+}
+
+unsigned timesGivenWay()
+{
+    Running &all = running();
+    const std::lock_guard lock(all.lock);
+    return all.givenWay;
+}
+
+// A job's stop: its entry's, or a render short of memory.
+class JobStop
+{
+public:
+    explicit JobStop(const std::stop_token &entry)
+        : m_entry(entry, [this] { m_source.request_stop(); })
+    {
+        Running &all = running();
+        const std::lock_guard lock(all.lock);
+        all.jobs.push_back(&m_source);
+    }
+    JobStop(const JobStop &) = delete;
+    JobStop &operator=(const JobStop &) = delete;
+    JobStop(JobStop &&) = delete;
+    JobStop &operator=(JobStop &&) = delete;
+    ~JobStop()
+    {
+        Running &all = running();
+        const std::lock_guard lock(all.lock);
+        all.jobs.erase(std::find(all.jobs.begin(), all.jobs.end(), &m_source));
+    }
+    std::stop_token token() const { return m_source.get_token(); }
+
+private:
+    std::stop_source m_source;
+    std::stop_callback<std::function<void()>> m_entry;
+};
+
+} // namespace
+
+void giveWayAhead()
+{
+    {
+        Running &all = running();
+        const std::lock_guard lock(all.lock);
+        ++all.givenWay;
+        for (std::stop_source *job : all.jobs)
+            job->request_stop();
+    }
+    pools().ahead.waitForDone();
+}
+
+// Shared with the job that renders it, which may outlive the Prefetch; what the job made is
+// filled in on the window's thread.
+struct Prefetch::Entry
+{
+    Wish wish;
+    std::stop_source stop;
+    picture::Picture picture;
+    QSize view;
+    QRect visible;
+    picture::Rendering rendering;
+    bool done = false;
+    bool settled = false; // done, or given up
+    bool followed = false;
+};
+
+Prefetch::~Prefetch()
+{
+    ahead({});
+    // As for the shown picture's renders: the work ahead ends while Qt is still there.
+    pools().ahead.waitForDone();
+}
+
+void Prefetch::ahead(std::vector<Wish> wishes)
+{
+    if (wishes.size() > maxPictures)
+        wishes.resize(maxPictures);
+    std::vector<std::shared_ptr<Entry>> kept;
+    std::vector<std::shared_ptr<Entry>> started;
+    for (Wish &wish : wishes) {
+        const auto same = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto &e) {
+            return e->wish.path == wish.path && e->wish.sizing == wish.sizing
+                    && e->wish.field == wish.field;
+        });
+        if (same != m_entries.end()) {
+            kept.push_back(*same);
+            m_entries.erase(same);
+        } else {
+            auto entry = std::make_shared<Entry>();
+            entry->wish = std::move(wish);
+            kept.push_back(entry);
+            started.push_back(kept.back());
+        }
+    }
+    for (const auto &left : m_entries) {
+        if (left->followed && !left->settled)
+            kept.push_back(left);
+        else
+            left->stop.request_stop();
+    }
+    m_entries = std::move(kept);
+    for (const auto &entry : started) {
+        QPointer<QObject> receiver = &m_receiver;
+        // Back on the window's thread, whether anything was made or not; the entry may be
+        // forgotten by the time it arrives.
+        auto settle =
+                [this, receiver, entry, pending = std::make_shared<PendingWork>(),
+                 start = std::chrono::steady_clock::now()](std::optional<picture::Picture> loaded,
+                                                           QSize view, QRect visible,
+                                                           picture::Rendering rendering) {
+                    deliver({receiver,
+                             [this, entry, loaded = std::move(loaded), view, visible,
+                              rendering = std::move(rendering), pending, start] {
+                                 entry->settled = true;
+                                 if (loaded) {
+                                     entry->picture = *loaded;
+                                     entry->view = view;
+                                     entry->visible = visible;
+                                     entry->rendering = rendering;
+                                     entry->done = true;
+                                     if (entry->wish.soon)
+                                         m_lastSeconds =
+                                                 std::chrono::duration<double>(
+                                                         std::chrono::steady_clock::now() - start)
+                                                         .count();
+                                 }
+                                 if (m_settled)
+                                     m_settled();
+                             }});
+                };
+        auto job = [entry, settle, posted = timesGivenWay()] {
+            const JobStop jobStop(entry->stop.get_token());
+            const std::stop_token stop = jobStop.token();
+            if (stop.stop_requested() || posted != timesGivenWay()
+                || !picture::drawnAhead(entry->wish.path) || !smallEnough(entry->wish.path)
+                || !mayReadAhead(entry->wish.path))
+                return settle({}, {}, {}, {});
+            try {
+                // In chunks that look at the stop token: the end of the program waits for them.
+                Result<picture::Picture> result = picture::load(entry->wish.path, stop);
+                if (!result.ok() || stop.stop_requested())
+                    return settle({}, {}, {}, {});
+                const picture::Picture loaded = std::move(result).value();
+                const std::optional<QSize> view = entry->wish.viewFor(loaded.naturalSize());
+                if (!view || view->isEmpty())
+                    return settle({}, {}, {}, {});
+                const QRect visible =
+                        QRect(QPoint(0, 0), *view) & QRect(QPoint(0, 0), entry->wish.field);
+                static PoolHelpers helpers(pools().aheadHelpers);
+                static PoolHelpers soonHelpers(pools().renderHelpers);
+                picture::Rendering rendering = loaded.render(
+                        {*view, visible, stop, {}, entry->wish.soon ? &soonHelpers : &helpers});
+                if (rendering.outcome != picture::RenderOutcome::Drawn)
+                    return settle({}, {}, {}, {});
+                probes::aheadDrew();
+                settle(loaded, *view, visible, std::move(rendering));
+            } catch (const std::bad_alloc &) {
+                // Nothing made ahead: the view renders it when it is asked for.
+                settle({}, {}, {}, {});
+            } catch (const std::system_error &) { // a thread or a lock the system refused
+                settle({}, {}, {}, {});
+            }
+        };
+        // One thread, at the lowest priority: work ahead must never slow down the picture a
+        // person waits for, unless that picture is the one asked for next.
+        (entry->wish.soon ? pools().renders : pools().ahead).post(std::move(job));
+    }
+}
+
+void readFor(const std::string &path, double seconds)
+{
+    // A few megabytes at a built-in disk's pace; a smaller file proves nothing.
+    constexpr double provingBytes = 4 << 20;
+    constexpr double fastBytesPerSecond = 50e6;
+    struct stat status
+    { };
+    if (::stat(path.c_str(), &status) != 0 || double(status.st_size) < provingBytes
+        || double(status.st_size) < fastBytesPerSecond * seconds)
+        return;
+    FastMedia &media = fastMedia();
+    const std::lock_guard lock(media.lock);
+    if (std::find(media.devices.begin(), media.devices.end(), status.st_dev) == media.devices.end())
+        media.devices.push_back(status.st_dev);
+}
+
+std::optional<picture::Rendering> Prefetch::take(const picture::Picture &picture, QSize view,
+                                                 QRect visible)
+{
+    for (const auto &entry : m_entries) {
+        if (entry->done && entry->view == view && entry->visible.contains(visible)
+            && entry->picture.sameBytes(picture))
+            return entry->rendering;
+    }
+    return std::nullopt;
+}
+
+bool Prefetch::follow(const std::string &path)
+{
+    for (const auto &entry : m_entries) {
+        if (!entry->settled && !entry->stop.stop_requested() && entry->wish.path == path) {
+            entry->followed = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Prefetch::unfollow()
+{
+    for (const auto &entry : m_entries)
+        entry->followed = false;
+}
+
+} // namespace work

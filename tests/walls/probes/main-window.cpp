@@ -1,0 +1,7 @@
+// The main window, from a room below it.
+#include "window/frmZinoskop.h"
+
+int main()
+{
+    return sizeof(frmZinoskop) > 0 ? 0 : 1;
+}
