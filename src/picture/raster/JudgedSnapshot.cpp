@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <ranges>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -126,12 +127,13 @@ std::shared_ptr<JudgedSnapshot> JudgedSnapshot::of(QByteArray bytes)
 QByteArray JudgedSnapshot::heldOfSize(qint64 size)
 {
     const std::lock_guard held(lock);
-    for (auto weak = inUse.rbegin(); weak != inUse.rend(); ++weak) {
-        if (const std::shared_ptr<JudgedSnapshot> live = weak->lock();
+    QByteArray found; // the last one of the size, the newest
+    for (const auto &weak : inUse) {
+        if (const std::shared_ptr<JudgedSnapshot> live = weak.lock();
             live && live->bytes().size() == size)
-            return live->bytes();
+            found = live->bytes();
     }
-    return {};
+    return found;
 }
 
 std::shared_ptr<JudgedSnapshot> JudgedSnapshot::alone(QByteArray bytes)
