@@ -6,6 +6,7 @@
 
 #include "driver/Person.h"
 #include "window/frmZinoskop.h"
+#include "window/toolkit/Application.h"
 #include "work/Threads.h"
 
 #include <QApplication>
@@ -99,6 +100,7 @@ int main(int argc, char *argv[])
     work::prepareThreads(); // as the program does
     driver::useOffscreenScreen(driver::screenForField(arguments->field));
     QApplication app(argc, argv);
+    toolkit::quietLibraryMessages(); // as the program does: a file it handles prints nothing
     const std::unique_ptr<frmZinoskop> window = driver::openWindow();
     driver::Person person(*window);
     const QSize field = window->picAnzeige.inner()->size();
