@@ -17,7 +17,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -28,6 +30,22 @@ namespace {
 std::atomic<int> wholeDecodes{0};
 // ... and read-ins of its coefficients alone.
 std::atomic<int> coefficientReadIns{0};
+
+// Lends a thread of its own for every job, as the program's render helpers lend theirs; joined
+// when it goes.
+class TestHelpers final : public picture::Helpers
+{
+public:
+    bool startNow(std::function<void()> &job) override
+    {
+        m_threads.emplace_back(std::move(job));
+        return true;
+    }
+    int most() const override { return 1; }
+
+private:
+    std::vector<std::jthread> m_threads;
+};
 
 template<typename Function>
 Function *next(const char *name)
@@ -149,9 +167,10 @@ void TestPictureZoom::laterRendersOfTheSameBytesDecodeOnlyTheirPart()
     QFETCH(QByteArray, jpeg);
     QFETCH(QSize, view);
     QFETCH(QRect, visible);
-    if (std::thread::hardware_concurrency() < 2)
-        QSKIP("the first render's work is kept by a thread beside it, which one core does not "
-              "have");
+    TestHelpers helpers; // outlives every picture below
+    const auto renderOf = [&](const picture::Picture &picture, QSize over, QRect part) {
+        return picture.render(picture::RenderRequest{over, part, {}, {}, &helpers});
+    };
     const std::string path = m_folder.write("zoomed.jpg", jpeg);
 
     // From scratch: no load of these bytes lives.
@@ -159,7 +178,7 @@ void TestPictureZoom::laterRendersOfTheSameBytesDecodeOnlyTheirPart()
     {
         const Result<picture::Picture> alone = picture::load(path);
         QVERIFY(alone.ok());
-        const picture::Rendering rendering = alone.value().render(view, visible);
+        const picture::Rendering rendering = renderOf(alone.value(), view, visible);
         QCOMPARE(rendering.outcome, picture::RenderOutcome::Drawn);
         fromScratch = rendering.image;
     }
@@ -170,14 +189,14 @@ void TestPictureZoom::laterRendersOfTheSameBytesDecodeOnlyTheirPart()
     const QSize fit = natural.scaled(QSize(1920, 880), Qt::KeepAspectRatio);
     wholeDecodes = 0;
     coefficientReadIns = 0;
-    QCOMPARE(shown.value().render(fit, QRect(QPoint(), fit)).outcome,
+    QCOMPARE(renderOf(shown.value(), fit, QRect(QPoint(), fit)).outcome,
              picture::RenderOutcome::Drawn);
     QCOMPARE(wholeDecodes.load(), 1);
 
     // The zoom step: the file read anew, its bytes the same.
     const Result<picture::Picture> zoomed = picture::load(path);
     QVERIFY(zoomed.ok());
-    const picture::Rendering rendering = zoomed.value().render(view, visible);
+    const picture::Rendering rendering = renderOf(zoomed.value(), view, visible);
     QCOMPARE(rendering.outcome, picture::RenderOutcome::Drawn);
     QCOMPARE(wholeDecodes.load(), 1);
     QCOMPARE(coefficientReadIns.load(), 1); // beside the first render, once

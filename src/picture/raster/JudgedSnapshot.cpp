@@ -1,5 +1,7 @@
 #include "JudgedSnapshot.h"
 
+#include "picture/Picture.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -60,33 +62,39 @@ void JudgedSnapshot::keep(QuickerForm form)
     }
 }
 
-bool JudgedSnapshot::makeQuickerForm(std::shared_ptr<const RowDecoder> decoder)
+JudgedSnapshot::~JudgedSnapshot()
+{
+    m_stopMaking.request_stop();
+    std::unique_lock held(m_makingLock);
+    m_made.wait(held, [this] { return !m_making; });
+}
+
+bool JudgedSnapshot::makeQuickerForm(std::shared_ptr<const RowDecoder> decoder, Helpers *helpers)
 {
     const std::lock_guard held(m_makingLock);
-    if (m_tried)
+    if (m_tried || !helpers)
         return false;
-    try {
-        m_maker = std::jthread([this, decoder = std::move(decoder)](const std::stop_token &stop) {
-            QuickerForm form;
-            try {
-                form = decoder->quickerForm(stop);
-            } catch (const std::bad_alloc &) {
-                form = {};
-            }
-            if (form.decoder)
-                judge(Verdict::Sound); // it decoded all of the data, and found no damage
-            keep(std::move(form));
-            {
-                const std::lock_guard done(m_makingLock);
-                m_making = false;
-            }
-            m_made.notify_all();
-        });
-    } catch (const std::system_error &) {
+    // The snapshot waits for the job when it goes, so the job may use it to the end.
+    std::function<void()> job = [this, decoder = std::move(decoder)] {
+        QuickerForm form;
+        try {
+            form = decoder->quickerForm(m_stopMaking.get_token());
+        } catch (const std::bad_alloc &) {
+            form = {};
+        }
+        if (form.decoder)
+            judge(Verdict::Sound); // it decoded all of the data, and found no damage
+        keep(std::move(form));
+        const std::lock_guard done(m_makingLock);
+        m_making = false;
+        m_made.notify_all(); // under the lock: the snapshot may go once it is released
+    };
+    m_making = true;
+    if (!helpers->startNow(job)) {
+        m_making = false;
         return false;
     }
     m_tried = true;
-    m_making = true;
     return true;
 }
 

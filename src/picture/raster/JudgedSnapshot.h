@@ -9,7 +9,10 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
-#include <thread>
+
+namespace picture {
+class Helpers;
+}
 
 namespace picture::raster {
 
@@ -38,6 +41,12 @@ public:
     static std::shared_ptr<JudgedSnapshot> alone(QByteArray bytes);
 
     explicit JudgedSnapshot(QByteArray bytes) : m_bytes(std::move(bytes)) { }
+    // Stops the making of a quicker form, and waits for it to end.
+    ~JudgedSnapshot();
+    JudgedSnapshot(const JudgedSnapshot &) = delete;
+    JudgedSnapshot &operator=(const JudgedSnapshot &) = delete;
+    JudgedSnapshot(JudgedSnapshot &&) = delete;
+    JudgedSnapshot &operator=(JudgedSnapshot &&) = delete;
 
     const QByteArray &bytes() const { return m_bytes; }
     Verdict verdict() const { return m_verdict.load(std::memory_order_acquire); }
@@ -48,10 +57,10 @@ public:
         m_verdict.compare_exchange_strong(unknown, verdict, std::memory_order_acq_rel);
     }
 
-    // Starts making a quicker form of its pixels with `decoder` on a thread of its own, for every
-    // later render of these bytes; false when one is kept, made or tried already, or no thread
-    // can be had. The form stays while the snapshot lives and the budget allows.
-    bool makeQuickerForm(std::shared_ptr<const RowDecoder> decoder);
+    // Starts making a quicker form of its pixels with `decoder` on a thread `helpers` lends, for
+    // every later render of these bytes; false when one is kept, made or tried already, or no
+    // thread is free. The form stays while the snapshot lives and the budget allows.
+    bool makeQuickerForm(std::shared_ptr<const RowDecoder> decoder, Helpers *helpers);
     // The quicker form, once made: while it is being made, this waits for it (or for `stop`).
     std::shared_ptr<const RowDecoder> quicker(const std::stop_token &stop) const;
 
@@ -65,8 +74,7 @@ private:
     mutable std::condition_variable_any m_made;
     bool m_tried = false; // a form was made, or is being made
     bool m_making = false;
-    // Last, so that it is stopped and joined before anything it uses goes.
-    std::jthread m_maker;
+    std::stop_source m_stopMaking;
 };
 
 } // namespace picture::raster

@@ -216,8 +216,7 @@ Failure RasterPicture::decodeJudged(const DecodeRequest &request, Resampler &res
     // The first render of bytes that have a quicker form starts making it beside itself; a later
     // one waits for it, which takes less than decoding whole. Made only from data that decode:
     // judged already.
-    if (m_decoder->hasQuickerForm() && std::thread::hardware_concurrency() >= 2
-        && !m_snapshot->makeQuickerForm(m_decoder)) {
+    if (m_decoder->hasQuickerForm() && !m_snapshot->makeQuickerForm(m_decoder, render.helpers)) {
         if (const std::shared_ptr<const RowDecoder> quicker = m_snapshot->quicker(request.stop))
             return decodeInto(*quicker, request, resampler, render.helpers);
         if (request.stop.stop_requested())
