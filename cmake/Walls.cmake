@@ -66,7 +66,7 @@ set(ZINOSKOP_ROOMS errors files picture_types wmf wmf_inside raster picture work
     toolkit_inside window)
 set(zinoskop_room_errors "error/*.h")
 set(zinoskop_room_files "files/*.h")
-set(zinoskop_room_picture_types "picture/Picture.h")
+set(zinoskop_room_picture_types "picture/Picture.h;picture/RenderOutcome.h")
 set(zinoskop_room_wmf "picture/wmf/WmfPicture.h") # the metafile room's door
 set(zinoskop_room_wmf_inside "picture/wmf/Wmf*.h")
 set(zinoskop_room_raster "picture/raster/*.h")
@@ -97,7 +97,7 @@ foreach(room IN LISTS ZINOSKOP_ROOMS)
     endforeach()
     # The types and the metafile room's door lie in the directories of the rooms above them.
     if(room STREQUAL "picture")
-        list(REMOVE_ITEM owned picture/Picture.h)
+        list(REMOVE_ITEM owned picture/Picture.h picture/RenderOutcome.h)
     elseif(room STREQUAL "wmf_inside")
         list(REMOVE_ITEM owned picture/wmf/WmfPicture.h)
     endif()

@@ -46,14 +46,15 @@ private:
 };
 
 // `checked`: what the decoder's check of all of its data found.
-void decode(const RowDecoder &decoder, Failure checked, Size scaled, Span rows, Span columns)
+void decode(const RowDecoder &decoder, picture::RenderOutcome checked, Size scaled, Span rows,
+            Span columns)
 {
     const DecodeRequest request{scaled, rows, columns, {}};
     CheckingSink sink(request);
-    const Failure failure = decoder.decode(request, sink);
-    if (checked == Failure::None && failure == Failure::Undecodable)
+    const picture::RenderOutcome failure = decoder.decode(request, sink);
+    if (checked == picture::RenderOutcome::Drawn && failure == picture::RenderOutcome::Undecodable)
         broken("a decode failed where the check of all data passed", rows.begin + sink.rows());
-    if (failure == Failure::None && sink.rows() != rows.size())
+    if (failure == picture::RenderOutcome::Drawn && sink.rows() != rows.size())
         broken("rows missing from a decode that succeeded", rows.begin + sink.rows());
     if (sink.rows() > rows.size())
         broken("more rows than asked for", rows.end);
@@ -69,7 +70,7 @@ int decodeViews(const OpenedDecoder &opened)
     const Size size = decoder.header().size;
     if (size.width <= 0 || size.height <= 0)
         broken("empty size", 0);
-    const Failure checked = decoder.check({});
+    const picture::RenderOutcome checked = decoder.check({});
     const std::int64_t rowsWhole = std::max<std::int64_t>(1, WholePixels / size.width);
     decode(decoder, checked, size, {0, int(std::min<std::int64_t>(size.height, rowsWhole))},
            {0, size.width});

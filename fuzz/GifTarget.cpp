@@ -23,17 +23,17 @@ public:
 
 // A frame the check finds whole decodes whole (where a decode finds damage, so does the
 // check, which reads all that the decode reads and more).
-void holdCheckToDecode(const OpenedDecoder &opened, Failure check)
+void holdCheckToDecode(const OpenedDecoder &opened, picture::RenderOutcome check)
 {
-    if (!opened.decoder || check != Failure::None)
+    if (!opened.decoder || check != picture::RenderOutcome::Drawn)
         return;
     const Size size = opened.decoder->header().size;
     if (std::int64_t(size.width) * size.height > ComparedPixels)
         return;
     NoSink sink;
-    const Failure failure =
+    const picture::RenderOutcome failure =
             opened.decoder->decode({size, {0, size.height}, {0, size.width}, {}}, sink);
-    if (failure == Failure::Undecodable) {
+    if (failure == picture::RenderOutcome::Undecodable) {
         std::fprintf(stderr, "the check found the frame whole, the decode did not\n");
         std::abort();
     }

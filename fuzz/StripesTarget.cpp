@@ -53,11 +53,11 @@ void compare(const RowDecoder &serial, const RowDecoder &striped, Size scaled, S
     const DecodeRequest request{scaled, rows, columns, {}};
     HashingSink expected(request);
     HashingSink actual(request);
-    const Failure failure = serial.decode(request, expected);
+    const picture::RenderOutcome failure = serial.decode(request, expected);
     fuzzing::note(fuzzing::Feature::Rendered, std::uint64_t(failure));
     if (striped.decode(request, actual) != failure)
         differs("another failure", request);
-    if (failure == Failure::None
+    if (failure == picture::RenderOutcome::Drawn
         && (actual.rows() != expected.rows() || actual.hash() != expected.hash()))
         differs("other rows", request);
 }

@@ -18,10 +18,10 @@ namespace {
 // itself; a larger one is checked beside its first render.
 constexpr std::int64_t CheckedOnLoadPixels = std::int64_t(2048) * 2048;
 
-ErrorNumber errorOf(raster::Failure failure)
+ErrorNumber errorOf(RenderOutcome failure)
 {
-    return failure == raster::Failure::OutOfMemory ? ErrorNumber::OutOfMemory
-                                                   : ErrorNumber::InvalidPicture;
+    return failure == RenderOutcome::OutOfMemory ? ErrorNumber::OutOfMemory
+                                                 : ErrorNumber::InvalidPicture;
 }
 
 // The formats the raster engine decodes with their own libraries, told by their first bytes as
@@ -38,10 +38,10 @@ Result<Picture> openInEngine(QByteArray bytes)
     const raster::Size stored = opened.decoder->header().size;
     if (snapshot->verdict() == raster::Verdict::Unknown
         && std::int64_t(stored.width) * stored.height <= CheckedOnLoadPixels) {
-        const raster::Failure checked = opened.decoder->check({});
-        if (checked == raster::Failure::Undecodable)
+        const RenderOutcome checked = opened.decoder->check({});
+        if (checked == RenderOutcome::Undecodable)
             snapshot->judge(raster::Verdict::Damaged);
-        else if (checked == raster::Failure::None)
+        else if (checked == RenderOutcome::Drawn)
             snapshot->judge(raster::Verdict::Sound);
         else
             return errorOf(checked);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "picture/RenderOutcome.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
@@ -17,14 +19,6 @@
 // a picture is opened once per load and decoded at paint time, only where and as finely as the
 // view shows it.
 namespace picture {
-
-// How a render ended.
-enum class RenderOutcome {
-    Drawn, // `image` holds the pixels (null when nothing of the picture is visible)
-    Undecodable, // the header was readable, the pixels are not: the picture cannot be shown
-    OutOfMemory, // the pixels would take more memory than a render may have
-    Cancelled, // the request was superseded before the render ended
-};
 
 // Pixels for one paint of a view, and the place in the view they are drawn into.
 struct Rendering

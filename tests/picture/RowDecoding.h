@@ -13,7 +13,7 @@ namespace fixtures {
 struct Decoded
 {
     QImage image; // premultiplied ARGB32, the part asked for
-    picture::raster::Failure failure = picture::raster::Failure::None;
+    picture::RenderOutcome failure = picture::RenderOutcome::Drawn;
     bool inOrder = true; // every row came once, top down
 };
 
@@ -62,7 +62,7 @@ inline Decoded decoded(const picture::raster::RowDecoder &decoder, QRect part = 
                                 {part.left(), part.right() + 1},
                                 {}};
     result.failure = decoder.decode(request, sink);
-    if (result.failure == Failure::None && !sink.complete())
+    if (result.failure == picture::RenderOutcome::Drawn && !sink.complete())
         result.inOrder = false;
     return result;
 }

@@ -10,7 +10,6 @@
 #include <QTest>
 
 using fixtures::BmpSpec;
-using picture::raster::Failure;
 
 Q_DECLARE_METATYPE(BmpSpec)
 
@@ -272,7 +271,7 @@ void TestPictureBmp::showsEveryForm()
         QVERIFY(opened.decoder->header().hasAlpha);
 
     const fixtures::Decoded whole = fixtures::decoded(*opened.decoder);
-    QCOMPARE(whole.failure, Failure::None);
+    QCOMPARE(whole.failure, picture::RenderOutcome::Drawn);
     QVERIFY(whole.inOrder);
     const QString difference = fixtures::firstDifference(whole.image, expected);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
@@ -281,7 +280,7 @@ void TestPictureBmp::showsEveryForm()
     if (expected.width() > 2 && expected.height() > 1) {
         const QRect part(1, 1, expected.width() - 2, expected.height() - 1);
         const fixtures::Decoded cut = fixtures::decoded(*opened.decoder, part);
-        QCOMPARE(cut.failure, Failure::None);
+        QCOMPARE(cut.failure, picture::RenderOutcome::Drawn);
         QVERIFY(cut.inOrder);
         const QString cutDifference = fixtures::firstDifference(cut.image, expected.copy(part));
         QVERIFY2(cutDifference.isEmpty(), qPrintable(cutDifference));
@@ -317,7 +316,7 @@ void TestPictureBmp::embeddedProfile()
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(profile.data()), qsizetype(profile.size())),
              taken ? spec.profile : QByteArray());
     const fixtures::Decoded whole = fixtures::decoded(*opened.decoder);
-    QCOMPARE(whole.failure, Failure::None);
+    QCOMPARE(whole.failure, picture::RenderOutcome::Drawn);
     QCOMPARE(whole.image.pixel(1, 0), qRgb(0x44, 0x55, 0x66));
 }
 
@@ -392,7 +391,8 @@ void TestPictureBmp::refusesWhatItCannotShow()
     const picture::raster::OpenedDecoder opened =
             picture::raster::openBmp(fixtures::bytesOf(bytes));
     QCOMPARE(bool(opened.decoder), shown);
-    QCOMPARE(opened.failure, shown ? Failure::None : Failure::Undecodable);
+    QCOMPARE(opened.failure,
+             shown ? picture::RenderOutcome::Drawn : picture::RenderOutcome::Undecodable);
     QVERIFY2(timer.elapsed() < 500, "a refusal must not take its time");
 }
 
@@ -408,9 +408,10 @@ void TestPictureBmp::colourPastThePaletteIsNoPicture()
     const picture::raster::OpenedDecoder opened =
             picture::raster::openBmp(fixtures::bytesOf(bytes));
     QVERIFY(opened.decoder);
-    QCOMPARE(fixtures::decoded(*opened.decoder).failure, Failure::Undecodable);
+    QCOMPARE(fixtures::decoded(*opened.decoder).failure, picture::RenderOutcome::Undecodable);
     // The rows above it are sound, and a view of them shows.
-    QCOMPARE(fixtures::decoded(*opened.decoder, QRect(0, 0, 4, 1)).failure, Failure::None);
+    QCOMPARE(fixtures::decoded(*opened.decoder, QRect(0, 0, 4, 1)).failure,
+             picture::RenderOutcome::Drawn);
 }
 
 void TestPictureBmp::largeReductionsAverageBoxes_data()
@@ -462,14 +463,14 @@ void TestPictureBmp::largeReductionsAverageBoxes()
     QCOMPARE(scaled.height, (size.height() + factor - 1) / factor);
     const QImage expected = fixtures::boxAverage(full, factor);
     const fixtures::Decoded whole = fixtures::decoded(*opened.decoder, {}, scaled);
-    QCOMPARE(whole.failure, Failure::None);
+    QCOMPARE(whole.failure, picture::RenderOutcome::Drawn);
     QVERIFY(whole.inOrder);
     QString difference = fixtures::firstDifference(whole.image, expected);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     if (scaled.width > 1 && scaled.height > 1) {
         const QRect part(1, 1, scaled.width - 1, scaled.height - 1);
         const fixtures::Decoded cut = fixtures::decoded(*opened.decoder, part, scaled);
-        QCOMPARE(cut.failure, Failure::None);
+        QCOMPARE(cut.failure, picture::RenderOutcome::Drawn);
         difference = fixtures::firstDifference(cut.image, expected.copy(part));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }

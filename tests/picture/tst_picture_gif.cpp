@@ -14,7 +14,6 @@
 #include <QTest>
 
 using fixtures::GifSpec;
-using picture::raster::Failure;
 
 Q_DECLARE_METATYPE(GifSpec)
 Q_DECLARE_METATYPE(picture::raster::GifLzw::State)
@@ -187,7 +186,7 @@ void TestPictureGif::showsTheFirstFrame()
     QCOMPARE(header.hasAlpha, translucent || spec.transparent >= 0);
 
     const fixtures::Decoded whole = fixtures::decoded(*opened.decoder);
-    QCOMPARE(whole.failure, Failure::None);
+    QCOMPARE(whole.failure, picture::RenderOutcome::Drawn);
     QVERIFY(whole.inOrder);
     const QString difference = fixtures::firstDifference(whole.image, expected);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
@@ -196,7 +195,7 @@ void TestPictureGif::showsTheFirstFrame()
     if (part.isEmpty())
         return;
     const fixtures::Decoded cut = fixtures::decoded(*opened.decoder, part);
-    QCOMPARE(cut.failure, Failure::None);
+    QCOMPARE(cut.failure, picture::RenderOutcome::Drawn);
     QVERIFY(cut.inOrder);
     const QString cutDifference = fixtures::firstDifference(cut.image, expected.copy(part));
     QVERIFY2(cutDifference.isEmpty(), qPrintable(cutDifference));
@@ -232,7 +231,7 @@ void TestPictureGif::refusesWhatItCannotShow()
     const picture::raster::OpenedDecoder opened =
             picture::raster::openGif(fixtures::bytesOf(bytes));
     QVERIFY(!opened.decoder);
-    QCOMPARE(opened.failure, Failure::Undecodable);
+    QCOMPARE(opened.failure, picture::RenderOutcome::Undecodable);
     QVERIFY2(timer.elapsed() < 500, "a refusal must not take its time");
 }
 
@@ -267,9 +266,9 @@ void TestPictureGif::damagedPixelsAreNoPicture()
     const picture::raster::OpenedDecoder opened =
             picture::raster::openGif(fixtures::bytesOf(bytes));
     QVERIFY(opened.decoder);
-    QCOMPARE(fixtures::decoded(*opened.decoder).failure, Failure::Undecodable);
+    QCOMPARE(fixtures::decoded(*opened.decoder).failure, picture::RenderOutcome::Undecodable);
     // The decode stops after the last row asked for, so a view above the damage shows.
-    QCOMPARE(fixtures::decoded(*opened.decoder, soundPart).failure, Failure::None);
+    QCOMPARE(fixtures::decoded(*opened.decoder, soundPart).failure, picture::RenderOutcome::Drawn);
 }
 
 // The reader itself, over streams written code by code (minimum code size 2: 4 clears, 5 ends,
@@ -349,20 +348,24 @@ void TestPictureGif::readsLzwStreams()
 void TestPictureGif::checksTheWholeFrame_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<Failure>("verdict");
-    QTest::addColumn<Failure>("wholeScreen"); // what a decode of the whole screen gives
+    QTest::addColumn<picture::RenderOutcome>("verdict");
+    QTest::addColumn<picture::RenderOutcome>(
+            "wholeScreen"); // what a decode of the whole screen gives
 
     GifSpec spec = frameOn({300, 200}, {0, 0, 300, 200});
     spec.indexes = noise({300, 200}, 4);
     const QByteArray whole = fixtures::gif(spec);
-    QTest::newRow("whole") << whole << Failure::None << Failure::None;
+    QTest::newRow("whole") << whole << picture::RenderOutcome::Drawn
+                           << picture::RenderOutcome::Drawn;
     // 70 % of the file: the rows above the cut decode, and a view of them alone shows.
-    QTest::newRow("cut at 70 %") << whole.left(whole.size() * 7 / 10) << Failure::Undecodable
-                                 << Failure::Undecodable;
+    QTest::newRow("cut at 70 %") << whole.left(whole.size() * 7 / 10)
+                                 << picture::RenderOutcome::Undecodable
+                                 << picture::RenderOutcome::Undecodable;
     spec.interlaced = true;
     const QByteArray interlaced = fixtures::gif(spec);
-    QTest::newRow("interlaced, cut at 70 %") << interlaced.left(interlaced.size() * 7 / 10)
-                                             << Failure::Undecodable << Failure::Undecodable;
+    QTest::newRow("interlaced, cut at 70 %")
+            << interlaced.left(interlaced.size() * 7 / 10) << picture::RenderOutcome::Undecodable
+            << picture::RenderOutcome::Undecodable;
     spec.interlaced = false;
 
     GifSpec pastTable = spec;
@@ -370,21 +373,23 @@ void TestPictureGif::checksTheWholeFrame_data()
     pastTable.indexes = noise({300, 200}, 2);
     pastTable.indexes[pastTable.indexes.size() - 1] = '\3';
     QTest::newRow("its last pixel past the colour table")
-            << fixtures::gif(pastTable) << Failure::Undecodable << Failure::Undecodable;
+            << fixtures::gif(pastTable) << picture::RenderOutcome::Undecodable
+            << picture::RenderOutcome::Undecodable;
 
     // The screen shows the frame's top half; the cut lies in the hidden rows below it.
     GifSpec overhang = spec;
     overhang.screen = QSize(300, 100);
     const QByteArray hidden = fixtures::gif(overhang);
     QTest::newRow("cut where the frame reaches past the screen")
-            << hidden.left(hidden.size() * 8 / 10) << Failure::Undecodable << Failure::None;
+            << hidden.left(hidden.size() * 8 / 10) << picture::RenderOutcome::Undecodable
+            << picture::RenderOutcome::Drawn;
 }
 
 void TestPictureGif::checksTheWholeFrame()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(Failure, verdict);
-    QFETCH(Failure, wholeScreen);
+    QFETCH(picture::RenderOutcome, verdict);
+    QFETCH(picture::RenderOutcome, wholeScreen);
 
     QCOMPARE(picture::raster::checkGif(fixtures::bytesOf(bytes)), verdict);
     const picture::raster::OpenedDecoder opened =
@@ -392,7 +397,8 @@ void TestPictureGif::checksTheWholeFrame()
     QVERIFY(opened.decoder);
     QCOMPARE(fixtures::decoded(*opened.decoder).failure, wholeScreen);
     // The top rows alone decode whatever lies below them: the check is what sees it.
-    QCOMPARE(fixtures::decoded(*opened.decoder, QRect(0, 0, 300, 10)).failure, Failure::None);
+    QCOMPARE(fixtures::decoded(*opened.decoder, QRect(0, 0, 300, 10)).failure,
+             picture::RenderOutcome::Drawn);
 }
 
 void TestPictureGif::hugeFrameOnATinyScreenEndsAtOnce_data()
@@ -414,7 +420,7 @@ void TestPictureGif::hugeFrameOnATinyScreenEndsAtOnce()
             picture::raster::openGif(fixtures::bytesOf(bytes));
     QVERIFY(opened.decoder);
     const fixtures::Decoded whole = fixtures::decoded(*opened.decoder);
-    QCOMPARE(whole.failure, Failure::None);
+    QCOMPARE(whole.failure, picture::RenderOutcome::Drawn);
     QCOMPARE(whole.image.pixel(0, 0), Four[0]);
     QVERIFY2(timer.elapsed() < 500, qPrintable(QString("took %1 ms").arg(timer.elapsed())));
 }
@@ -464,7 +470,7 @@ void TestPictureGif::wideInterlacedFrameInOnePass()
                                                  {0, size.height()},
                                                  {0, size.width()},
                                                  {}};
-    QCOMPARE(opened.decoder->decode(request, checker), Failure::None);
+    QCOMPARE(opened.decoder->decode(request, checker), picture::RenderOutcome::Drawn);
     QVERIFY(checker.right);
     QCOMPARE(checker.next, size.height());
 }
@@ -513,14 +519,14 @@ void TestPictureGif::largeReductionsAverageBoxes()
     QCOMPARE(scaled.height, (spec.screen.height() + factor - 1) / factor);
     const QImage expected = fixtures::boxAverage(full, factor);
     const fixtures::Decoded whole = fixtures::decoded(*opened.decoder, {}, scaled);
-    QCOMPARE(whole.failure, Failure::None);
+    QCOMPARE(whole.failure, picture::RenderOutcome::Drawn);
     QVERIFY(whole.inOrder);
     const QString difference = fixtures::firstDifference(whole.image, expected);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 
     const QRect part(1, 1, scaled.width - 1, scaled.height - 1);
     const fixtures::Decoded cut = fixtures::decoded(*opened.decoder, part, scaled);
-    QCOMPARE(cut.failure, Failure::None);
+    QCOMPARE(cut.failure, picture::RenderOutcome::Drawn);
     QVERIFY(cut.inOrder);
     const QString cutDifference = fixtures::firstDifference(cut.image, expected.copy(part));
     QVERIFY2(cutDifference.isEmpty(), qPrintable(cutDifference));

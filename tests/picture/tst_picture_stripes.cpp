@@ -89,7 +89,7 @@ QString firstDifference(const Pair &decoders)
                                   .arg(int(expected.failure));
             if (!actual.inOrder)
                 return where + "rows out of order";
-            if (expected.failure != Failure::None)
+            if (expected.failure != picture::RenderOutcome::Drawn)
                 continue;
             const QString difference = fixtures::firstDifference(actual.image, expected.image);
             if (!difference.isEmpty())
@@ -370,7 +370,7 @@ void tst_picture_stripes::stopEndsTheStripes()
     std::stop_source source;
     Stopping sink(source);
     const DecodeRequest request{size, {0, size.height}, {0, size.width}, source.get_token()};
-    QCOMPARE(opened.decoder->decode(request, sink), Failure::Cancelled);
+    QCOMPARE(opened.decoder->decode(request, sink), picture::RenderOutcome::Cancelled);
     QVERIFY(jobs.jobs() > 1);
     QVERIFY(sink.rows() < size.height);
 }

@@ -398,15 +398,15 @@ public:
     {
         return boxReduced(m_header.size, boxFactorFor(m_header.size, wanted));
     }
-    Failure decode(const DecodeRequest &request, RowSink &sink) const override;
+    RenderOutcome decode(const DecodeRequest &request, RowSink &sink) const override;
     // Only a palette shorter than its indices can reach leaves pixels that do not decode.
-    Failure check(const std::stop_token &stop) const override
+    RenderOutcome check(const std::stop_token &stop) const override
     {
         const int indices = m_layout.coding == Coding::Rle4 ? 16
                 : m_layout.coding == Coding::Rle8           ? 256
                 : m_layout.bits <= 8                        ? 1 << m_layout.bits
                                                             : 0;
-        return m_layout.paletteSize >= indices ? Failure::None : RowDecoder::check(stop);
+        return m_layout.paletteSize >= indices ? RenderOutcome::Drawn : RowDecoder::check(stop);
     }
 
 private:
@@ -423,23 +423,23 @@ private:
     Header m_header;
 };
 
-Failure BmpDecoder::decode(const DecodeRequest &request, RowSink &out) const
+RenderOutcome BmpDecoder::decode(const DecodeRequest &request, RowSink &out) const
 {
     const Size size = m_layout.size;
     const int factor = boxFactorOf(size, request.scaled);
     if (factor == 0)
-        return Failure::Undecodable; // a size it does not offer
+        return RenderOutcome::Undecodable; // a size it does not offer
     BoxReduction sink(size, factor, request, out);
     const Span rows = sink.rows();
     const Span columns = sink.columns();
     if (rows.size() <= 0 || columns.size() <= 0)
-        return Failure::None;
+        return RenderOutcome::Drawn;
     const bool runs = m_layout.coding == Coding::Rle8 || m_layout.coding == Coding::Rle4;
     std::vector<std::uint32_t> pixels(std::size_t(columns.size()), 0);
     Span painted{columns.begin, columns.begin}; // of `pixels`, by run-length data
     for (int y = rows.begin; y < rows.end; ++y) {
         if (request.stop.stop_requested())
-            return Failure::Cancelled;
+            return RenderOutcome::Cancelled;
         const int stored = m_layout.topDown ? y : size.height - 1 - y;
         if (runs && !m_runs.rows[std::size_t(stored)].reached) {
             sink.blankRow(y);
@@ -447,15 +447,15 @@ Failure BmpDecoder::decode(const DecodeRequest &request, RowSink &out) const
         }
         if (!runs) {
             if (!plainRow(stored, columns, pixels.data()))
-                return Failure::Undecodable;
+                return RenderOutcome::Undecodable;
             sink.row(y, pixels.data());
             continue;
         }
         if (!runRow(stored, columns, pixels.data(), painted))
-            return Failure::Undecodable;
+            return RenderOutcome::Undecodable;
         sink.row(y, pixels.data(), painted);
     }
-    return Failure::None;
+    return RenderOutcome::Drawn;
 }
 
 bool BmpDecoder::plainRow(int stored, Span columns, std::uint32_t *out) const
@@ -541,12 +541,12 @@ OpenedDecoder openBmp(Bytes bytes)
 {
     std::optional<Layout> layout = readLayout(bytes);
     if (!layout)
-        return {nullptr, Failure::Undecodable};
+        return {nullptr, RenderOutcome::Undecodable};
     RunIndex runs;
     if (layout->coding == Coding::Rle8 || layout->coding == Coding::Rle4)
         runs = indexRuns(bytes, *layout);
     return {std::make_unique<BmpDecoder>(bytes, std::move(*layout), std::move(runs)),
-            Failure::None};
+            RenderOutcome::Drawn};
 }
 
 } // namespace picture::raster

@@ -405,16 +405,16 @@ public:
     {
         return boxReduced(m_header.size, boxFactorFor(m_header.size, wanted));
     }
-    Failure decode(const DecodeRequest &request, RowSink &sink) const override;
+    RenderOutcome decode(const DecodeRequest &request, RowSink &sink) const override;
     // The whole stream code by code, no pixel made: quick enough not to look at the stop.
-    Failure check(const std::stop_token &) const override { return checkGif(m_bytes); }
+    RenderOutcome check(const std::stop_token &) const override { return checkGif(m_bytes); }
 
 private:
     // Delivers screen rows [rows.begin, rows.end), all inside the frame, unreduced.
-    Failure decodeFrameRows(const DecodeRequest &request, Span rows, Span columns,
-                            RowSink &sink) const;
+    RenderOutcome decodeFrameRows(const DecodeRequest &request, Span rows, Span columns,
+                                  RowSink &sink) const;
     // A reduced decode: the frame's indexes summed into boxes in the order they are stored.
-    Failure decodeBoxes(const DecodeRequest &request, int factor, RowSink &out) const;
+    RenderOutcome decodeBoxes(const DecodeRequest &request, int factor, RowSink &out) const;
 
     Span frameColumnsOf(Span columns) const
     {
@@ -432,17 +432,17 @@ Span within(Span span, int size)
     return {std::clamp(span.begin, 0, size), std::clamp(span.end, 0, size)};
 }
 
-Failure GifDecoder::decode(const DecodeRequest &request, RowSink &out) const
+RenderOutcome GifDecoder::decode(const DecodeRequest &request, RowSink &out) const
 {
     const int factor = boxFactorOf(m_header.size, request.scaled);
     if (factor == 0)
-        return Failure::Undecodable; // a size it does not offer
+        return RenderOutcome::Undecodable; // a size it does not offer
     if (factor > 1)
         return decodeBoxes(request, factor, out);
     const Span rows = within(request.rows, m_header.size.height);
     const Span columns = within(request.columns, m_header.size.width);
     if (rows.size() <= 0 || columns.size() <= 0)
-        return Failure::None;
+        return RenderOutcome::Drawn;
 
     const Span frameColumns = frameColumnsOf(columns);
     Span frameRows{std::max(rows.begin, m_frame.top),
@@ -453,24 +453,24 @@ Failure GifDecoder::decode(const DecodeRequest &request, RowSink &out) const
     const std::vector<std::uint32_t> blank(std::size_t(columns.size()), 0);
     for (int y = rows.begin; y < frameRows.begin; ++y) {
         if (request.stop.stop_requested())
-            return Failure::Cancelled;
+            return RenderOutcome::Cancelled;
         out.row(y, blank.data());
     }
     if (frameRows.size() > 0) {
-        if (const Failure failure = decodeFrameRows(request, frameRows, columns, out);
-            failure != Failure::None)
+        if (const RenderOutcome failure = decodeFrameRows(request, frameRows, columns, out);
+            failure != RenderOutcome::Drawn)
             return failure;
     }
     for (int y = std::max(frameRows.end, rows.begin); y < rows.end; ++y) {
         if (request.stop.stop_requested())
-            return Failure::Cancelled;
+            return RenderOutcome::Cancelled;
         out.row(y, blank.data());
     }
-    return Failure::None;
+    return RenderOutcome::Drawn;
 }
 
-Failure GifDecoder::decodeFrameRows(const DecodeRequest &request, Span rows, Span columns,
-                                    RowSink &sink) const
+RenderOutcome GifDecoder::decodeFrameRows(const DecodeRequest &request, Span rows, Span columns,
+                                          RowSink &sink) const
 {
     const Span frameColumns = frameColumnsOf(columns);
     const auto width = std::size_t(frameColumns.size());
@@ -490,20 +490,20 @@ Failure GifDecoder::decodeFrameRows(const DecodeRequest &request, Span rows, Spa
     if (!m_frame.interlaced) {
         for (int row = 0; row < last; ++row) {
             if (request.stop.stop_requested())
-                return Failure::Cancelled;
+                return RenderOutcome::Cancelled;
             if (!lines.next(row < first ? nullptr : line.data()))
-                return Failure::Undecodable;
+                return RenderOutcome::Undecodable;
             if (row >= first)
                 deliver(row, line.data());
         }
-        return Failure::None;
+        return RenderOutcome::Drawn;
     }
 
     // Interlaced, rows as stored: every eighth row first, the odd rows last and in order. The
     // even rows asked for that come before their turn wait as indexes: at most half the rows.
     const auto waitingRows = std::size_t(last - first) / 2 + 1;
     if (std::int64_t(waitingRows) * std::int64_t(width) > WaitingBudgetBytes)
-        return Failure::OutOfMemory;
+        return RenderOutcome::OutOfMemory;
     std::vector<std::uint8_t> waiting(waitingRows * width);
     std::vector<std::uint8_t> isWaiting(std::size_t(last - first), 0);
     const auto slot = [&](int row) {
@@ -513,14 +513,14 @@ Failure GifDecoder::decodeFrameRows(const DecodeRequest &request, Span rows, Spa
     InterlacedRows order(m_frame.height);
     while (next < last) {
         if (request.stop.stop_requested())
-            return Failure::Cancelled;
+            return RenderOutcome::Cancelled;
         const int row = order.next();
         if (row < 0)
-            return Failure::Undecodable;
+            return RenderOutcome::Undecodable;
         const bool wanted = row >= next && row < last;
         std::uint8_t *into = !wanted ? nullptr : row == next ? line.data() : slot(row);
         if (!lines.next(into))
-            return Failure::Undecodable;
+            return RenderOutcome::Undecodable;
         if (!wanted)
             continue;
         if (row > next) {
@@ -531,16 +531,16 @@ Failure GifDecoder::decodeFrameRows(const DecodeRequest &request, Span rows, Spa
         for (++next; next < last && isWaiting[std::size_t(next - first)]; ++next)
             deliver(next, slot(next));
     }
-    return Failure::None;
+    return RenderOutcome::Drawn;
 }
 
-Failure GifDecoder::decodeBoxes(const DecodeRequest &request, int factor, RowSink &out) const
+RenderOutcome GifDecoder::decodeBoxes(const DecodeRequest &request, int factor, RowSink &out) const
 {
     const Size reduced = boxReduced(m_header.size, factor);
     const Span rows = within(request.rows, reduced.height);
     const Span columns = within(request.columns, reduced.width);
     if (rows.size() <= 0 || columns.size() <= 0)
-        return Failure::None;
+        return RenderOutcome::Drawn;
 
     // The stored rows and columns asked for, and the frame's part of them.
     const Span storedRows{rows.begin * factor, std::min(rows.end * factor, m_header.size.height)};
@@ -556,30 +556,30 @@ Failure GifDecoder::decodeBoxes(const DecodeRequest &request, int factor, RowSin
     // its last pass.
     const int held = m_frame.interlaced ? rows.size() : 1;
     if (FrameBoxes::bytesFor(held, columns) > WaitingBudgetBytes)
-        return Failure::OutOfMemory;
+        return RenderOutcome::OutOfMemory;
     FrameBoxes boxes(m_header.size, factor, rows, columns, frameRows, frameColumns, m_frame, held,
                      out);
     boxes.start();
     if (frameRows.size() <= 0)
-        return Failure::None;
+        return RenderOutcome::Drawn;
 
     std::vector<std::uint8_t> line(std::size_t(frameColumns.size()));
     FrameLines lines(m_bytes, m_frame, frameColumns);
     InterlacedRows order(m_frame.height);
     for (int stored = 0; !boxes.done(); ++stored) {
         if (request.stop.stop_requested())
-            return Failure::Cancelled;
+            return RenderOutcome::Cancelled;
         const int row = m_frame.interlaced ? order.next() : stored;
         if (row < 0 || row >= m_frame.height)
-            return Failure::Undecodable;
+            return RenderOutcome::Undecodable;
         const int y = m_frame.top + row;
         const bool wanted = y >= frameRows.begin && y < frameRows.end;
         if (!lines.next(wanted ? line.data() : nullptr))
-            return Failure::Undecodable;
+            return RenderOutcome::Undecodable;
         if (wanted)
             boxes.row(y, line.data());
     }
-    return Failure::None;
+    return RenderOutcome::Drawn;
 }
 
 } // namespace
@@ -588,43 +588,43 @@ OpenedDecoder openGif(Bytes bytes)
 {
     FrameStream stream(bytes);
     if (!stream.ready())
-        return {nullptr, Failure::Undecodable};
+        return {nullptr, RenderOutcome::Undecodable};
     const Size screen = stream.screen();
     if (screen.width <= 0 || screen.height <= 0)
-        return {nullptr, Failure::Undecodable};
+        return {nullptr, RenderOutcome::Undecodable};
     const Frame &frame = stream.frame();
     if (const int codeSize = bytes[frame.dataAt]; codeSize < 1 || codeSize > 11)
-        return {nullptr, Failure::Undecodable}; // a clear code past 12 bits, or none
+        return {nullptr, RenderOutcome::Undecodable}; // a clear code past 12 bits, or none
     const std::int64_t framePixels = std::int64_t(frame.width) * frame.height;
     if (framePixels > dataBytes(bytes, frame.dataAt + 1) * 8 * MaxPixelsPerDataBit)
-        return {nullptr, Failure::Undecodable};
+        return {nullptr, RenderOutcome::Undecodable};
 
     const std::int64_t shown =
             std::int64_t(std::max(0, std::min(frame.left + frame.width, screen.width) - frame.left))
             * std::max(0, std::min(frame.top + frame.height, screen.height) - frame.top);
     if (shown > MaxShownPixels)
-        return {nullptr, Failure::Undecodable};
+        return {nullptr, RenderOutcome::Undecodable};
 
     Header header;
     header.size = screen;
     const bool coversScreen = frame.left == 0 && frame.top == 0 && frame.width >= screen.width
             && frame.height >= screen.height;
     header.hasAlpha = frame.transparent || !coversScreen;
-    return {std::make_unique<GifDecoder>(bytes, std::move(header), frame), Failure::None};
+    return {std::make_unique<GifDecoder>(bytes, std::move(header), frame), RenderOutcome::Drawn};
 }
 
-Failure checkGif(Bytes bytes)
+RenderOutcome checkGif(Bytes bytes)
 {
     FrameStream stream(bytes);
     if (!stream.ready())
-        return Failure::Undecodable;
+        return RenderOutcome::Undecodable;
     const Frame &frame = stream.frame();
     const LzwCheck check = checkLzw(bytes.subspan(frame.dataAt),
                                     std::uint64_t(frame.width) * std::uint64_t(frame.height));
     std::uint64_t unknown = 0;
     for (std::size_t i = 0; i < frame.unknown.size(); ++i)
         unknown |= check.literalsUsed[i] & frame.unknown[i];
-    return check.whole && unknown == 0 ? Failure::None : Failure::Undecodable;
+    return check.whole && unknown == 0 ? RenderOutcome::Drawn : RenderOutcome::Undecodable;
 }
 
 } // namespace picture::raster

@@ -20,6 +20,6 @@ OpenedDecoder openGif(Bytes bytes);
 // where there is no frame (openGif() may still refuse a whole frame: one of too many pixels).
 // Follows the whole stream code by code without producing a pixel: some 5 ns a code, 1.6 ns a
 // pixel of a 24 MP photo, about a millisecond for a gigapixel of the longest strings.
-Failure checkGif(Bytes bytes);
+RenderOutcome checkGif(Bytes bytes);
 
 } // namespace picture::raster

@@ -81,7 +81,7 @@ struct Session
     jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
     bool created = false;
-    Failure failure = Failure::None; // why it jumped
+    RenderOutcome failure = RenderOutcome::Drawn; // why it jumped
     bool decodingPixels = false;
     bool damaged = false; // pixels came out missing or wrong
     const std::stop_token *stop = nullptr;
@@ -112,7 +112,7 @@ struct Session
 
     static Session &of(j_common_ptr common) { return *static_cast<Session *>(common->client_data); }
 
-    [[noreturn]] void stopWith(Failure why)
+    [[noreturn]] void stopWith(RenderOutcome why)
     {
         failure = why;
         std::longjmp(jump, 1);
@@ -122,8 +122,8 @@ struct Session
     {
         const int code = common->err->msg_code;
         Session::of(common).stopWith(code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE
-                                             ? Failure::OutOfMemory
-                                             : Failure::Undecodable);
+                                             ? RenderOutcome::OutOfMemory
+                                             : RenderOutcome::Undecodable);
     }
 
     // Warnings only: libjpeg goes on after each. Those that tell of missing or corrupt entropy
@@ -155,9 +155,9 @@ struct Session
     {
         Session &session = Session::of(common);
         if (session.stop && session.stop->stop_requested())
-            session.stopWith(Failure::Cancelled);
+            session.stopWith(RenderOutcome::Cancelled);
         if (session.damaged)
-            session.stopWith(Failure::Undecodable);
+            session.stopWith(RenderOutcome::Undecodable);
         const j_decompress_ptr cinfo = &session.cinfo;
         if (cinfo->input_scan_number <= session.scansCharged)
             return;
@@ -172,7 +172,7 @@ struct Session
                 ? (blocks * band + ArithmeticDecisionsPerVisit - 1) / ArithmeticDecisionsPerVisit
                 : blocks;
         if (session.visits > session.visitBudget)
-            session.stopWith(Failure::Undecodable);
+            session.stopWith(RenderOutcome::Undecodable);
     }
 };
 
@@ -355,12 +355,12 @@ void readRows(Session &session, const Plan &plan, JSAMPARRAY row, const Deliver 
     Session::monitorProgress(reinterpret_cast<j_common_ptr>(&cinfo));
     if (plan.rows.begin > 0
         && jpeg_skip_scanlines(&cinfo, JDIMENSION(plan.rows.begin)) != JDIMENSION(plan.rows.begin))
-        session.stopWith(Failure::Undecodable);
+        session.stopWith(RenderOutcome::Undecodable);
     for (int y = plan.rows.begin; y < plan.rows.end; ++y) {
         if (session.stop && session.stop->stop_requested())
-            session.stopWith(Failure::Cancelled);
+            session.stopWith(RenderOutcome::Cancelled);
         if (jpeg_read_scanlines(&cinfo, row, 1) != 1 || session.damaged)
-            session.stopWith(Failure::Undecodable);
+            session.stopWith(RenderOutcome::Undecodable);
         deliver(y, row[0]);
     }
 }
@@ -462,12 +462,12 @@ bool checkAllBlocks(Session &session)
     while (cinfo.output_scanline < last) {
         const JDIMENSION rows = std::min(band, last - cinfo.output_scanline);
         if (jpeg_skip_scanlines(&cinfo, rows) != rows)
-            session.stopWith(Failure::Undecodable);
+            session.stopWith(RenderOutcome::Undecodable);
         Session::monitorProgress(common);
     }
     JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(common, JPOOL_IMAGE, cinfo.output_width * 4, 1);
     if (jpeg_read_scanlines(&cinfo, row, 1) != 1 || session.damaged)
-        session.stopWith(Failure::Undecodable);
+        session.stopWith(RenderOutcome::Undecodable);
     return true;
 }
 
@@ -489,7 +489,7 @@ int consumeInput(Session &session)
     const int status = jpeg_consume_input(&session.cinfo);
     Session::monitorProgress(reinterpret_cast<j_common_ptr>(&session.cinfo));
     if (status == JPEG_SUSPENDED) // a memory source never waits for data: it is broken
-        session.stopWith(Failure::Undecodable);
+        session.stopWith(RenderOutcome::Undecodable);
     return status;
 }
 
@@ -593,7 +593,7 @@ struct SequentialWriter
     {
         Session &session = Session::of(common);
         if (session.stop && session.stop->stop_requested())
-            session.stopWith(Failure::Cancelled);
+            session.stopWith(RenderOutcome::Cancelled);
     }
 };
 
@@ -628,7 +628,7 @@ bool writeSequential(Session &session, SequentialWriter &writer, std::size_t fil
     jvirt_barray_ptr *coefficients = jpeg_read_coefficients(&cinfo);
     Session::monitorProgress(reinterpret_cast<j_common_ptr>(&cinfo));
     if (session.damaged || !allCoefficientsComplete(cinfo))
-        session.stopWith(Failure::Undecodable);
+        session.stopWith(RenderOutcome::Undecodable);
 
     writer.cinfo.err = jpeg_std_error(&writer.errors);
     writer.errors.error_exit = &Session::exitOnError;
@@ -646,7 +646,7 @@ bool writeSequential(Session &session, SequentialWriter &writer, std::size_t fil
     destination.capacity = fileBytes + fileBytes / 4 + (std::size_t(1) << 16);
     destination.bytes = static_cast<unsigned char *>(std::malloc(destination.capacity));
     if (destination.bytes == nullptr)
-        session.stopWith(Failure::OutOfMemory);
+        session.stopWith(RenderOutcome::OutOfMemory);
     destination.manager.next_output_byte = destination.bytes;
     destination.manager.free_in_buffer = destination.capacity;
     destination.manager.init_destination = &GrowingDestination::start;
@@ -689,13 +689,14 @@ public:
 
     const Header &header() const override { return m_header; }
     Size scaledSize(Size wanted) const override { return scaled(scaleFor(wanted)); }
-    Failure decode(const DecodeRequest &request, RowSink &sink) const override;
-    Failure check(const std::stop_token &stop) const override;
+    RenderOutcome decode(const DecodeRequest &request, RowSink &sink) const override;
+    RenderOutcome check(const std::stop_token &stop) const override;
     bool decodesAllData(const DecodeRequest &request) const override;
     double foreseenSeconds(const DecodeRequest &request) const override;
     bool decodesInScans() const override { return m_progressive && !m_isCmyk; }
-    Failure decodeInScans(const DecodeRequest &request, RowSink &early,
-                          const std::function<void()> &earlyDone, RowSink &sink) const override;
+    RenderOutcome decodeInScans(const DecodeRequest &request, RowSink &early,
+                                const std::function<void()> &earlyDone,
+                                RowSink &sink) const override;
     bool hasQuickerForm() const override
     {
         return m_keepsAll && m_coefficientBytes <= QuickerFormCoefficients;
@@ -726,10 +727,10 @@ public:
 
 private:
     // Decodes the plan's rows of the JPEG `bytes` (the picture's, or a stripe's of it).
-    Failure decodeFrom(Bytes bytes, const Plan &plan, const std::stop_token &stop,
-                       RowSink &sink) const;
-    std::optional<Failure> decodeInStripes(const Plan &plan, const std::stop_token &stop,
-                                           Jobs *jobs, RowSink &sink) const;
+    RenderOutcome decodeFrom(Bytes bytes, const Plan &plan, const std::stop_token &stop,
+                             RowSink &sink) const;
+    std::optional<RenderOutcome> decodeInStripes(const Plan &plan, const std::stop_token &stop,
+                                                 Jobs *jobs, RowSink &sink) const;
     // libjpeg's size at scale_num/8: each side rounded up.
     Size scaled(int scaleNum) const
     {
@@ -790,34 +791,36 @@ private:
     std::size_t m_stripedFrom = 0;
 };
 
-Failure JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) const
+RenderOutcome JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) const
 {
     const std::optional<ColourTransform> cmyk =
             m_cmyk ? m_cmyk->transform() : std::optional<ColourTransform>();
     const std::optional<Plan> plan = planFor(request, cmyk ? &*cmyk : nullptr);
     if (!plan)
-        return Failure::Undecodable; // not a size this decoder offers
+        return RenderOutcome::Undecodable; // not a size this decoder offers
     if (plan->rows.size() <= 0 || plan->columns.size() <= 0)
-        return Failure::None;
+        return RenderOutcome::Drawn;
     Jobs *jobs = m_jobs ? m_jobs : request.jobs;
-    if (const std::optional<Failure> striped = decodeInStripes(*plan, request.stop, jobs, sink))
+    if (const std::optional<RenderOutcome> striped =
+                decodeInStripes(*plan, request.stop, jobs, sink))
         return *striped;
     return decodeFrom(m_bytes, *plan, request.stop, sink);
 }
 
-Failure JpegDecoder::decodeFrom(Bytes bytes, const Plan &plan, const std::stop_token &stop,
-                                RowSink &sink) const
+RenderOutcome JpegDecoder::decodeFrom(Bytes bytes, const Plan &plan, const std::stop_token &stop,
+                                      RowSink &sink) const
 {
     Session session;
     if (!readHeader(session, bytes, false))
         return session.failure;
     session.stop = &stop;
     session.visitBudget = m_visitBudget;
-    return decodeRows(session, plan, sink) ? Failure::None : session.failure;
+    return decodeRows(session, plan, sink) ? RenderOutcome::Drawn : session.failure;
 }
 
-std::optional<Failure> JpegDecoder::decodeInStripes(const Plan &plan, const std::stop_token &stop,
-                                                    Jobs *jobs, RowSink &sink) const
+std::optional<RenderOutcome> JpegDecoder::decodeInStripes(const Plan &plan,
+                                                          const std::stop_token &stop, Jobs *jobs,
+                                                          RowSink &sink) const
 {
     if (!jobs || jobs->width() < 2)
         return std::nullopt;
@@ -853,14 +856,14 @@ std::optional<Failure> JpegDecoder::decodeInStripes(const Plan &plan, const std:
                                    });
 }
 
-Failure JpegDecoder::check(const std::stop_token &stop) const
+RenderOutcome JpegDecoder::check(const std::stop_token &stop) const
 {
     Session session;
     if (!readHeader(session, m_bytes, false))
         return session.failure;
     session.stop = &stop;
     session.visitBudget = m_visitBudget;
-    return checkAllBlocks(session) ? Failure::None : session.failure;
+    return checkAllBlocks(session) ? RenderOutcome::Drawn : session.failure;
 }
 
 // A multi-scan picture is read in whole before its first row comes out; a single-scan one's
@@ -890,23 +893,25 @@ double JpegDecoder::foreseenSeconds(const DecodeRequest &request) const
     return entropy + output;
 }
 
-Failure JpegDecoder::decodeInScans(const DecodeRequest &request, RowSink &early,
-                                   const std::function<void()> &earlyDone, RowSink &sink) const
+RenderOutcome JpegDecoder::decodeInScans(const DecodeRequest &request, RowSink &early,
+                                         const std::function<void()> &earlyDone,
+                                         RowSink &sink) const
 {
     if (!decodesInScans())
         return decode(request, sink);
     const std::optional<Plan> plan = planFor(request, nullptr);
     if (!plan)
-        return Failure::Undecodable; // not a size this decoder offers
+        return RenderOutcome::Undecodable; // not a size this decoder offers
     if (plan->rows.size() <= 0 || plan->columns.size() <= 0)
-        return Failure::None;
+        return RenderOutcome::Drawn;
 
     Session session;
     if (!readHeader(session, m_bytes, false))
         return session.failure;
     session.stop = &request.stop;
     session.visitBudget = m_visitBudget;
-    return decodeScans(session, *plan, early, earlyDone, sink) ? Failure::None : session.failure;
+    return decodeScans(session, *plan, early, earlyDone, sink) ? RenderOutcome::Drawn
+                                                               : session.failure;
 }
 
 // The kept form keeps this picture's header: its profile, orientation and CMYK conversion come
@@ -948,17 +953,17 @@ OpenedDecoder openJpeg(Bytes bytes, Jobs *jobs, std::size_t stripedFrom)
         return {nullptr, session.failure};
     const jpeg_decompress_struct &cinfo = session.cinfo;
     if (cinfo.image_width == 0 || cinfo.image_height == 0)
-        return {nullptr, Failure::Undecodable};
+        return {nullptr, RenderOutcome::Undecodable};
 
     const std::int64_t blocks = blockCount(cinfo);
     const auto size = std::int64_t(bytes.size());
     if (keepsAllCoefficients(cinfo)) {
         if (coefficientBytes(cinfo) > CoefficientBudget)
-            return {nullptr, Failure::OutOfMemory};
+            return {nullptr, RenderOutcome::OutOfMemory};
     } else if (!cinfo.arith_code && blocks > 4 * size) {
         // A Huffman code takes at least one bit for a block's DC and one for the end of its AC
         // coefficients: a header that claims more blocks than that can fill is refused at once.
-        return {nullptr, Failure::Undecodable};
+        return {nullptr, RenderOutcome::Undecodable};
     }
     const std::int64_t visitBudget =
             FreePasses * blocks + std::min(VisitsPerByte * size, MaxVisitsForData);
@@ -988,7 +993,7 @@ OpenedDecoder openJpeg(Bytes bytes, Jobs *jobs, std::size_t stripedFrom)
         if (stripes || walkable)
             decoder->setStripes(std::move(stripes), std::move(walkable), jobs, shared, stripedFrom);
     }
-    return {std::move(decoder), Failure::None};
+    return {std::move(decoder), RenderOutcome::Drawn};
 }
 
 } // namespace picture::raster

@@ -238,7 +238,7 @@ struct Stripe
     int to = 0;
     Span shown; // of the picture's rows at the decode's scale: empty for a stripe above them
     std::vector<std::uint32_t> held;
-    Failure failure = Failure::None;
+    RenderOutcome failure = RenderOutcome::Drawn;
     bool ended = false;
     std::stop_source stop;
 };
@@ -261,7 +261,7 @@ public:
     int count() const { return int(m_parts.size()); }
     void job(int index);
     // The verdict: the first stripe's that failed, as the serial decode would meet it first.
-    Failure failure() const;
+    RenderOutcome failure() const;
     void stop()
     {
         for (Stripe &part : m_parts)
@@ -274,7 +274,7 @@ private:
         const std::int64_t stored = m_stripes.storedRow(cut);
         return int((stored * m_request.scaleNum + 7) / 8);
     }
-    Failure decodePart(Stripe &part, bool streamed);
+    RenderOutcome decodePart(Stripe &part, bool streamed);
     void handOver(std::unique_lock<std::mutex> &lock);
     void fail(std::unique_lock<std::mutex> &lock, int index);
 
@@ -293,7 +293,7 @@ private:
     std::exception_ptr m_exception;
 };
 
-Failure StripeRun::decodePart(Stripe &part, bool streamed)
+RenderOutcome StripeRun::decodePart(Stripe &part, bool streamed)
 {
     // The stripe's JPEG reaches a cut further each way where rows depend on their neighbours:
     // libjpeg then decodes, of those, what the whole decode would.
@@ -305,7 +305,7 @@ Failure StripeRun::decodePart(Stripe &part, bool streamed)
     try {
         jpeg = m_stripes.stripe(from, to);
     } catch (const std::bad_alloc &) {
-        return Failure::OutOfMemory;
+        return RenderOutcome::OutOfMemory;
     }
     const Bytes bytes(jpeg.data(), jpeg.size());
     const std::stop_token stop = part.stop.get_token();
@@ -323,7 +323,7 @@ Failure StripeRun::decodePart(Stripe &part, bool streamed)
     try {
         part.held.reserve(std::size_t(rows.size()) * std::size_t(m_request.width));
     } catch (const std::bad_alloc &) {
-        return Failure::OutOfMemory;
+        return RenderOutcome::OutOfMemory;
     }
     HeldSink held(part.held, m_request.width);
     return m_decode(bytes, rows, stop, held);
@@ -342,7 +342,7 @@ void StripeRun::fail(std::unique_lock<std::mutex> &, int index)
 void StripeRun::handOver(std::unique_lock<std::mutex> &lock)
 {
     while (!m_handing && !m_exception && m_next < count() && m_parts[std::size_t(m_next)].ended
-           && m_parts[std::size_t(m_next)].failure == Failure::None) {
+           && m_parts[std::size_t(m_next)].failure == RenderOutcome::Drawn) {
         Stripe &part = m_parts[std::size_t(m_next)];
         m_handing = true;
         lock.unlock();
@@ -368,23 +368,23 @@ void StripeRun::job(int index)
         });
         if (m_exception || (m_firstFailed >= 0 && m_firstFailed < index)) {
             part.ended = true;
-            part.failure = Failure::Cancelled;
+            part.failure = RenderOutcome::Cancelled;
             return;
         }
         const bool streamed = index == m_next && !m_handing;
         if (streamed)
             m_handing = true;
         lock.unlock();
-        const Failure failure = decodePart(part, streamed);
+        const RenderOutcome failure = decodePart(part, streamed);
         lock.lock();
         part.ended = true;
         part.failure = failure;
-        if (failure != Failure::None)
+        if (failure != RenderOutcome::Drawn)
             fail(lock, index);
         if (streamed) {
             part.held.clear();
             m_handing = false;
-            if (failure == Failure::None)
+            if (failure == RenderOutcome::Drawn)
                 ++m_next;
             m_turned.notify_all();
         }
@@ -403,17 +403,18 @@ void StripeRun::job(int index)
     }
 }
 
-Failure StripeRun::failure() const
+RenderOutcome StripeRun::failure() const
 {
     if (m_firstFailed >= 0)
         return m_parts[std::size_t(m_firstFailed)].failure;
-    return Failure::None;
+    return RenderOutcome::Drawn;
 }
 
 } // namespace
 
-std::optional<Failure> decodeInStripes(const StripeCuts &stripes, const StripeRequest &request,
-                                       Jobs &jobs, RowSink &sink, const StripeDecode &decode)
+std::optional<RenderOutcome> decodeInStripes(const StripeCuts &stripes,
+                                             const StripeRequest &request, Jobs &jobs,
+                                             RowSink &sink, const StripeDecode &decode)
 {
     const int threads = jobs.width();
     if (threads < 2 || request.rows.size() <= 0 || request.scaleNum < 1)

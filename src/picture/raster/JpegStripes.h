@@ -88,8 +88,8 @@ private:
 
 // Decodes one stripe's JPEG: the rows `rows` of it at the decode's scale, each handed to `sink`
 // as a row of the stripe; stops at `stop`.
-using StripeDecode =
-        std::function<Failure(Bytes jpeg, Span rows, const std::stop_token &stop, RowSink &sink)>;
+using StripeDecode = std::function<RenderOutcome(Bytes jpeg, Span rows, const std::stop_token &stop,
+                                                 RowSink &sink)>;
 
 // What a decode in stripes is asked for: the rows of the picture at scaleNum/8, which the serial
 // decode would give.
@@ -108,7 +108,8 @@ struct StripeRequest
 // Decodes the request's rows stripe by stripe on `jobs` and hands them to `sink` in order, with
 // the verdict of the whole decode: the stripes above the rows are read (not shown) as the whole
 // decode skips them, those below are not. Nothing when the request is too small to gain by it.
-std::optional<Failure> decodeInStripes(const StripeCuts &stripes, const StripeRequest &request,
-                                       Jobs &jobs, RowSink &sink, const StripeDecode &decode);
+std::optional<RenderOutcome> decodeInStripes(const StripeCuts &stripes,
+                                             const StripeRequest &request, Jobs &jobs,
+                                             RowSink &sink, const StripeDecode &decode);
 
 } // namespace picture::raster

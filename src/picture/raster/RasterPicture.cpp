@@ -33,21 +33,6 @@ Size sizeOf(QSize size)
     return {size.width(), size.height()};
 }
 
-RenderOutcome outcomeOf(Failure failure)
-{
-    switch (failure) {
-    case Failure::None:
-        return RenderOutcome::Drawn;
-    case Failure::Undecodable:
-        return RenderOutcome::Undecodable;
-    case Failure::OutOfMemory:
-        return RenderOutcome::OutOfMemory;
-    case Failure::Cancelled:
-        return RenderOutcome::Cancelled;
-    }
-    return RenderOutcome::Undecodable;
-}
-
 // The resampler's pixels as a QImage that owns them, without a copy.
 QImage imageOf(std::vector<std::uint32_t> pixels, QSize size, bool alpha)
 {
@@ -78,27 +63,29 @@ public:
     Rendering render(const RenderRequest &request) override;
 
 private:
-    Failure decodeJudged(const DecodeRequest &request, Resampler &resampler, Size target,
-                         const RenderRequest &render, QRectF place) const;
-    Failure decodeBesideCheck(const DecodeRequest &request, Resampler &resampler,
-                              Helpers *helpers) const;
+    RenderOutcome decodeJudged(const DecodeRequest &request, Resampler &resampler, Size target,
+                               const RenderRequest &render, QRectF place) const;
+    RenderOutcome decodeBesideCheck(const DecodeRequest &request, Resampler &resampler,
+                                    Helpers *helpers) const;
     Rendering nothingToDraw(const std::stop_token &stop) const;
     // What a decode of all of the data found; a stop or a lack of memory tells nothing.
-    void judgeBy(Failure failure) const
+    void judgeBy(RenderOutcome failure) const
     {
-        if (failure == Failure::None)
+        if (failure == RenderOutcome::Drawn)
             m_snapshot->judge(Verdict::Sound);
-        else if (failure == Failure::Undecodable)
+        else if (failure == RenderOutcome::Undecodable)
             m_snapshot->judge(Verdict::Damaged);
     }
-    Failure decodeInto(const RowDecoder &decoder, const DecodeRequest &request,
-                       Resampler &resampler, Helpers *helpers) const;
-    Failure decodeWithEarlyScans(const DecodeRequest &request, Resampler &resampler, Size target,
-                                 const RenderRequest &render, QRectF place) const;
-    Failure decodeWhole(const DecodeRequest &request, Resampler &resampler, Size target,
-                        const RenderRequest &render, QRectF place) const;
-    Failure decodeMakingQuickerForm(const DecodeRequest &request, Resampler &resampler, Size target,
-                                    const RenderRequest &render, QRectF place) const;
+    RenderOutcome decodeInto(const RowDecoder &decoder, const DecodeRequest &request,
+                             Resampler &resampler, Helpers *helpers) const;
+    RenderOutcome decodeWithEarlyScans(const DecodeRequest &request, Resampler &resampler,
+                                       Size target, const RenderRequest &render,
+                                       QRectF place) const;
+    RenderOutcome decodeWhole(const DecodeRequest &request, Resampler &resampler, Size target,
+                              const RenderRequest &render, QRectF place) const;
+    RenderOutcome decodeMakingQuickerForm(const DecodeRequest &request, Resampler &resampler,
+                                          Size target, const RenderRequest &render,
+                                          QRectF place) const;
     Rendering renderingOf(Resampler &resampler, QRectF place) const;
 
     std::shared_ptr<JudgedSnapshot> m_snapshot; // what the decoder reads
@@ -110,23 +97,23 @@ private:
 
 // Large decodes hand their rows to the resampler on a helper thread: decoding and resampling
 // then take about as long as decoding alone.
-Failure RasterPicture::decodeInto(const RowDecoder &decoder, const DecodeRequest &request,
-                                  Resampler &resampler, Helpers *helpers) const
+RenderOutcome RasterPicture::decodeInto(const RowDecoder &decoder, const DecodeRequest &request,
+                                        Resampler &resampler, Helpers *helpers) const
 {
     const std::int64_t pixels = std::int64_t(request.rows.size()) * request.columns.size();
     if (pixels < PipedPixels || !helpers)
         return decoder.decode(request, resampler);
     RowPipe pipe(resampler, request.columns.size(), helpers);
-    const Failure failure = decoder.decode(request, pipe);
+    const RenderOutcome failure = decoder.decode(request, pipe);
     pipe.finish();
     return failure;
 }
 
 // The first scans' rendering goes to the preview as soon as it is complete; the final rows follow
 // from the same read-in.
-Failure RasterPicture::decodeWithEarlyScans(const DecodeRequest &request, Resampler &resampler,
-                                            Size target, const RenderRequest &render,
-                                            QRectF place) const
+RenderOutcome RasterPicture::decodeWithEarlyScans(const DecodeRequest &request,
+                                                  Resampler &resampler, Size target,
+                                                  const RenderRequest &render, QRectF place) const
 {
     Resampler early(request.scaled, target, resampler.clip());
     const std::int64_t pixels = std::int64_t(request.rows.size()) * request.columns.size();
@@ -135,7 +122,7 @@ Failure RasterPicture::decodeWithEarlyScans(const DecodeRequest &request, Resamp
                 request, early, [&] { render.preview(renderingOf(early, place)); }, resampler);
     RowPipe earlyPipe(early, request.columns.size(), render.helpers);
     RowPipe pipe(resampler, request.columns.size(), render.helpers);
-    const Failure failure = m_decoder->decodeInScans(
+    const RenderOutcome failure = m_decoder->decodeInScans(
             request, earlyPipe,
             [&] {
                 earlyPipe.finish();
@@ -181,10 +168,10 @@ Rendering RasterPicture::render(const RenderRequest &request)
         borrowed.emplace(*request.helpers);
     const DecodeRequest decode{scaled, resampler.rows(), resampler.columns(), request.stop,
                                borrowed ? &*borrowed : nullptr};
-    const Failure failure =
+    const RenderOutcome failure =
             decodeJudged(decode, resampler, sizeOf(target), request, window->target);
-    if (failure != Failure::None)
-        return Rendering::failed(outcomeOf(failure));
+    if (failure != RenderOutcome::Drawn)
+        return Rendering::failed(failure);
     return renderingOf(resampler, window->target);
 }
 
@@ -192,10 +179,10 @@ Rendering RasterPicture::render(const RenderRequest &request)
 Rendering RasterPicture::nothingToDraw(const std::stop_token &stop) const
 {
     if (m_snapshot->verdict() == Verdict::Unknown) {
-        const Failure checked = m_decoder->check(stop);
+        const RenderOutcome checked = m_decoder->check(stop);
         judgeBy(checked);
-        if (checked != Failure::None)
-            return Rendering::failed(outcomeOf(checked));
+        if (checked != RenderOutcome::Drawn)
+            return Rendering::failed(checked);
     }
     if (m_snapshot->verdict() == Verdict::Damaged)
         return Rendering::failed(RenderOutcome::Undecodable);
@@ -205,12 +192,13 @@ Rendering RasterPicture::nothingToDraw(const std::stop_token &stop) const
 // A render that decodes all of the data judges them itself; one that decodes less has them
 // checked beside it, and what the check finds wins. Damage, once found, fails every later render
 // at once.
-Failure RasterPicture::decodeJudged(const DecodeRequest &request, Resampler &resampler, Size target,
-                                    const RenderRequest &render, QRectF place) const
+RenderOutcome RasterPicture::decodeJudged(const DecodeRequest &request, Resampler &resampler,
+                                          Size target, const RenderRequest &render,
+                                          QRectF place) const
 {
     const Verdict known = m_snapshot->verdict();
     if (known == Verdict::Damaged)
-        return Failure::Undecodable;
+        return RenderOutcome::Undecodable;
     if (known == Verdict::Unknown && !m_decoder->decodesAllData(request))
         return decodeBesideCheck(request, resampler, render.helpers);
     // The first render of bytes that have a quicker form starts making it beside itself; a later
@@ -220,13 +208,14 @@ Failure RasterPicture::decodeJudged(const DecodeRequest &request, Resampler &res
         if (const std::shared_ptr<const RowDecoder> quicker = m_snapshot->quicker(request.stop))
             return decodeInto(*quicker, request, resampler, render.helpers);
         if (request.stop.stop_requested())
-            return Failure::Cancelled;
+            return RenderOutcome::Cancelled;
     }
     return decodeWhole(request, resampler, target, render, place);
 }
 
-Failure RasterPicture::decodeWhole(const DecodeRequest &request, Resampler &resampler, Size target,
-                                   const RenderRequest &render, QRectF place) const
+RenderOutcome RasterPicture::decodeWhole(const DecodeRequest &request, Resampler &resampler,
+                                         Size target, const RenderRequest &render,
+                                         QRectF place) const
 {
     const bool previewed = render.preview && m_decoder->decodesInScans()
             && m_decoder->foreseenSeconds(request) > PreviewAfterSeconds;
@@ -236,7 +225,7 @@ Failure RasterPicture::decodeWhole(const DecodeRequest &request, Resampler &resa
             render.preview(coarse);
     };
     const RenderRequest watched{render.view, render.visible, render.stop, preview, render.helpers};
-    const Failure failure = previewed
+    const RenderOutcome failure = previewed
             ? decodeWithEarlyScans(request, resampler, target, watched, place)
             : decodeInto(*m_decoder, request, resampler, render.helpers);
     judgeBy(failure);
@@ -245,8 +234,8 @@ Failure RasterPicture::decodeWhole(const DecodeRequest &request, Resampler &resa
 
 // The check runs on a helper thread, at the speed of the format's cheapest whole decode; the
 // render stops as soon as either finds damage. Where no helper is free, the check comes first.
-Failure RasterPicture::decodeBesideCheck(const DecodeRequest &request, Resampler &resampler,
-                                         Helpers *helpers) const
+RenderOutcome RasterPicture::decodeBesideCheck(const DecodeRequest &request, Resampler &resampler,
+                                               Helpers *helpers) const
 {
     std::stop_source stopDecode;
     std::stop_source stopCheck;
@@ -254,18 +243,18 @@ Failure RasterPicture::decodeBesideCheck(const DecodeRequest &request, Resampler
         stopDecode.request_stop();
         stopCheck.request_stop();
     });
-    Failure checked = Failure::Cancelled;
+    RenderOutcome checked = RenderOutcome::Cancelled;
     std::mutex lock;
     std::condition_variable ended;
     bool checking = false; // guarded by `lock`
     const auto check = [&] {
-        Failure found = Failure::None;
+        RenderOutcome found = RenderOutcome::Drawn;
         try {
             found = m_decoder->check(stopCheck.get_token());
         } catch (const std::bad_alloc &) {
-            found = Failure::OutOfMemory;
+            found = RenderOutcome::OutOfMemory;
         }
-        if (found != Failure::None)
+        if (found != RenderOutcome::Drawn)
             stopDecode.request_stop();
         const std::lock_guard held(lock);
         checked = found;
@@ -283,9 +272,9 @@ Failure RasterPicture::decodeBesideCheck(const DecodeRequest &request, Resampler
         check();
     DecodeRequest decode = request;
     decode.stop = stopDecode.get_token();
-    Failure decoded = Failure::Cancelled;
+    RenderOutcome decoded = RenderOutcome::Cancelled;
     try {
-        if (beside || checked == Failure::None)
+        if (beside || checked == RenderOutcome::Drawn)
             decoded = decodeInto(*m_decoder, decode, resampler, helpers);
     } catch (...) {
         // The check is stopped and waited for, also when the decode throws.
@@ -293,14 +282,14 @@ Failure RasterPicture::decodeBesideCheck(const DecodeRequest &request, Resampler
         waitForCheck();
         throw;
     }
-    if (decoded != Failure::None && decoded != Failure::Cancelled)
+    if (decoded != RenderOutcome::Drawn && decoded != RenderOutcome::Cancelled)
         stopCheck.request_stop();
     waitForCheck();
 
-    judgeBy(decoded == Failure::Undecodable ? decoded : checked);
-    if (checked != Failure::None && checked != Failure::Cancelled)
+    judgeBy(decoded == RenderOutcome::Undecodable ? decoded : checked);
+    if (checked != RenderOutcome::Drawn && checked != RenderOutcome::Cancelled)
         return checked;
-    if (decoded != Failure::None)
+    if (decoded != RenderOutcome::Drawn)
         return decoded;
     return checked;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "picture/RenderOutcome.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,14 +31,6 @@ struct Span
     int end = 0;
     int size() const { return end - begin; }
     friend bool operator==(Span, Span) = default;
-};
-
-// Why a decode ended early; None when it delivered every row asked for.
-enum class Failure {
-    None,
-    Undecodable, // the pixels do not decode: the picture cannot be shown
-    OutOfMemory, // decoding would take more memory than a render may have
-    Cancelled, // the stop token was set
 };
 
 // What a format's headers tell before any pixel is decoded.
@@ -112,12 +106,12 @@ public:
     // Hands the rows `request.rows` of the picture at `request.scaled`, cut to
     // `request.columns`, to `sink` in order; rows above them are skipped as cheaply as the
     // format allows, rows below them are not decoded.
-    virtual Failure decode(const DecodeRequest &request, RowSink &sink) const = 0;
+    virtual RenderOutcome decode(const DecodeRequest &request, RowSink &sink) const = 0;
 
     // Decodes all of the picture's data without delivering it, as cheaply as the format allows:
     // None when every pixel decodes, whatever a view would show of it. Every decode() of a
     // picture that passed gives its rows.
-    virtual Failure check(const std::stop_token &stop) const;
+    virtual RenderOutcome check(const std::stop_token &stop) const;
     // Whether decode(request) reads all of the picture's data, and sees whatever check() would.
     virtual bool decodesAllData(const DecodeRequest &request) const
     {
@@ -138,8 +132,8 @@ public:
     // As decode(), but hands `early` first the same rows as decoded from the first scans alone,
     // then calls earlyDone(); a picture whose first scans are all its scans gives only the final
     // rows to `sink`.
-    virtual Failure decodeInScans(const DecodeRequest &request, RowSink &early,
-                                  const std::function<void()> &earlyDone, RowSink &sink) const
+    virtual RenderOutcome decodeInScans(const DecodeRequest &request, RowSink &early,
+                                        const std::function<void()> &earlyDone, RowSink &sink) const
     {
         (void)early;
         (void)earlyDone;
@@ -168,7 +162,7 @@ public:
 
 // Every row at the smallest size the format offers: all of the data, for formats that read
 // each row from those before it.
-inline Failure RowDecoder::check(const std::stop_token &stop) const
+inline RenderOutcome RowDecoder::check(const std::stop_token &stop) const
 {
     const Size smallest = scaledSize({1, 1});
     DiscardedRows nowhere;
@@ -180,7 +174,7 @@ inline Failure RowDecoder::check(const std::stop_token &stop) const
 struct OpenedDecoder
 {
     std::unique_ptr<RowDecoder> decoder;
-    Failure failure = Failure::None;
+    RenderOutcome failure = RenderOutcome::Drawn;
 };
 
 } // namespace picture::raster
