@@ -30,6 +30,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QListView>
+#include <QThread>
 #include <QWidget>
 
 #include <sys/utsname.h>
@@ -478,10 +479,14 @@ private:
         public:
             void row(int, const std::uint32_t *) override { }
         };
+        // A thread for each CPU allowed besides this one, as the program's render helpers lend.
+        static picture::raster::JobPool pool(std::max(0, QThread::idealThreadCount() - 1));
         return timed([&] {
-            const picture::raster::OpenedDecoder opened = picture::raster::openJpeg(
-                    {reinterpret_cast<const std::uint8_t *>(bytes.constData()),
-                     std::size_t(bytes.size())});
+            const picture::raster::OpenedDecoder opened =
+                    picture::raster::openJpeg({reinterpret_cast<const std::uint8_t *>(
+                                                       bytes.constData()),
+                                               std::size_t(bytes.size())},
+                                              &pool);
             if (!opened.decoder)
                 return;
             const picture::raster::Size stored = opened.decoder->header().size;
