@@ -13,11 +13,12 @@ void HoldAhead::stepped(Clock::time_point at, int direction)
     if (direction != m_direction)
         m_interval.reset(); // a turn starts a new hold
     m_direction = direction;
+    m_quickSteps = m_interval && *m_interval <= heldPace ? m_quickSteps + 1 : 0;
 }
 
 int HoldAhead::lead(double renderSeconds) const
 {
-    if (!m_interval || *m_interval > heldPace)
+    if (m_quickSteps < heldSteps)
         return 0;
     const double step = std::max(1e-3, std::chrono::duration<double>(*m_interval).count());
     // Half a step to spare for the load and the paint.

@@ -15,8 +15,10 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // Steps further apart than this are a person's own: the neighbours rendered once a picture
-    // is on show serve them. (X repeats a held key 25 to 30 times a second.)
+    // is on show serve them. (X repeats a held key 25 to 30 times a second.) A hold is told from
+    // two quick clicks by this many quick steps in a row.
     static constexpr std::chrono::milliseconds heldPace{250};
+    static constexpr int heldSteps = 2;
     static constexpr int maxLead = 8;
 
     // A step to another picture: `direction` +1 down the list, -1 up.
@@ -31,6 +33,7 @@ public:
 private:
     std::optional<Clock::time_point> m_last;
     std::optional<Clock::duration> m_interval;
+    int m_quickSteps = 0; // in a row, in one direction
     int m_direction = 1;
 };
 

@@ -25,12 +25,13 @@ Pools &pools()
 {
     // A few render threads, so that a superseded render that has not yet seen its stop token
     // does not hold up the one that replaced it. A render borrows helpers to overlap decoding
-    // and resampling and to decode a JPEG's stripes side by side: up to every other core. On
-    // one core a helper gains nothing.
+    // and resampling and to decode a JPEG's stripes side by side. On one core a
+    // helper gains nothing.
     static Pools made = [] {
         const int available = cores();
         const int renders = std::max(2, available / 2);
-        const int helpers = available - 1;
+        // As many as there are cores: the row pipe takes one while the stripes take the rest.
+        const int helpers = available >= 2 ? available : 0;
         return Pools{Pool({2, false}), Pool({renders, false}), Pool({helpers, false}),
                      Pool({1, true}), Pool({available >= 2 ? 1 : 0, true})};
     }();
