@@ -30,7 +30,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QListView>
-#include <QThread>
 #include <QWidget>
 
 #include <sys/utsname.h>
@@ -479,8 +478,9 @@ private:
         public:
             void row(int, const std::uint32_t *) override { }
         };
-        // A thread for each CPU allowed besides this one, as the program's render helpers lend.
-        static picture::raster::JobPool pool(std::max(0, QThread::idealThreadCount() - 1));
+        // The render helpers' threads, lent as they are to a render.
+        static work::PoolHelpers helpers(work::pools().renderHelpers);
+        static picture::raster::BorrowedJobs pool(helpers);
         return timed([&] {
             const picture::raster::OpenedDecoder opened =
                     picture::raster::openJpeg({reinterpret_cast<const std::uint8_t *>(

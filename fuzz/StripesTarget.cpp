@@ -5,6 +5,8 @@
 
 #include "picture/raster/Jobs.h"
 #include "picture/raster/JpegDecoder.h"
+#include "work/Pool.h"
+#include "work/Pools.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -68,8 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 2 || data[0] != 0xFF || data[1] != 0xD8)
         return -1;
-    // Three threads besides the caller: stripes end in every order.
-    static JobPool pool(3);
+    // Three threads besides the caller, lent as a render's helpers are: stripes end in every
+    // order.
+    static work::Pool threads({3, false});
+    static work::PoolHelpers helpers(threads);
+    static BorrowedJobs pool(helpers);
     const Bytes bytes(data, size);
     const OpenedDecoder serial = openJpeg(bytes, nullptr);
     const OpenedDecoder striped = openJpeg(bytes, &pool, 0);

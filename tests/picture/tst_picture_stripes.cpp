@@ -9,6 +9,8 @@
 #include "picture/raster/JpegDecoder.h"
 #include "picture/raster/JpegEntropyCuts.h"
 #include "picture/raster/JpegStripes.h"
+#include "work/Pool.h"
+#include "work/Pools.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +28,20 @@ using namespace picture::raster;
 
 namespace {
 
+// Three threads of the work room's own pool besides the caller, lent as a render's helpers are:
+// stripes end in every order.
+class PoolJobs final : public Jobs
+{
+public:
+    int width() const override { return m_jobs.width(); }
+    void run(int count, const std::function<void(int)> &job) override { m_jobs.run(count, job); }
+
+private:
+    work::Pool m_pool{{3, false}};
+    work::PoolHelpers m_helpers{m_pool};
+    BorrowedJobs m_jobs{m_helpers};
+};
+
 // A pool that counts the jobs it was given: a decode that was cut shows here.
 class CountedJobs final : public Jobs
 {
@@ -39,7 +55,7 @@ public:
     int jobs() const { return m_jobs; }
 
 private:
-    JobPool m_pool{3};
+    PoolJobs m_pool;
     std::atomic<int> m_jobs = 0;
 };
 
@@ -423,7 +439,7 @@ void tst_picture_stripes::corpusCoefficientsInStripes()
     QFile manifest(corpus.filePath("MANIFEST.tsv"));
     if (!manifest.open(QIODevice::ReadOnly))
         QSKIP("no shared corpus beside the clone");
-    JobPool pool(3);
+    PoolJobs pool;
     int walked = 0;
     int restarted = 0;
     QStringList differences;
