@@ -72,6 +72,10 @@ void passOnIfAsked(QtMsgType type, const QMessageLogContext &context, const QStr
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
+// Qt keeps the argument count and vector it is given for the application's lifetime.
+int argumentCount = 1;
+char *arguments[2] = {nullptr, nullptr};
+
 } // namespace
 
 QtMessageHandler quietLibraryMessages()
@@ -79,14 +83,6 @@ QtMessageHandler quietLibraryMessages()
     qtsOwnHandler = qInstallMessageHandler(&passOnIfAsked);
     return qtsOwnHandler;
 }
-
-namespace {
-
-// Qt keeps the argument count and vector it is given for the application's lifetime.
-int argumentCount = 1;
-char *arguments[2] = {nullptr, nullptr};
-
-} // namespace
 
 Application::Application(const char *name, const char *noPlatform)
 {

@@ -1,6 +1,7 @@
 #include "window/toolkit/Control.h"
 
 #include "window/toolkit/Form.h"
+#include "window/toolkit/internal/Twips.h"
 
 #include <QWidget>
 
@@ -11,7 +12,10 @@ Control::Control(Container &container, QWidget *widget, Bounds bounds)
 {
     widget->setParent(container.inner());
     widget->setStyle(&m_form->controlStyle());
-    m_form->place(*widget, bounds);
+    const double dpi = m_form->dpi();
+    auto pixels = [dpi](float twips) { return int(pixelsFromTwips(twips, dpi)); };
+    widget->setGeometry(pixels(bounds.Left), pixels(bounds.Top), pixels(bounds.Width),
+                        pixels(bounds.Height));
 }
 
 Control::~Control()
@@ -27,6 +31,16 @@ QWidget *Control::widget() const
 void Control::setAccessibleName(const std::string &name)
 {
     m_widget->setAccessibleName(QString::fromStdString(name));
+}
+
+bool Control::Visible() const
+{
+    return !m_widget->isHidden();
+}
+
+void Control::setVisible(bool visible)
+{
+    m_widget->setVisible(visible);
 }
 
 bool Control::raiseUserEvent(const std::function<void()> &handler) const

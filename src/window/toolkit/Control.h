@@ -46,6 +46,9 @@ public:
     // What a screen reader calls the control, for those whose caption does not name them.
     void setAccessibleName(const std::string &name);
 
+    bool Visible() const;
+    void setVisible(bool visible);
+
 protected:
     Control(Container &container, QWidget *widget, Bounds bounds);
 

@@ -172,11 +172,6 @@ Form::Form(const std::string &caption, Extent restoredInnerSize)
 
 Form::~Form() = default;
 
-QWidget *Form::inner() const
-{
-    return m_widget.get();
-}
-
 QWidget *Form::widget() const
 {
     return m_widget.get();
@@ -249,11 +244,6 @@ std::string Form::message() const
     return m_widget->message().toStdString();
 }
 
-void Form::showMessage(const std::string &text)
-{
-    m_widget->showMessage(QString::fromStdString(text), nullptr);
-}
-
 void Form::resized()
 {
     raiseUserEvent(m_resize);
@@ -264,20 +254,19 @@ int Form::dpi() const
     return m_widget->logicalDpiX();
 }
 
-int Form::pixels(float twips) const
-{
-    return static_cast<int>(pixelsFromTwips(twips, dpi()));
-}
-
 float Form::twips(int pixels) const
 {
     return twipsFromPixels(pixels, dpi());
 }
 
-void Form::place(QWidget &widget, Bounds bounds) const
+int Form::checkedPixels(float twips, double dpi)
 {
-    widget.setGeometry(pixels(bounds.Left), pixels(bounds.Top), pixels(bounds.Width),
-                       pixels(bounds.Height));
+    if (!std::isfinite(twips) || twips < 0)
+        throw Error(ErrorNumber::InvalidPropertyValue);
+    const double pixels = pixelsFromTwips(twips, dpi);
+    if (pixels > QWIDGETSIZE_MAX)
+        throw Error(ErrorNumber::InvalidPropertyValue);
+    return static_cast<int>(pixels);
 }
 
 } // namespace toolkit

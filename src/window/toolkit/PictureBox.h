@@ -15,8 +15,6 @@ public:
     Form &form() override { return Control::form(); }
     QWidget *inner() const override;
 
-    bool Visible() const;
-    void setVisible(bool visible);
     // Negative or unrepresentable sizes fail with InvalidPropertyValue.
     void setWidth(float width);
     void setHeight(float height);
