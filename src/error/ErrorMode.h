@@ -1,10 +1,10 @@
 #pragma once
 
+// How a procedure goes on after failures.
+
 #include "error/Error.h"
 
 #include <new>
-
-namespace toolkit {
 
 // Runs a procedure's steps so that it goes on after failures: a failing step is abandoned and
 // its error number recorded, and the next step runs. Number() is 0 until a step fails; each
@@ -29,5 +29,3 @@ public:
 private:
     int m_number = 0;
 };
-
-} // namespace toolkit
