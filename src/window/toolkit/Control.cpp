@@ -7,6 +7,16 @@
 
 namespace toolkit {
 
+float Container::ScaleWidth() const
+{
+    return twipsFromPixels(inner()->width(), inner()->logicalDpiX());
+}
+
+float Container::ScaleHeight() const
+{
+    return twipsFromPixels(inner()->height(), inner()->logicalDpiX());
+}
+
 Control::Control(Container &container, QWidget *widget, Bounds bounds)
     : m_form(&container.form()), m_widget(widget)
 {

@@ -27,6 +27,10 @@ public:
     virtual Form &form() = 0;
     // The widget that the held controls' places are measured from.
     virtual QWidget *inner() const = 0;
+
+    // The inner area, in twips: within the border, where there is one.
+    float ScaleWidth() const;
+    float ScaleHeight() const;
 };
 
 // One control of a form, placed in twips within its container. It owns its widget.

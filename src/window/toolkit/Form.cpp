@@ -177,16 +177,6 @@ QWidget *Form::widget() const
     return m_widget.get();
 }
 
-float Form::ScaleWidth() const
-{
-    return twips(m_widget->width());
-}
-
-float Form::ScaleHeight() const
-{
-    return twips(m_widget->height());
-}
-
 void Form::Show()
 {
     if (!m_loaded) {

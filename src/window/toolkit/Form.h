@@ -32,10 +32,6 @@ public:
     QWidget *inner() const override { return widget(); }
     QWidget *widget() const;
 
-    // The inner area, in twips.
-    float ScaleWidth() const;
-    float ScaleHeight() const;
-
     // Raises Load once, then shows the window maximised.
     void Show();
     // Closes the window; the program ends with its last window.

@@ -84,16 +84,15 @@ void Image::setStretch(bool stretch)
 
 void Image::setWidth(float width)
 {
-    form().checkedPixels(width);
     resizeView(width, m_height);
 }
 
 void Image::setHeight(float height)
 {
-    form().checkedPixels(height);
     resizeView(m_width, height);
 }
 
+// Both sizes are checked before either is set: a refused one changes nothing.
 void Image::resizeView(float width, float height)
 {
     m_view->resize(form().checkedPixels(width), form().checkedPixels(height));

@@ -20,11 +20,6 @@ PictureBox::PictureBox(Container &container, Bounds bounds)
     layoutInner();
 }
 
-QWidget *PictureBox::inner() const
-{
-    return m_inner;
-}
-
 void PictureBox::setWidth(float width)
 {
     m_frame->resize(form().checkedPixels(width), m_frame->height());
@@ -45,16 +40,6 @@ float PictureBox::Width() const
 float PictureBox::Height() const
 {
     return Control::form().twips(m_frame->height());
-}
-
-float PictureBox::ScaleWidth() const
-{
-    return Control::form().twips(m_inner->width());
-}
-
-float PictureBox::ScaleHeight() const
-{
-    return Control::form().twips(m_inner->height());
 }
 
 void PictureBox::layoutInner()
