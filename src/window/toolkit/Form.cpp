@@ -2,7 +2,6 @@
 
 #include "error/Error.h"
 #include "files/Folder.h"
-#include "picture/Display.h"
 #include "window/toolkit/internal/Accessible.h"
 #include "window/toolkit/internal/FocusMark.h"
 #include "window/toolkit/internal/Twips.h"
@@ -151,7 +150,6 @@ private:
 Form::Form(const std::string &caption, Extent restoredInnerSize)
     : m_startFolder(files::findStartFolder()), m_style(std::make_unique<FocusMarkStyle>())
 {
-    picture::useDisplayProfile(); // before any picture is drawn
     // Pixels per twip need the screen's logical dpi, which a widget only knows once it exists.
     auto *screen = QGuiApplication::primaryScreen();
     const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;

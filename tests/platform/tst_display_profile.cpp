@@ -1,4 +1,4 @@
-#include "picture/Display.h"
+#include "platform/DisplayProfile.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -85,7 +85,7 @@ void TestDisplayProfile::profileAsPublished()
 {
     QFETCH(QByteArray, bytes);
     publish(bytes, 8);
-    const std::vector<std::uint8_t> read = picture::rootWindowProfile(m_connection, 0);
+    const std::vector<std::uint8_t> read = platform::rootWindowProfile(m_connection, 0);
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(read.data()), qsizetype(read.size())),
              bytes);
 }
@@ -94,10 +94,10 @@ void TestDisplayProfile::noProfile()
 {
     // Not 8-bit data: no profile.
     publish(QByteArray(16, 'x'), 32);
-    QVERIFY(picture::rootWindowProfile(m_connection, 0).empty());
+    QVERIFY(platform::rootWindowProfile(m_connection, 0).empty());
     // A screen that is not there, and no connection.
-    QVERIFY(picture::rootWindowProfile(m_connection, 5).empty());
-    QVERIFY(picture::rootWindowProfile(nullptr, 0).empty());
+    QVERIFY(platform::rootWindowProfile(m_connection, 5).empty());
+    QVERIFY(platform::rootWindowProfile(nullptr, 0).empty());
 }
 
 QTEST_GUILESS_MAIN(TestDisplayProfile)
