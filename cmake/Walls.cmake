@@ -63,7 +63,7 @@ endfunction()
 # The rooms under src/, each by the headers it owns (globs from src/), from the bottom up: a room
 # may reach only rooms below it, and of those only what its line in the README's table names.
 set(ZINOSKOP_ROOMS errors files picture_types wmf wmf_inside raster picture_display picture work
-    platform toolkit toolkit_inside window)
+    toolkit toolkit_inside window platform)
 set(zinoskop_room_errors "error/*.h")
 set(zinoskop_room_files "files/*.h")
 set(zinoskop_room_picture_types "picture/Picture.h;picture/RenderOutcome.h")
@@ -73,10 +73,10 @@ set(zinoskop_room_raster "picture/raster/*.h")
 set(zinoskop_room_picture_display "picture/Display.h") # the facade's door for the platform
 set(zinoskop_room_picture "picture/*.h")
 set(zinoskop_room_work "work/*.h")
-set(zinoskop_room_platform "platform/*.h")
 set(zinoskop_room_toolkit "window/toolkit/*.h")
 set(zinoskop_room_toolkit_inside "window/toolkit/internal/*.h")
 set(zinoskop_room_window "window/*.h;display/*.h;selection/*.h")
+set(zinoskop_room_platform "platform/*.h")
 set(zinoskop_room_words_errors "the error numbers'")
 set(zinoskop_room_words_files "the folder model's")
 set(zinoskop_room_words_picture_types "the picture types'")
@@ -86,10 +86,10 @@ set(zinoskop_room_words_raster "the raster engine's (its door is picture/Loader.
 set(zinoskop_room_words_picture_display "the picture facade's door for the display's profile")
 set(zinoskop_room_words_picture "the picture facade's")
 set(zinoskop_room_words_work "the work room's (the toolkit's controls use it)")
-set(zinoskop_room_words_platform "the platform room's (the program asks it)")
 set(zinoskop_room_words_toolkit "the toolkit's")
 set(zinoskop_room_words_toolkit_inside "the toolkit's own (its public headers are its door)")
 set(zinoskop_room_words_window "the window's, which lies above")
+set(zinoskop_room_words_platform "the platform room's (the program asks it)")
 
 set(ZINOSKOP_ROOM_WALLS_DIR "${CMAKE_BINARY_DIR}/walls/rooms")
 foreach(room IN LISTS ZINOSKOP_ROOMS)
