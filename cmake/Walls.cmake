@@ -29,6 +29,7 @@ endfunction()
 
 set(ZINOSKOP_NO_WIDGETS_DIR "${CMAKE_BINARY_DIR}/walls/no-widgets")
 set(ZINOSKOP_NO_LIBWMF_DIR "${CMAKE_BINARY_DIR}/walls/no-libwmf")
+set(ZINOSKOP_NO_XCB_DIR "${CMAKE_BINARY_DIR}/walls/no-xcb")
 
 get_target_property(qt_widgets_dirs Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
 list(FILTER qt_widgets_dirs INCLUDE REGEX "/QtWidgets$")
@@ -47,13 +48,19 @@ find_path(LIBWMF_HEADERS_DIR libwmf/api.h REQUIRED)
 zinoskop_stand_ins("${ZINOSKOP_NO_LIBWMF_DIR}" "${LIBWMF_HEADERS_DIR}/libwmf" libwmf
     "libwmf's headers are the metafile player's alone (src/picture/wmf/WmfPlayer.cpp)")
 
-# Walls `target` off from what it must not include: WIDGETS, LIBWMF or both.
+find_path(XCB_HEADERS_DIR xcb/xcb.h REQUIRED)
+zinoskop_stand_ins("${ZINOSKOP_NO_XCB_DIR}" "${XCB_HEADERS_DIR}/xcb" xcb
+    "libxcb is the platform room's alone (src/platform/): ask it what the display server says")
+
+# Walls `target` off from what it must not include: any of WIDGETS, LIBWMF and XCB.
 function(zinoskop_walls target)
     foreach(what IN LISTS ARGN)
         if(what STREQUAL "WIDGETS")
             target_include_directories(${target} BEFORE PRIVATE "${ZINOSKOP_NO_WIDGETS_DIR}")
         elseif(what STREQUAL "LIBWMF")
             target_include_directories(${target} BEFORE PRIVATE "${ZINOSKOP_NO_LIBWMF_DIR}")
+        elseif(what STREQUAL "XCB")
+            target_include_directories(${target} BEFORE PRIVATE "${ZINOSKOP_NO_XCB_DIR}")
         else()
             message(FATAL_ERROR "zinoskop_walls: unknown wall ${what}")
         endif()
