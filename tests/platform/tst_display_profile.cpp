@@ -1,17 +1,78 @@
 #include "platform/DisplayProfile.h"
 
+#include "JpegBytes.h"
+#include "picture/Loader.h"
+
+#include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <xcb/xcb.h>
 
 #include <unistd.h>
 
+namespace {
+
+// A real X server of the test's own, started before Qt so that Qt's xcb platform talks to it.
+class XServer
+{
+public:
+    XServer()
+    {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+            return;
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        m_process.setProgram("Xvfb");
+        m_process.setArguments({"-displayfd", QString::number(fds[1]), "-nolisten", "tcp"});
+        m_process.setChildProcessModifier([fds] { close(fds[0]); });
+        m_process.start();
+        close(fds[1]);
+        QByteArray number;
+        char c = 0;
+        while (m_process.state() != QProcess::NotRunning && read(fds[0], &c, 1) == 1 && c != '\n')
+            number.append(c);
+        close(fds[0]);
+        if (!number.isEmpty()) {
+            m_display = ":" + number;
+            qputenv("DISPLAY", m_display);
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        }
+    }
+    ~XServer()
+    {
+        m_process.terminate();
+        m_process.waitForFinished();
+    }
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+
+    QByteArray display() const { return m_display; }
+
+private:
+    QProcess m_process;
+    QByteArray m_display;
+};
+
+QByteArray ghostscriptProfile(const char *name)
+{
+    QFile file(QString("/usr/share/color/icc/ghostscript/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
 // Reads the root window's profile from a real X server that this test starts.
 class TestDisplayProfile : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit TestDisplayProfile(QByteArray display) : m_display(std::move(display)) { }
 
 private slots:
     void initTestCase();
@@ -19,33 +80,20 @@ private slots:
     void profileAsPublished_data();
     void profileAsPublished();
     void noProfile();
+    void picturesShownInIt();
 
 private:
     void publish(const QByteArray &bytes, std::uint8_t format);
 
-    QProcess m_server;
+    QByteArray m_display;
     xcb_connection_t *m_connection = nullptr;
 };
 
 void TestDisplayProfile::initTestCase()
 {
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty())
-        QSKIP("Xvfb is not installed");
-    int fds[2];
-    QVERIFY(pipe(fds) == 0);
-    m_server.setProgram("Xvfb");
-    m_server.setArguments({"-displayfd", QString::number(fds[1]), "-nolisten", "tcp"});
-    m_server.setChildProcessModifier([fds] { close(fds[0]); });
-    m_server.start();
-    QVERIFY(m_server.waitForStarted());
-    close(fds[1]);
-    QByteArray display;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        display.append(c);
-    close(fds[0]);
-    QVERIFY2(!display.isEmpty(), "Xvfb gave no display number");
-    m_connection = xcb_connect(":" + display, nullptr);
+    if (m_display.isEmpty())
+        QSKIP("no X server: Xvfb is not installed or did not start");
+    m_connection = xcb_connect(m_display, nullptr);
     QVERIFY(!xcb_connection_has_error(m_connection));
 }
 
@@ -53,8 +101,6 @@ void TestDisplayProfile::cleanupTestCase()
 {
     if (m_connection)
         xcb_disconnect(m_connection);
-    m_server.terminate();
-    m_server.waitForFinished();
 }
 
 void TestDisplayProfile::publish(const QByteArray &bytes, std::uint8_t format)
@@ -68,7 +114,8 @@ void TestDisplayProfile::publish(const QByteArray &bytes, std::uint8_t format)
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_CARDINAL,
                         format, bytes.size() * 8 / format, bytes.constData());
     free(atom);
-    xcb_flush(m_connection);
+    // A round trip: the server has made the change before anyone else asks for it.
+    free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
 void TestDisplayProfile::profileAsPublished_data()
@@ -100,5 +147,42 @@ void TestDisplayProfile::noProfile()
     QVERIFY(platform::rootWindowProfile(nullptr, 0).empty());
 }
 
-QTEST_GUILESS_MAIN(TestDisplayProfile)
+// Through Qt's own connection to the pictures: a red tagged as sRGB keeps its numbers on an sRGB
+// display and loses saturation on one of a far wider gamut (ROMM RGB), whose red lies beyond it.
+void TestDisplayProfile::picturesShownInIt()
+{
+    const QByteArray srgb = ghostscriptProfile("srgb.icc");
+    const QByteArray romm = ghostscriptProfile("rommrgb.icc");
+    QVERIFY2(!srgb.isEmpty() && !romm.isEmpty(), "Ghostscript's profiles are not installed");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QImage red(16, 16, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QFile file(folder.filePath("red.jpg"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(jpegbytes::encoded(red, {.quality = 100, .iccProfile = srgb}));
+    file.close();
+    const auto shown = [&](const QByteArray &display) {
+        publish(display, 8);
+        platform::useDisplayProfile();
+        const auto picture = picture::load(file.fileName().toStdString());
+        return picture.ok()
+                ? picture.value().render(QSize(16, 16), QRect(0, 0, 16, 16)).image.pixel(8, 8)
+                : QRgb(0);
+    };
+    const QRgb onSrgb = shown({});
+    const QRgb onRomm = shown(romm);
+    QVERIFY2(qRed(onSrgb) > 245 && qGreen(onSrgb) < 10 && qBlue(onSrgb) < 10,
+             qPrintable(QString::number(onSrgb, 16)));
+    QVERIFY2(qRed(onRomm) < 235 && qGreen(onRomm) > 30, qPrintable(QString::number(onRomm, 16)));
+}
+
+int main(int argc, char *argv[])
+{
+    const XServer server;
+    const QGuiApplication application(argc, argv);
+    TestDisplayProfile test(server.display());
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_display_profile.moc"
