@@ -553,7 +553,8 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
     bool failed = false;
     std::optional<double> ratio24;
-    for (const char *name : {"24mp.jpg", "100mp.jpg"}) {
+    // The twin with restart markers decodes in stripes on every core; the target is the plain one.
+    for (const char *name : {"24mp.jpg", "24mp-restart.jpg", "100mp.jpg"}) {
         const std::string file = pictures + "/" + name;
         const QSize natural = QImageReader(QString::fromStdString(file)).size();
         if (!natural.isValid())
