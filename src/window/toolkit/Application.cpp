@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,25 +61,19 @@ char *arguments[2] = {nullptr, nullptr};
 // painted on its way onto the screen, and the window manager takes it up from there.
 class IconOnceShown : public QObject
 {
-protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Expose && watched->isWindowType()) {
-            qApp->removeEventFilter(this);
-            // Queued: the window paints while the expose is handled.
-            QMetaObject::invokeMethod(this, &IconOnceShown::give, Qt::QueuedConnection);
-        }
+        if (event->type() != QEvent::Expose || !watched->isWindowType())
+            return false;
+        qApp->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { // the window paints while the expose is handled
+            QIcon icon;
+            for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+                icon.addFile(QString(":/icons/%1/io.github.zinoskop.Zinoskop.png").arg(size));
+            QApplication::setWindowIcon(QIcon::fromTheme("io.github.zinoskop.Zinoskop", icon));
+            deleteLater();
+        });
         return false;
-    }
-
-private:
-    void give()
-    {
-        QIcon icon;
-        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-            icon.addFile(QString(":/icons/%1/io.github.zinoskop.Zinoskop.png").arg(size));
-        QApplication::setWindowIcon(QIcon::fromTheme("io.github.zinoskop.Zinoskop", icon));
-        deleteLater();
     }
 };
 
