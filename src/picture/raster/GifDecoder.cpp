@@ -252,16 +252,16 @@ private:
 
 // Sums a reduction's boxes straight from a frame's colour indexes, without painting its rows.
 // Keeps the sums of `held` reduced rows, so that an interlaced frame's rows can be summed in the
-// order they are stored: each reduced row goes out once its box is complete, in order. Rounds
-// as BoxReduction does.
+// order they are stored: each reduced row goes out once its box is complete, in order. The
+// boxes and their averages are BoxReduction's.
 class FrameBoxes
 {
 public:
     // `rows` and `columns` are of the reduced picture; `frameRows` and `frameColumns` are the
     // stored rows and columns of them that the frame covers (the screen's others are blank).
-    FrameBoxes(Size stored, int factor, Span rows, Span columns, Span frameRows, Span frameColumns,
-               const Frame &frame, int held, RowSink &out)
-        : m_factor(factor)
+    FrameBoxes(Size stored, BoxFactors factors, Span rows, Span columns, Span frameRows,
+               Span frameColumns, const Frame &frame, int held, RowSink &out)
+        : m_factors(factors)
         , m_stored(stored)
         , m_rows(rows)
         , m_columns(columns)
@@ -278,7 +278,7 @@ public:
             const std::uint32_t p = frame.colours[i];
             m_lanes[i] = (p & 0x00FF00FF) | std::uint64_t((p >> 8) & 0x00FF00FF) << 32;
         }
-        const int columnsFrom = columns.begin * factor;
+        const int columnsFrom = columns.begin * factors.x;
         m_from = std::max(0, frameColumns.begin - columnsFrom);
         m_to = std::max(m_from, frameColumns.end - columnsFrom);
     }
@@ -295,22 +295,23 @@ public:
     // Stored row `y` of the frame: the indexes of the frame's columns asked for.
     void row(int y, const std::uint8_t *indexes)
     {
-        const int reduced = y / m_factor;
+        const int fx = m_factors.x;
+        const int reduced = y / m_factors.y;
         const std::size_t slot = slotOf(reduced);
         std::uint32_t *s = m_sums.data()
-                + (slot * std::size_t(m_columns.size()) + std::size_t(m_from / m_factor)) * 4;
-        // The four channels as 16-bit lanes of one word: a box row of at most 32 pixels sums
-        // to no more than 32 x 255 in each.
+                + (slot * std::size_t(m_columns.size()) + std::size_t(m_from / fx)) * 4;
+        // The four channels as 16-bit lanes of one word: a box row sums to no more than
+        // MaxBoxFactor x 255 in each.
         const std::uint8_t *in = indexes;
-        for (int box = m_from / m_factor, x = m_from; x < m_to; ++box, s += 4) {
-            const int boxEnd = std::min((box + 1) * m_factor, m_to);
+        for (int box = m_from / fx, x = m_from; x < m_to; ++box, s += 4) {
+            const int boxEnd = std::min((box + 1) * fx, m_to);
             std::uint64_t sum = 0;
             for (; x < boxEnd; ++x)
                 sum += m_lanes[*in++];
-            s[0] += std::uint32_t(sum >> 48);
-            s[1] += std::uint32_t(sum >> 16) & 0xFFFF;
-            s[2] += std::uint32_t(sum >> 32) & 0xFFFF;
-            s[3] += std::uint32_t(sum) & 0xFFFF;
+            s[0] += std::uint32_t(sum) & 0xFFFF;
+            s[1] += std::uint32_t(sum >> 32) & 0xFFFF;
+            s[2] += std::uint32_t(sum >> 16) & 0xFFFF;
+            s[3] += std::uint32_t(sum >> 48);
         }
         ++m_received[slot];
         emitReady();
@@ -321,7 +322,7 @@ public:
 private:
     Span sourceRows(int reduced) const
     {
-        return {reduced * m_factor, std::min((reduced + 1) * m_factor, m_stored.height)};
+        return {reduced * m_factors.y, std::min((reduced + 1) * m_factors.y, m_stored.height)};
     }
     int frameRowsIn(int reduced) const
     {
@@ -363,20 +364,18 @@ private:
         } else {
             const auto rows = std::uint32_t(sourceRows(reduced).size());
             const std::uint32_t *sums = m_sums.data() + slot * std::size_t(m_columns.size()) * 4;
+            const int fx = m_factors.x;
             for (int c = 0; c < m_columns.size(); ++c) {
-                const int first = (m_columns.begin + c) * m_factor;
-                const int columns = std::min(first + m_factor, m_stored.width) - first;
-                const std::uint32_t count = std::uint32_t(columns) * rows;
-                const std::uint32_t *s = sums + std::size_t(c) * 4;
-                const auto mean = [count](std::uint32_t sum) { return (sum + count / 2) / count; };
+                const int first = (m_columns.begin + c) * fx;
+                const int columns = std::min(first + fx, m_stored.width) - first;
                 m_row[std::size_t(c)] =
-                        mean(s[0]) << 24 | mean(s[1]) << 16 | mean(s[2]) << 8 | mean(s[3]);
+                        boxAverage(sums + std::size_t(c) * 4, std::uint32_t(columns) * rows);
             }
         }
         m_out.row(reduced, m_row.data());
     }
 
-    int m_factor;
+    BoxFactors m_factors;
     Size m_stored;
     Span m_rows;
     Span m_columns;
@@ -403,7 +402,7 @@ public:
     const Header &header() const override { return m_header; }
     Size scaledSize(Size wanted) const override
     {
-        return boxReduced(m_header.size, boxFactorFor(m_header.size, wanted));
+        return boxReduced(m_header.size, boxFactorsFor(m_header.size, wanted));
     }
     RenderOutcome decode(const DecodeRequest &request, RowSink &sink) const override;
     // The whole stream code by code, no pixel made: quick enough not to look at the stop.
@@ -414,7 +413,7 @@ private:
     RenderOutcome decodeFrameRows(const DecodeRequest &request, Span rows, Span columns,
                                   RowSink &sink) const;
     // A reduced decode: the frame's indexes summed into boxes in the order they are stored.
-    RenderOutcome decodeBoxes(const DecodeRequest &request, int factor, RowSink &out) const;
+    RenderOutcome decodeBoxes(const DecodeRequest &request, BoxFactors factors, RowSink &out) const;
 
     Span frameColumnsOf(Span columns) const
     {
@@ -434,11 +433,11 @@ Span within(Span span, int size)
 
 RenderOutcome GifDecoder::decode(const DecodeRequest &request, RowSink &out) const
 {
-    const int factor = boxFactorOf(m_header.size, request.scaled);
-    if (factor == 0)
+    const std::optional<BoxFactors> factors = boxFactorsOf(m_header.size, request.scaled);
+    if (!factors)
         return RenderOutcome::Undecodable; // a size it does not offer
-    if (factor > 1)
-        return decodeBoxes(request, factor, out);
+    if (factors->any())
+        return decodeBoxes(request, *factors, out);
     const Span rows = within(request.rows, m_header.size.height);
     const Span columns = within(request.columns, m_header.size.width);
     if (rows.size() <= 0 || columns.size() <= 0)
@@ -534,18 +533,20 @@ RenderOutcome GifDecoder::decodeFrameRows(const DecodeRequest &request, Span row
     return RenderOutcome::Drawn;
 }
 
-RenderOutcome GifDecoder::decodeBoxes(const DecodeRequest &request, int factor, RowSink &out) const
+RenderOutcome GifDecoder::decodeBoxes(const DecodeRequest &request, BoxFactors factors,
+                                      RowSink &out) const
 {
-    const Size reduced = boxReduced(m_header.size, factor);
+    const Size reduced = boxReduced(m_header.size, factors);
     const Span rows = within(request.rows, reduced.height);
     const Span columns = within(request.columns, reduced.width);
     if (rows.size() <= 0 || columns.size() <= 0)
         return RenderOutcome::Drawn;
 
     // The stored rows and columns asked for, and the frame's part of them.
-    const Span storedRows{rows.begin * factor, std::min(rows.end * factor, m_header.size.height)};
-    const Span storedColumns{columns.begin * factor,
-                             std::min(columns.end * factor, m_header.size.width)};
+    const Span storedRows{rows.begin * factors.y,
+                          std::min(rows.end * factors.y, m_header.size.height)};
+    const Span storedColumns{columns.begin * factors.x,
+                             std::min(columns.end * factors.x, m_header.size.width)};
     const Span frameColumns = frameColumnsOf(storedColumns);
     Span frameRows{std::max(storedRows.begin, m_frame.top),
                    std::min(storedRows.end, m_frame.top + m_frame.height)};
@@ -557,7 +558,7 @@ RenderOutcome GifDecoder::decodeBoxes(const DecodeRequest &request, int factor, 
     const int held = m_frame.interlaced ? rows.size() : 1;
     if (FrameBoxes::bytesFor(held, columns) > WaitingBudgetBytes)
         return RenderOutcome::OutOfMemory;
-    FrameBoxes boxes(m_header.size, factor, rows, columns, frameRows, frameColumns, m_frame, held,
+    FrameBoxes boxes(m_header.size, factors, rows, columns, frameRows, frameColumns, m_frame, held,
                      out);
     boxes.start();
     if (frameRows.size() <= 0)

@@ -99,9 +99,9 @@ protected:
 
 public:
     virtual const Header &header() const = 0;
-    // The smallest size the decoder can produce by itself that is at least `wanted` on each
-    // axis (at most the stored size): libjpeg's DCT scaling; the stored size for formats
-    // without one.
+    // The size the decoder produces by itself for a view of `wanted`, at least that on each
+    // axis (at most the stored size): libjpeg's DCT scaling, the smallest of its scales that is;
+    // for formats without one, the stored size reduced by the boxes BoxReduction.h chooses.
     virtual Size scaledSize(Size wanted) const = 0;
     // Hands the rows `request.rows` of the picture at `request.scaled`, cut to
     // `request.columns`, to `sink` in order; rows above them are skipped as cheaply as the
