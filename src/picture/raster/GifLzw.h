@@ -1,13 +1,14 @@
 #pragma once
 
+// GIF's LZW pixel data, read by a reader of our own: giflib refuses minimum code sizes above 8
+// and hands out one pixel at a time. Plain C++: no Qt here.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
-// GIF's LZW pixel data, read by a reader of our own: giflib refuses minimum code sizes above 8
-// and hands out one pixel at a time. Plain C++: no Qt here.
 namespace picture::raster {
 
 // The colour indexes of one frame, from its LZW data: the minimum code size byte and the data

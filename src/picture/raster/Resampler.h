@@ -1,5 +1,7 @@
 #pragma once
 
+// The resampler: a picture's rows brought to the view's resolution, each axis on its own.
+
 #include "RowDecoder.h"
 
 #include <cstdint>

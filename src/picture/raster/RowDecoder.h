@@ -1,5 +1,8 @@
 #pragma once
 
+// The raster engine's one seam between a format's decoder and what reduces, turns and
+// colour-converts its pixels. Plain C++: no Qt here.
+
 #include "picture/RenderOutcome.h"
 
 #include <cstdint>
@@ -9,8 +12,6 @@
 #include <stop_token>
 #include <vector>
 
-// The raster engine's one seam between a format's decoder and what reduces, turns and
-// colour-converts its pixels. Plain C++: no Qt here.
 namespace picture::raster {
 
 class Jobs;
