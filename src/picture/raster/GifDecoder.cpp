@@ -253,7 +253,9 @@ private:
 // Sums a reduction's boxes straight from a frame's colour indexes, without painting its rows.
 // Keeps the sums of `held` reduced rows, so that an interlaced frame's rows can be summed in the
 // order they are stored: each reduced row goes out once its box is complete, in order. The
-// boxes and their averages are BoxReduction's.
+// boxes and their averages are BoxReduction's. A box's sums take one word of four 16-bit lanes
+// where they fit (boxes of up to 257 pixels), else two of two 32-bit lanes: a held row of the
+// usual boxes then costs half the memory.
 class FrameBoxes
 {
 public:
@@ -268,7 +270,8 @@ public:
         , m_frameRows(frameRows)
         , m_held(held)
         , m_out(out)
-        , m_sums(std::size_t(held) * std::size_t(columns.size()) * 4, 0)
+        , m_words(packs(factors) ? 1 : 2)
+        , m_sums(std::size_t(held) * std::size_t(columns.size()) * m_words, 0)
         , m_owner(std::size_t(held), -1)
         , m_received(std::size_t(held), 0)
         , m_row(std::size_t(columns.size()), 0)
@@ -283,9 +286,9 @@ public:
         m_to = std::max(m_from, frameColumns.end - columnsFrom);
     }
 
-    static std::int64_t bytesFor(int held, Span columns)
+    static std::int64_t bytesFor(int held, Span columns, BoxFactors factors)
     {
-        return std::int64_t(held) * columns.size() * 16;
+        return std::int64_t(held) * columns.size() * (packs(factors) ? 8 : 16);
     }
 
     // Hands out the leading reduced rows that wait for no frame row (all of them when the
@@ -298,20 +301,22 @@ public:
         const int fx = m_factors.x;
         const int reduced = y / m_factors.y;
         const std::size_t slot = slotOf(reduced);
-        std::uint32_t *s = m_sums.data()
-                + (slot * std::size_t(m_columns.size()) + std::size_t(m_from / fx)) * 4;
+        std::uint64_t *s = m_sums.data()
+                + (slot * std::size_t(m_columns.size()) + std::size_t(m_from / fx)) * m_words;
         // The four channels as 16-bit lanes of one word: a box row sums to no more than
         // MaxBoxFactor x 255 in each.
         const std::uint8_t *in = indexes;
-        for (int box = m_from / fx, x = m_from; x < m_to; ++box, s += 4) {
+        for (int box = m_from / fx, x = m_from; x < m_to; ++box, s += m_words) {
             const int boxEnd = std::min((box + 1) * fx, m_to);
             std::uint64_t sum = 0;
             for (; x < boxEnd; ++x)
                 sum += m_lanes[*in++];
-            s[0] += std::uint32_t(sum) & 0xFFFF;
-            s[1] += std::uint32_t(sum >> 32) & 0xFFFF;
-            s[2] += std::uint32_t(sum >> 16) & 0xFFFF;
-            s[3] += std::uint32_t(sum >> 48);
+            if (m_words == 1) {
+                s[0] += sum;
+            } else {
+                s[0] += (sum & 0xFFFF) | (sum >> 16 & 0xFFFF) << 32; // blue, red
+                s[1] += (sum >> 32 & 0xFFFF) | (sum >> 48) << 32; // green, alpha
+            }
         }
         ++m_received[slot];
         emitReady();
@@ -337,8 +342,8 @@ private:
         if (m_owner[slot] != reduced) {
             m_owner[slot] = reduced;
             m_received[slot] = 0;
-            std::fill_n(m_sums.begin() + std::ptrdiff_t(slot * std::size_t(m_columns.size()) * 4),
-                        std::size_t(m_columns.size()) * 4, 0u);
+            const std::size_t words = std::size_t(m_columns.size()) * m_words;
+            std::fill_n(m_sums.begin() + std::ptrdiff_t(slot * words), words, 0u);
         }
         return slot;
     }
@@ -351,7 +356,7 @@ private:
             const int received = m_owner[slot] == m_nextOut ? m_received[slot] : 0;
             if (received < inFrame)
                 return;
-            emit(m_nextOut, inFrame > 0 && m_from < m_to ? slot : m_sums.size());
+            emit(m_nextOut, inFrame > 0 && m_from < m_to ? slot : NoSlot);
             ++m_nextOut;
         }
     }
@@ -359,20 +364,32 @@ private:
     // Reduced row `reduced` from the sums in `slot`; all transparent without a slot.
     void emit(int reduced, std::size_t slot)
     {
-        if (slot == m_sums.size()) {
+        if (slot == NoSlot) {
             std::fill(m_row.begin(), m_row.end(), 0u);
         } else {
             const auto rows = std::uint32_t(sourceRows(reduced).size());
-            const std::uint32_t *sums = m_sums.data() + slot * std::size_t(m_columns.size()) * 4;
+            const std::uint64_t *s = m_sums.data() + slot * std::size_t(m_columns.size()) * m_words;
             const int fx = m_factors.x;
-            for (int c = 0; c < m_columns.size(); ++c) {
+            for (int c = 0; c < m_columns.size(); ++c, s += m_words) {
                 const int first = (m_columns.begin + c) * fx;
                 const int columns = std::min(first + fx, m_stored.width) - first;
-                m_row[std::size_t(c)] =
-                        boxAverage(sums + std::size_t(c) * 4, std::uint32_t(columns) * rows);
+                const std::array<std::uint32_t, 4> sums = m_words == 1
+                        ? std::array{std::uint32_t(s[0] & 0xFFFF),
+                                     std::uint32_t(s[0] >> 32 & 0xFFFF),
+                                     std::uint32_t(s[0] >> 16 & 0xFFFF), std::uint32_t(s[0] >> 48)}
+                        : std::array{std::uint32_t(s[0]), std::uint32_t(s[1]),
+                                     std::uint32_t(s[0] >> 32), std::uint32_t(s[1] >> 32)};
+                m_row[std::size_t(c)] = boxAverage(sums.data(), std::uint32_t(columns) * rows);
             }
         }
         m_out.row(reduced, m_row.data());
+    }
+
+    static constexpr std::size_t NoSlot = std::size_t(-1);
+
+    static bool packs(BoxFactors factors)
+    {
+        return std::int64_t(factors.x) * factors.y * 255 <= 0xFFFF;
     }
 
     BoxFactors m_factors;
@@ -385,7 +402,8 @@ private:
     int m_from = 0; // the frame's columns in a row's indexes, from the first column asked
     int m_to = 0;
     std::array<std::uint64_t, 256> m_lanes{}; // each colour's blue, red, green, alpha lanes
-    std::vector<std::uint32_t> m_sums; // four channels for each reduced pixel of a held row
+    std::size_t m_words; // of sums for each reduced pixel
+    std::vector<std::uint64_t> m_sums; // the four channels of each reduced pixel of a held row
     std::vector<int> m_owner; // the reduced row a slot holds
     std::vector<int> m_received; // the frame rows summed into it
     std::vector<std::uint32_t> m_row;
@@ -556,7 +574,7 @@ RenderOutcome GifDecoder::decodeBoxes(const DecodeRequest &request, BoxFactors f
     // Rows in order complete one box after the other; an interlaced frame's complete only with
     // its last pass.
     const int held = m_frame.interlaced ? rows.size() : 1;
-    if (FrameBoxes::bytesFor(held, columns) > WaitingBudgetBytes)
+    if (FrameBoxes::bytesFor(held, columns, factors) > WaitingBudgetBytes)
         return RenderOutcome::OutOfMemory;
     FrameBoxes boxes(m_header.size, factors, rows, columns, frameRows, frameColumns, m_frame, held,
                      out);
