@@ -423,7 +423,7 @@ public:
         return boxReduced(m_header.size, boxFactorsFor(m_header.size, wanted));
     }
     RenderOutcome decode(const DecodeRequest &request, RowSink &sink) const override;
-    // The whole stream code by code, no pixel made: quick enough not to look at the stop.
+    // The whole stream code by code, no pixel made.
     RenderOutcome check(const std::stop_token &stop) const override
     {
         return checkGif(m_bytes, stop);

@@ -110,7 +110,7 @@ public:
     virtual RenderOutcome decode(const DecodeRequest &request, RowSink &sink) const = 0;
 
     // Decodes all of the picture's data without delivering it, as cheaply as the format allows:
-    // None when every pixel decodes, whatever a view would show of it. Every decode() of a
+    // Drawn when every pixel decodes, whatever a view would show of it. Every decode() of a
     // picture that passed gives its rows.
     virtual RenderOutcome check(const std::stop_token &stop) const;
     // Whether decode(request) reads all of the picture's data, and sees whatever check() would.
