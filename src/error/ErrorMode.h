@@ -1,6 +1,6 @@
 #pragma once
 
-// How a procedure goes on after failures.
+// How a procedure goes on after a failing step, keeping the failure's error number.
 
 #include "error/Error.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Whether the desktop has a session to show a window in.
+
 namespace platform {
 
 // Whether a display server that Qt's xcb or wayland platform could use is there to talk to,
