@@ -1,6 +1,7 @@
 #include "RasterPicture.h"
 
 #include "ColourTransform.h"
+#include "ResampleBands.h"
 #include "Resampler.h"
 #include "RowPipe.h"
 
@@ -96,15 +97,20 @@ private:
 };
 
 // Large decodes hand their rows to the resampler on a helper thread: decoding and resampling
-// then take about as long as decoding alone.
+// then take about as long as decoding alone. A decode split across threads resamples each part
+// on the thread that decoded it, into its own band of the output, where the resampler allows.
 RenderOutcome RasterPicture::decodeInto(const RowDecoder &decoder, const DecodeRequest &request,
                                         Resampler &resampler, Helpers *helpers) const
 {
     const std::int64_t pixels = std::int64_t(request.rows.size()) * request.columns.size();
     if (pixels < PipedPixels || !helpers)
         return decoder.decode(request, resampler);
+    const std::unique_ptr<ResampleBands> bands =
+            request.jobs ? ResampleBands::of(resampler) : nullptr;
+    DecodeRequest banded = request;
+    banded.bands = bands.get();
     RowPipe pipe(resampler, request.columns.size(), helpers);
-    const RenderOutcome failure = decoder.decode(request, pipe);
+    const RenderOutcome failure = decoder.decode(banded, pipe);
     pipe.finish();
     return failure;
 }
@@ -162,10 +168,12 @@ Rendering RasterPicture::render(const RenderRequest &request)
     const Rect cut = resampler.clip();
     if (cut.width <= 0 || cut.height <= 0)
         return nothingToDraw(request.stop);
-    // The render's helpers, beside the one a row pipe may take, decode stripes side by side.
+    // The render's helpers, beside the one a row pipe takes, decode stripes side by side: as
+    // many threads as there are helpers, so that stripes are shared out evenly among threads
+    // that run at once.
     std::optional<BorrowedJobs> borrowed;
     if (request.helpers)
-        borrowed.emplace(*request.helpers);
+        borrowed.emplace(*request.helpers, 1);
     const DecodeRequest decode{scaled, resampler.rows(), resampler.columns(), request.stop,
                                borrowed ? &*borrowed : nullptr};
     const RenderOutcome failure =

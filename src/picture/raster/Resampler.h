@@ -39,6 +39,8 @@ public:
     std::vector<std::uint32_t> take();
 
 private:
+    friend class ResampleBands; // takes the rows in bands side by side
+
     // One axis' filter: for each output index, the first source index and `count` weights in
     // fixed point, adding up to exactly one.
     struct Taps
