@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -66,7 +67,8 @@ Pixels resample(const Pixels &source, Size target, Rect clip)
         resampler.row(y, row.data());
     }
     const Rect cut = resampler.clip();
-    return {{cut.width, cut.height}, resampler.take()};
+    const auto taken = resampler.take();
+    return {{cut.width, cut.height}, {taken.begin(), taken.end()}};
 }
 
 // As resample(), but the rows go in bands cut before the rows in `cuts` (relative to the first
@@ -109,7 +111,8 @@ std::optional<Pixels> resampleInBands(const Pixels &source, Size target, Rect cl
             feed(*span);
     }
     const Rect cut = resampler.clip();
-    return Pixels{{cut.width, cut.height}, resampler.take()};
+    const auto taken = resampler.take();
+    return Pixels{{cut.width, cut.height}, {taken.begin(), taken.end()}};
 }
 
 Pixels resample(const Pixels &source, Size target)
@@ -334,7 +337,7 @@ void TestPictureResampler::rowsOutOfOrderAreIgnored()
         resampler.row(y, &source.data[0]);
     }
     resampler.row(rows.end, &source.data[0]);
-    QVERIFY(resampler.take() == expected.data);
+    QVERIFY(std::ranges::equal(resampler.take(), expected.data));
 }
 
 // A view of any size costs only its clip, up to the end of int's range.

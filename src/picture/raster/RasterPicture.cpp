@@ -35,14 +35,14 @@ Size sizeOf(QSize size)
 }
 
 // The resampler's pixels as a QImage that owns them, without a copy.
-QImage imageOf(std::vector<std::uint32_t> pixels, QSize size, bool alpha)
+QImage imageOf(ZeroedPixels pixels, QSize size, bool alpha)
 {
-    auto *owned = new std::vector<std::uint32_t>(std::move(pixels));
+    auto *owned = new ZeroedPixels(std::move(pixels));
     return QImage(
             reinterpret_cast<uchar *>(owned->data()), size.width(), size.height(),
             qsizetype(size.width()) * 4,
             alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32,
-            [](void *vector) { delete static_cast<std::vector<std::uint32_t> *>(vector); }, owned);
+            [](void *vector) { delete static_cast<ZeroedPixels *>(vector); }, owned);
 }
 
 class RasterPicture final : public Source
@@ -143,7 +143,7 @@ RenderOutcome RasterPicture::decodeWithEarlyScans(const DecodeRequest &request,
 Rendering RasterPicture::renderingOf(Resampler &resampler, QRectF place) const
 {
     const Rect cut = resampler.clip();
-    std::vector<std::uint32_t> pixels = resampler.take();
+    ZeroedPixels pixels = resampler.take();
     if (const std::optional<ColourTransform> colour = m_colour.transform())
         colour->apply(pixels.data(), int(pixels.size()));
     QImage image =

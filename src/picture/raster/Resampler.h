@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RowDecoder.h"
+#include "ZeroedMemory.h"
 
 #include <cstdint>
 #include <vector>
@@ -36,7 +37,7 @@ public:
 
     // The clip, clip().width x clip().height premultiplied ARGB32, row-major; complete once
     // every row of rows() came in (rows not computed yet stay transparent).
-    std::vector<std::uint32_t> take();
+    ZeroedPixels take();
 
 private:
     friend class ResampleBands; // takes the rows in bands side by side
@@ -82,7 +83,7 @@ private:
     // Scatter: running sums of the unfinished output rows, a ring indexed by output row.
     std::vector<std::int32_t> m_sums;
     int m_sumRows = 0;
-    std::vector<std::uint32_t> m_out;
+    ZeroedPixels m_out;
 };
 
 } // namespace picture::raster
