@@ -396,24 +396,32 @@ void tst_picture_stripes::stopEndsTheStripes()
 
 void tst_picture_stripes::renderLentHelpersDrawsTheSame_data()
 {
+    QTest::addColumn<QSize>("sampling");
     QTest::addColumn<QSize>("view");
     QTest::addColumn<QRect>("visible");
     // Of a 1224 x 1000 picture: reductions with short and with long filter windows, enlargements
-    // smooth and by a whole factor, and a part of one (decoded beside a check of the rest).
-    QTest::newRow("90 %") << QSize(1102, 900) << QRect(0, 0, 1102, 900);
-    QTest::newRow("52 %") << QSize(640, 523) << QRect(0, 0, 640, 523);
-    QTest::newRow("150 %") << QSize(1836, 1500) << QRect(0, 0, 1836, 1500);
-    QTest::newRow("200 %") << QSize(2448, 2000) << QRect(0, 0, 2448, 2000);
-    QTest::newRow("200 %, the top three quarters") << QSize(2448, 2000) << QRect(0, 0, 2448, 1500);
+    // smooth and by a whole factor, and a part of one (decoded beside a check of the rest); at
+    // 4:4:4 no stripe reaches beyond its own rows, and the stripes are finer.
+    const QSize halved(2, 2);
+    const QSize full(1, 1);
+    QTest::newRow("90 %") << halved << QSize(1102, 900) << QRect(0, 0, 1102, 900);
+    QTest::newRow("52 %") << halved << QSize(640, 523) << QRect(0, 0, 640, 523);
+    QTest::newRow("150 %") << halved << QSize(1836, 1500) << QRect(0, 0, 1836, 1500);
+    QTest::newRow("200 %") << halved << QSize(2448, 2000) << QRect(0, 0, 2448, 2000);
+    QTest::newRow("200 %, the top three quarters")
+            << halved << QSize(2448, 2000) << QRect(0, 0, 2448, 1500);
+    QTest::newRow("4:4:4, 90 %") << full << QSize(1102, 900) << QRect(0, 0, 1102, 900);
+    QTest::newRow("4:4:4, 52 %") << full << QSize(640, 523) << QRect(0, 0, 640, 523);
 }
 
 // A render that decodes in stripes on the helpers it is lent, each stripe's rows resampled on
 // its own thread, draws what a render alone draws, bit for bit.
 void tst_picture_stripes::renderLentHelpersDrawsTheSame()
 {
+    QFETCH(QSize, sampling);
     QFETCH(QSize, view);
     QFETCH(QRect, visible);
-    const QByteArray jpeg = striped(fixtures::noise({1224, 1000}), {2, 2}, 1, 0);
+    const QByteArray jpeg = striped(fixtures::noise({1224, 1000}), sampling, 1, 0);
     // Counts the threads lent: a render that was cut shows here.
     class CountedHelpers final : public picture::Helpers
     {
