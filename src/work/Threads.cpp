@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include <malloc.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <memory>
@@ -28,6 +29,23 @@ constexpr int QtThreads = 4;
 constexpr int QtStackBytes = 1 << 20; // its parts use a few kilobytes of stack
 constexpr int StartMilliseconds = 2000;
 
+// Whether the system starts a thread now (a process short of tasks is refused one).
+bool threadCanStart()
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    pthread_attr_setstacksize(&attributes, 1 << 16);
+    pthread_t thread{};
+    const int failed = pthread_create(
+            &thread, &attributes, [](void *) -> void * { return nullptr; }, nullptr);
+    pthread_attr_destroy(&attributes);
+    if (failed != 0)
+        return false;
+    pthread_join(thread, nullptr);
+    return true;
+}
+
 } // namespace
 
 int prepareThreads()
@@ -38,24 +56,28 @@ int prepareThreads()
     const int threads = std::clamp(QThread::idealThreadCount(), 1, QtThreads);
     pool.setStackSize(QtStackBytes);
     pool.setExpiryTimeout(-1);
-    pool.setMaxThreadCount(threads);
-    // Each part holds its thread until all have come, so that each runs on a thread of its own.
-    // Shared with the parts: one that starts late finds them still there.
+    // Each part holds its thread until all have come, so that the next one needs a thread of its
+    // own. Shared with the parts: one that starts late finds them still there.
     struct Meeting
     {
         QSemaphore arrived;
         QSemaphore go;
     };
     const auto meeting = std::make_shared<Meeting>();
-    for (int i = 0; i < threads; ++i)
+    // One thread at a time, each only once one of ours could start: a refused one would stay
+    // counted in the pool for good. Short of tasks, the pool keeps the threads it has.
+    int started = 0;
+    while (started < threads && threadCanStart()) {
+        pool.setMaxThreadCount(started + 1);
         pool.start([meeting] {
             meeting->arrived.release();
             meeting->go.tryAcquire(1, StartMilliseconds);
         });
-    const QDeadlineTimer deadline(StartMilliseconds);
-    int started = 0;
-    while (started < threads && meeting->arrived.tryAcquire(1, int(deadline.remainingTime())))
+        if (!meeting->arrived.tryAcquire(1, StartMilliseconds))
+            break;
         ++started;
+    }
+    pool.setMaxThreadCount(std::max(started, 1));
     meeting->go.release(threads);
     return started;
 }
