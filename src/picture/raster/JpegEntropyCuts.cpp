@@ -142,6 +142,22 @@ bool derive(const JHUFF_TBL *source, bool dc, Table &table)
     return true;
 }
 
+// Whether any of the eight bytes of `word` is 0xFF.
+bool hasMarker(std::uint64_t word)
+{
+    const std::uint64_t inverted = ~word;
+    return ((inverted - 0x0101010101010101ULL) & ~inverted & 0x8080808080808080ULL) != 0;
+}
+
+std::uint64_t bigEndian(const std::uint8_t *bytes)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
 // Reads the data's bits as libjpeg does: stuffed zero bytes dropped, zeros once the data end.
 // Positions count bits of the file's bytes, so that readers started apart can compare them.
 class BitReader
@@ -215,14 +231,8 @@ private:
     {
         // Eight bytes at once where none of them is 0xFF: the most of the data.
         if (m_next + 8 <= m_end) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, m_data + m_next, 8);
-            if constexpr (std::endian::native == std::endian::little)
-                word = __builtin_bswap64(word);
-            const std::uint64_t inverted = ~word;
-            const bool marker =
-                    ((inverted - 0x0101010101010101ULL) & ~inverted & 0x8080808080808080ULL) != 0;
-            if (!marker) {
+            const std::uint64_t word = bigEndian(m_data + m_next);
+            if (!hasMarker(word)) {
                 const int n = (64 - m_bits) >> 3;
                 m_buffer |= (word >> (64 - 8 * n)) << (64 - 8 * n - m_bits);
                 m_next += std::size_t(n);
@@ -441,6 +451,22 @@ void copyBits(Bytes bytes, std::uint64_t from, std::uint64_t to, BitWriter &writ
             std::uint32_t carry = writer.takePending();
             const std::uint32_t low = (1U << pending) - 1;
             while (at < last) {
+                // Eight bytes at once where neither they nor those written hold 0xFF.
+                if (at + 8 <= last) {
+                    const std::uint64_t word = bigEndian(bytes.data() + at);
+                    const std::uint64_t shifted =
+                            std::uint64_t(carry) << (64 - pending) | word >> pending;
+                    if (!hasMarker(word) && !hasMarker(shifted)) {
+                        const std::uint64_t stored = std::endian::native == std::endian::little
+                                ? __builtin_bswap64(shifted)
+                                : shifted;
+                        std::memcpy(write, &stored, 8);
+                        write += 8;
+                        at += 8;
+                        carry = std::uint32_t(word & low);
+                        continue;
+                    }
+                }
                 const std::uint8_t byte = bytes[at];
                 at += byte == Marker ? 2 : 1;
                 const auto next = std::uint8_t(carry << (8 - pending) | byte >> pending);
