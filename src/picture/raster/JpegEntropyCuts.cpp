@@ -712,8 +712,6 @@ bool EntropyCuts::walk(Jobs &jobs)
         }
         const std::int64_t local = std::int64_t(from - share.chainFrom);
         const std::int64_t next = mcu + share.met - local; // the true index of its last start
-        if (share.lost && next - 1 < total)
-            return false;
         walked.push_back({&share, mcu, std::min(next, total + 1), local, offset});
         mcu = next;
         if (mcu > total)
