@@ -103,7 +103,7 @@ bool derive(const JHUFF_TBL *source, bool dc, Table &table)
             if (dc) {
                 const int difference = extended(bits, extra);
                 table.quickDc[first | j] =
-                        std::uint32_t(l + extra) << 16 | (std::uint32_t(difference) & 0xFFFF);
+                        std::uint16_t(std::uint32_t(difference) << 4 | (l + extra));
             } else {
                 const int run = symbol >> 4;
                 const int on = extra ? run + 1 : run == 15 ? 16 : 0;
@@ -277,9 +277,9 @@ bool walkMcu(BitReader &walked, const std::vector<Table> &tables, const std::vec
         const Table &ac = tables[std::size_t(block.ac)];
         std::int32_t &value = state.dc[std::size_t(block.component)];
         reader.ensure();
-        if (const std::uint32_t quick = dc.quickDc[reader.peek(EntropyCuts::QuickBits)]) {
-            reader.skip(int(quick >> 16));
-            value += std::int16_t(quick & 0xFFFF);
+        if (const std::uint16_t quick = dc.quickDc[reader.peek(EntropyCuts::QuickBits)]) {
+            reader.skip(quick & 15);
+            value += std::int16_t(quick) >> 4;
         } else {
             const int size = reader.decode(dc);
             if (size < 0)
