@@ -15,8 +15,9 @@ constexpr std::uint8_t Marker = 0xFF;
 constexpr std::uint8_t Eoi = 0xD9;
 
 // Shares of the data each walker takes: at least this much, so that falling into step (a few
-// dozen bits, measured on photos) costs next to nothing.
-constexpr std::size_t SmallestShare = std::size_t(64) << 10;
+// dozen bits, measured on photos) costs next to nothing. The decoder walks no file below
+// StripedFromBytes: this cuts only small files (the tests', the fuzzer's) into several shares.
+constexpr std::size_t SmallestShare = std::size_t(8) << 10;
 constexpr int SharesPerThread = 2;
 // Each walker keeps the first MCU starts it meets, where the walk coming from the share before
 // falls into step with it (within a few MCUs, measured on photos), and from then on every
