@@ -93,14 +93,14 @@ qint64 addressSpaceLeft()
 // in 4 KiB pages and 0.08 s in 2 MiB ones. The kernel gives huge pages where it is asked to.
 void askForHugePages(QByteArray &bytes)
 {
-    constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
-    if (bytes.size() < qsizetype(2 * HugePage))
+    constexpr std::size_t HugePage = std::size_t(2) << 20;
+    const auto size = std::size_t(bytes.size());
+    if (size < 2 * HugePage)
         return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
-    const std::uintptr_t from = (begin + HugePage - 1) & ~(HugePage - 1);
-    const std::uintptr_t to = (begin + std::uintptr_t(bytes.size())) & ~(HugePage - 1);
-    if (to > from)
-        (void)::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    char *const data = bytes.data();
+    const std::size_t past = reinterpret_cast<std::uintptr_t>(data) % HugePage;
+    const std::size_t lead = past == 0 ? 0 : HugePage - past;
+    (void)::madvise(data + lead, (size - lead) / HugePage * HugePage, MADV_HUGEPAGE);
 }
 
 // The kernel copies a read several times slower to an address off a 64-byte boundary (381 MB
