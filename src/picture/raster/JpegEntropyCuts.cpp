@@ -723,8 +723,15 @@ bool EntropyCuts::walk(Jobs &jobs)
     if (mcu <= total)
         return false;
 
-    // Each row's start in the shares' own walks, walked to from the spaced start before it.
+    // Each row's start in the shares' own walks, walked to from the spaced start before it, and
+    // whether a stripe can start there.
     std::atomic<bool> lost = false;
+    std::vector<char> cuttable(rows.size(), 0);
+    const auto judge = [&](std::int64_t row) {
+        if (row > 0 && row < m_mcuRows)
+            cuttable[std::size_t(row)] =
+                    codable(m_tables, m_blocks, m_bytes, m_dataEnd, rows[std::size_t(row)]);
+    };
     const auto rowStarts = [&](const Walked &part) {
         for (std::int64_t row = (part.first + m_mcusPerRow - 1) / m_mcusPerRow;
              row * m_mcusPerRow < part.last; ++row) {
@@ -738,24 +745,20 @@ bool EntropyCuts::walk(Jobs &jobs)
             }
             state.bit = reader.position();
             rows[std::size_t(row)] = state;
-            found[std::size_t(row)] = 1;
+            found[std::size_t(row)] = 2;
+            judge(row);
         }
-    };
-    std::vector<char> cuttable(rows.size(), 0);
-    const auto judged = [&](int part) {
-        const std::int64_t first = 1 + (m_mcuRows - 1) * part / count;
-        const std::int64_t last = 1 + (m_mcuRows - 1) * (part + 1) / count;
-        for (std::int64_t r = first; r < last; ++r)
-            cuttable[std::size_t(r)] =
-                    codable(m_tables, m_blocks, m_bytes, m_dataEnd, rows[std::size_t(r)]);
     };
     try {
         jobs.run(int(walked.size()), [&](int i) { rowStarts(walked[std::size_t(i)]); });
-        if (lost || std::ranges::find(found, 0) != found.end() || rows.back().bit > endBit)
-            return false; // past the last MCU libjpeg would have run out
-        jobs.run(count, judged);
     } catch (const std::bad_alloc &) {
         return false;
+    }
+    if (lost || std::ranges::find(found, 0) != found.end() || rows.back().bit > endBit)
+        return false; // past the last MCU libjpeg would have run out
+    for (std::int64_t row = 1; row < m_mcuRows; ++row) {
+        if (found[std::size_t(row)] == 1)
+            judge(row); // met on the way from one share into the next
     }
     m_rowStarts = std::move(rows);
     m_cutRows.push_back(0);
