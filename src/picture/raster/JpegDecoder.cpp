@@ -66,7 +66,7 @@ constexpr double ProgressiveSecondsPerPixel = 10.5e-9;
 constexpr std::int64_t QuickerFormCoefficients = std::int64_t(160) << 20;
 
 // Threads from which a walk over the codes of a file without restart markers pays.
-constexpr int WalkFromThreads = 2;
+constexpr int WalkFromThreads = 4;
 
 constexpr J_COLOR_SPACE NativeArgb =
         std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
@@ -841,7 +841,8 @@ std::optional<RenderOutcome> JpegDecoder::decodeInStripes(const Plan &plan,
     const StripeCuts *cuts = m_stripes ? &*m_stripes : nullptr;
     // A walk over the codes costs about a third of libjpeg's decode of them (24 MP: 21 ms beside
     // djpeg's 62 ms at 2/8, on one core), split over the threads as the decode is: worth it from
-    // two threads on, and for views that reach most of the way down.
+    // four threads on (on two, fits of 24 and 100 MP came out as often slower as quicker), and
+    // for views that reach most of the way down.
     if (!cuts && m_walkable && jobs->width() >= WalkFromThreads
         && std::int64_t(plan.rows.end) * 4 >= std::int64_t(scaled(plan.scaleNum).height) * 3
         && m_bytes.size() >= m_stripedFrom) {
