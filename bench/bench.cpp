@@ -412,8 +412,9 @@ private:
         std::printf("Median [min–max] in ms. Zinoskop: file click → painted, \"Bildfeldgröße\". "
                     "Floor: `djpeg -scale M/8` of the same file on one core (CPU %s), whole "
                     "process. Stripe anchor: the decode alone at M/8 of the file with a restart "
-                    "marker after each MCU row (the row's own file, or its twin with restarts), "
-                    "cut into stripes on the CPUs allowed, in this process. Memory: the largest "
+                    "marker after each MCU row (the row's own file, or its twin with restarts; the "
+                    "1 GP picture has none), cut into stripes on the CPUs allowed, in this "
+                    "process. Memory: the largest "
                     "resident size over the idle window while the fit is made, less the file's "
                     "bytes (a fresh process).\n\n",
                     first.c_str());
@@ -432,7 +433,8 @@ private:
         const Big bigs[] = {{"24mp.jpg", "24 MP JPEG", "24mp-restart.jpg", false},
                             {"24mp-restart.jpg", "24 MP JPEG", "24mp-restart.jpg", true},
                             {"100mp.jpg", "100 MP JPEG", "100mp-restart.jpg", false},
-                            {"100mp-restart.jpg", "100 MP JPEG", "100mp-restart.jpg", true}};
+                            {"100mp-restart.jpg", "100 MP JPEG", "100mp-restart.jpg", true},
+                            {"1gp.jpg", "1 GP JPEG", nullptr, false}};
         for (const Big &big : bigs) {
             if (!QFileInfo::exists(QString::fromStdString(path(big.file)))) {
                 std::printf("| %s | %s | missing: make the pictures anew | | | | | | |\n",
@@ -455,7 +457,8 @@ private:
                                             + std::to_string(m) + "/8 \"$0\" >/dev/null",
                                     path(big.file)});
                 floor.add(finished.status == 0 ? finished.seconds : std::nan(""));
-                anchor.add(stripeAnchor(path(big.twin), m));
+                if (big.twin)
+                    anchor.add(stripeAnchor(path(big.twin), m));
             }
             const bench::Finished memory = bench::run({self, "--memory", big.file, "0"}, m_folder);
             double idle = 0;
@@ -464,22 +467,27 @@ private:
                 over = std::nan("");
             const double snapshot =
                     double(QFileInfo(QString::fromStdString(path(big.file))).size()) / (1 << 20);
-            std::printf("| %s | %s | %s | %s (%d/8) | %s | %s | %s | ≤ %.2f | %s MiB |\n",
-                        big.label, big.restarts ? "yes" : "no", ours.text().c_str(),
-                        floor.text().c_str(), m, anchor.text().c_str(),
-                        Samples::ratio(ours, floor).c_str(), Samples::ratio(anchor, floor).c_str(),
-                        fitTarget(big.file, cpus), Samples::number(over - snapshot, 1).c_str());
+            const double target = fitTarget(big.file, cpus);
+            const std::string bound = std::isnan(target) ? "–" : "≤ " + Samples::number(target, 2);
+            std::printf("| %s | %s | %s | %s (%d/8) | %s | %s | %s | %s | %s MiB |\n", big.label,
+                        big.restarts ? "yes" : "no", ours.text().c_str(), floor.text().c_str(), m,
+                        anchor.text().c_str(), Samples::ratio(ours, floor).c_str(),
+                        Samples::ratio(anchor, floor).c_str(), bound.c_str(),
+                        Samples::number(over - snapshot, 1).c_str());
             std::fflush(stdout);
         }
         std::printf("\n");
     }
 
-    // The fit's target over the one-core floor on `cpus` CPUs (the 4-CPU ones from 4 up).
+    // The fit's target over the one-core floor on `cpus` CPUs (the 4-CPU ones from 4 up); none
+    // for the 1 GP picture on 2 or 3.
     static double fitTarget(const std::string &file, int cpus)
     {
         const bool small = file.starts_with("24mp");
         if (cpus <= 1)
             return 1.05;
+        if (file.starts_with("1gp"))
+            return cpus < 4 ? std::nan("") : 0.3;
         if (cpus < 4)
             return small ? 0.7 : 0.6;
         if (small)

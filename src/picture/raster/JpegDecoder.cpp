@@ -838,9 +838,10 @@ std::optional<RenderOutcome> JpegDecoder::decodeInStripes(const Plan &plan,
     if (!jobs || jobs->width() < 2)
         return std::nullopt;
     const StripeCuts *cuts = m_stripes ? &*m_stripes : nullptr;
-    // A walk over the codes costs about as much as libjpeg's decode of them (24 MP: 45 ms beside
-    // djpeg's 61 ms at 1/4, on one core), split over the threads as the decode is: worth it from
-    // four threads on, and for views that reach most of the way down.
+    // A walk over the codes costs about a third of libjpeg's decode of them (24 MP: 21 ms beside
+    // djpeg's 62 ms at 2/8, on one core), split over the threads as the decode is: worth it from
+    // four threads on (on two, fits of 24 and 100 MP came out as often slower as quicker), and
+    // for views that reach most of the way down.
     if (!cuts && m_walkable && jobs->width() >= WalkFromThreads
         && std::int64_t(plan.rows.end) * 4 >= std::int64_t(scaled(plan.scaleNum).height) * 3
         && m_bytes.size() >= m_stripedFrom) {

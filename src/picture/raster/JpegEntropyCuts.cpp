@@ -1,9 +1,9 @@
 #include "JpegEntropyCuts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
-#include <mutex>
 
 #include <jpeglib.h>
 
@@ -15,15 +15,29 @@ constexpr std::uint8_t Marker = 0xFF;
 constexpr std::uint8_t Eoi = 0xD9;
 
 // Shares of the data each walker takes: at least this much, so that falling into step (a few
-// dozen bits, measured on photos) costs next to nothing.
-constexpr std::size_t SmallestShare = std::size_t(64) << 10;
+// dozen bits, measured on photos) costs next to nothing. The decoder walks no file below
+// StripedFromBytes: this cuts only small files (the tests', the fuzzer's) into several shares.
+constexpr std::size_t SmallestShare = std::size_t(8) << 10;
 constexpr int SharesPerThread = 2;
-// The walk keeps every MCU's start while it runs: up to this much (100 MP at 4:2:0 takes 9 MiB).
-constexpr std::size_t MostStartBytes = std::size_t(16) << 20;
+// Each walker keeps the first MCU starts it meets, where the walk coming from the share before
+// falls into step with it (within a few MCUs, measured on photos), and from then on every
+// Spacing-th one, from which any row's start is walked to again: up to this much of those
+// (1 GP at 4:2:0 takes 6 MiB).
+constexpr std::size_t EarlyStarts = 4096;
+constexpr std::int64_t Spacing = 16;
+constexpr std::size_t MostSpacedBytes = std::size_t(32) << 20;
 
 using Table = EntropyCuts::Table;
 using Block = EntropyCuts::Block;
 using Start = EntropyCuts::Start;
+using Quick = EntropyCuts::Table::Quick;
+
+int extended(std::uint32_t value, int size)
+{
+    if (size == 0)
+        return 0;
+    return value < (std::uint32_t(1) << (size - 1)) ? int(value) - (1 << size) + 1 : int(value);
+}
 
 // libjpeg's own derivation (jdhuff.c, jpeg_make_d_derived_tbl), refusing what it refuses.
 bool derive(const JHUFF_TBL *source, bool dc, Table &table)
@@ -79,8 +93,70 @@ bool derive(const JHUFF_TBL *source, bool dc, Table &table)
             for (std::uint32_t j = 0; j < (std::uint32_t(1) << spare); ++j)
                 table.fast[first | j] = std::uint16_t(l << 8 | symbol);
         }
+        // A code and the bits that follow it, when both fit in QuickBits.
+        const int extra = dc ? symbol : symbol & 15;
+        const int spare = EntropyCuts::QuickBits - l - extra;
+        if (spare < 0)
+            continue;
+        const std::uint32_t first = codes[std::size_t(i)] << (EntropyCuts::QuickBits - l);
+        for (std::uint32_t j = 0; j < (std::uint32_t(1) << (EntropyCuts::QuickBits - l)); ++j) {
+            const std::uint32_t bits = j >> spare;
+            if (dc) {
+                const int difference = extended(bits, extra);
+                table.quickDc[first | j] =
+                        std::uint16_t(std::uint32_t(difference) << 4 | (l + extra));
+            } else {
+                const int run = symbol >> 4;
+                const int on = extra ? run + 1 : run == 15 ? 16 : 0;
+                table.quickAc[first | j] = std::uint32_t(on << Quick::FirstOn | (l + extra));
+            }
+        }
+    }
+    if (!dc) {
+        // Then as many codes after the first as fit, up to one that ends the block or moves on
+        // past it from anywhere.
+        constexpr std::uint32_t Mask = (1U << EntropyCuts::QuickBits) - 1;
+        for (std::uint32_t j = 0; j <= Mask; ++j) {
+            const std::uint32_t one = table.quickAc[j];
+            if (one == 0)
+                continue;
+            int length = 0;
+            int on = 0;
+            bool ends = false;
+            for (;;) {
+                const std::uint32_t next = table.quickAc[(j << length) & Mask];
+                const int size = int(next & 31);
+                const int moves = int(next >> Quick::FirstOn & 31);
+                if (next == 0 || length + size > EntropyCuts::QuickBits)
+                    break;
+                length += size;
+                on += moves;
+                if (moves == 0 || on >= 64) {
+                    ends = moves == 0;
+                    break;
+                }
+            }
+            table.quickAc[j] = one | std::uint32_t(length) << Quick::AllLength
+                    | std::uint32_t(on) << Quick::AllOn | std::uint32_t(ends) << Quick::Ends;
+        }
     }
     return true;
+}
+
+// Whether any of the eight bytes of `word` is 0xFF.
+bool hasMarker(std::uint64_t word)
+{
+    const std::uint64_t inverted = ~word;
+    return ((inverted - 0x0101010101010101ULL) & ~inverted & 0x8080808080808080ULL) != 0;
+}
+
+std::uint64_t bigEndian(const std::uint8_t *bytes)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        word = __builtin_bswap64(word);
+    return word;
 }
 
 // Reads the data's bits as libjpeg does: stuffed zero bytes dropped, zeros once the data end.
@@ -92,24 +168,32 @@ public:
     {
         m_next = std::size_t(bit >> 3);
         fill();
-        const int skip = int(bit & 7);
-        m_buffer <<= skip;
-        m_bits -= skip;
+        skip(int(bit & 7));
     }
 
     // The next bit's position.
-    std::uint64_t position()
+    std::uint64_t position() const
     {
-        ensure(); // the next bit's byte among the last eight read
-        const std::uint64_t consumed = m_loaded * 8 - std::uint64_t(m_bits);
-        return std::uint64_t(m_at[(consumed >> 3) & 7]) * 8 + (consumed & 7);
+        // The bytes in the buffer lie within the 16 before the next to read: unless a stuffed
+        // zero was among those, they follow one another in the file.
+        if (m_next >= m_stuffedEnd + 16)
+            return std::uint64_t(m_next) * 8 - std::uint64_t(m_bits);
+        std::size_t at = m_next;
+        for (int n = (m_bits + 7) >> 3; n > 0; --n) {
+            --at;
+            if (at < m_end && m_data[at] == 0 && m_data[at - 1] == Marker)
+                --at;
+        }
+        return std::uint64_t(at) * 8 + std::uint64_t((8 - (m_bits & 7)) & 7);
     }
 
-    void ensure()
+    // At least `n` bits in the buffer, n ≤ 32.
+    void need(int n)
     {
-        if (m_bits < 32)
+        if (m_bits < n)
             fill();
     }
+    void ensure() { need(32); }
     std::uint32_t peek(int n) const { return std::uint32_t(m_buffer >> (64 - n)); }
     void skip(int n)
     {
@@ -148,19 +232,10 @@ private:
     {
         // Eight bytes at once where none of them is 0xFF: the most of the data.
         if (m_next + 8 <= m_end) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, m_data + m_next, 8);
-            if constexpr (std::endian::native == std::endian::little)
-                word = __builtin_bswap64(word);
-            const std::uint64_t inverted = ~word;
-            const bool marker =
-                    ((inverted - 0x0101010101010101ULL) & ~inverted & 0x8080808080808080ULL) != 0;
-            if (!marker) {
+            const std::uint64_t word = bigEndian(m_data + m_next);
+            if (!hasMarker(word)) {
                 const int n = (64 - m_bits) >> 3;
                 m_buffer |= (word >> (64 - 8 * n)) << (64 - 8 * n - m_bits);
-                for (int k = 0; k < n; ++k)
-                    m_at[(m_loaded + std::uint64_t(k)) & 7] = m_next + std::size_t(k);
-                m_loaded += std::uint64_t(n);
                 m_next += std::size_t(n);
                 m_bits += 8 * n;
                 return;
@@ -168,15 +243,17 @@ private:
         }
         while (m_bits <= 56) {
             std::uint8_t byte = 0;
-            const std::size_t at = m_next;
             if (m_next < m_end) {
                 byte = m_data[m_next];
-                m_next += byte == Marker ? 2 : 1; // its stuffed zero
+                if (byte == Marker) {
+                    m_next += 2; // its stuffed zero
+                    m_stuffedEnd = m_next;
+                } else {
+                    ++m_next;
+                }
             } else {
                 ++m_next; // past the data: zeros, at positions of their own
             }
-            m_at[m_loaded & 7] = at;
-            ++m_loaded;
             m_buffer |= std::uint64_t(byte) << (56 - m_bits);
             m_bits += 8;
         }
@@ -185,18 +262,10 @@ private:
     const std::uint8_t *m_data;
     std::size_t m_end;
     std::size_t m_next = 0;
+    std::size_t m_stuffedEnd = 0; // just past the last stuffed zero read
     std::uint64_t m_buffer = 0;
     int m_bits = 0;
-    std::uint64_t m_loaded = 0; // bytes of data read into the buffer
-    std::array<std::size_t, 8> m_at{}; // where the last eight of them are in the file
 };
-
-int extended(std::uint32_t value, int size)
-{
-    if (size == 0)
-        return 0;
-    return value < (std::uint32_t(1) << (size - 1)) ? int(value) - (1 << size) + 1 : int(value);
-}
 
 // Walks one MCU; false at bits that are no code.
 bool walkMcu(BitReader &walked, const std::vector<Table> &tables, const std::vector<Block> &blocks,
@@ -204,37 +273,54 @@ bool walkMcu(BitReader &walked, const std::vector<Table> &tables, const std::vec
 {
     // A copy of its own, which the compiler keeps in registers.
     BitReader reader = walked;
-    const auto keep = [&] {
-        walked = reader;
-        return true;
-    };
     for (const Block &block : blocks) {
         const Table &dc = tables[std::size_t(block.dc)];
         const Table &ac = tables[std::size_t(block.ac)];
+        std::int32_t &value = state.dc[std::size_t(block.component)];
         reader.ensure();
-        const int size = reader.decode(dc);
-        if (size < 0)
-            return false;
-        reader.ensure();
-        state.dc[std::size_t(block.component)] += extended(reader.take(size), size);
-        for (int k = 1; k < 64; ++k) {
-            reader.ensure();
-            const int symbol = reader.decode(ac);
-            if (symbol < 0)
+        if (const std::uint16_t quick = dc.quickDc[reader.peek(EntropyCuts::QuickBits)]) {
+            reader.skip(quick & 15);
+            value += std::int16_t(quick) >> 4;
+        } else {
+            const int size = reader.decode(dc);
+            if (size < 0)
                 return false;
-            const int run = symbol >> 4;
-            const int bits = symbol & 15;
-            if (bits) {
-                k += run;
-                reader.skip(bits);
-            } else {
-                if (run != 15)
+            value += extended(reader.take(size), size);
+        }
+        // Only how far each AC code moves on in the block matters, not its value.
+        for (int k = 1;;) {
+            reader.need(EntropyCuts::QuickBits);
+            const std::uint32_t quick = ac.quickAc[reader.peek(EntropyCuts::QuickBits)];
+            const int all = int(quick >> Quick::AllOn & 0xFF);
+            if (quick != 0 && k + all < 64) {
+                // Every code in it is of this block.
+                reader.skip(int(quick >> Quick::AllLength & 31));
+                k += all;
+                if (quick >> Quick::Ends)
                     break;
-                k += 15;
+                continue;
             }
+            int on = 0;
+            if (quick != 0) {
+                reader.skip(int(quick & 31));
+                on = int(quick >> Quick::FirstOn & 31);
+            } else {
+                reader.ensure();
+                const int symbol = reader.decode(ac);
+                if (symbol < 0)
+                    return false;
+                const int run = symbol >> 4;
+                const int bits = symbol & 15;
+                reader.skip(bits);
+                on = bits ? run + 1 : run == 15 ? 16 : 0;
+            }
+            k += on;
+            if (on == 0 || k >= 64)
+                break;
         }
     }
-    return keep();
+    walked = reader;
+    return true;
 }
 
 // One walker's share: the MCU starts it met, from its first byte on, as if an MCU started
@@ -243,8 +329,13 @@ struct Share
 {
     std::size_t begin = 0; // bytes
     std::size_t end = 0;
-    std::vector<Start> starts; // in the order met; DC relative to the walker's last start
-    std::vector<std::size_t> restarts; // the first start after bits that were no code
+    std::vector<Start> early; // the first starts met, in order; DC relative to the walk's start
+    std::vector<std::size_t> restarts; // in `early`: the first start after bits that were no code
+    std::size_t chainFrom = 0; // in `early`: where the last walk began
+    // The last walk's starts 0, Spacing, 2 Spacing, ..., counted from its first.
+    std::vector<Start> spaced;
+    std::int64_t met = 0; // starts of the last walk
+    bool lost = false; // it met bits that are no code once `early` was full
     // The walk as it stood at the first MCU start at or past `end`, to go on from.
     std::optional<BitReader> reader;
     Start state;
@@ -258,24 +349,30 @@ void walkShare(Bytes bytes, std::size_t dataEnd, const std::vector<Table> &table
     for (;;) {
         BitReader reader(bytes, dataEnd, from);
         Start state;
-        if (!share.starts.empty())
-            share.restarts.push_back(share.starts.size());
-        bool stepped = true;
+        if (!share.early.empty())
+            share.restarts.push_back(share.early.size());
+        share.chainFrom = share.early.size();
+        share.spaced.clear();
+        share.met = 0;
         for (;;) {
             state.bit = reader.position();
-            if (state.bit >= endBit || std::int64_t(share.starts.size()) > most) {
+            if (state.bit >= endBit || share.met > most) {
                 share.reader = reader;
                 share.state = state;
                 return;
             }
-            share.starts.push_back(state);
-            if (!walkMcu(reader, tables, blocks, state)) {
-                stepped = false;
+            if (share.early.size() < EarlyStarts)
+                share.early.push_back(state);
+            if (share.met % Spacing == 0)
+                share.spaced.push_back(state);
+            ++share.met;
+            if (!walkMcu(reader, tables, blocks, state))
                 break;
-            }
         }
-        if (stepped)
+        if (share.early.size() >= EarlyStarts) {
+            share.lost = true;
             return;
+        }
         // Start again at the next whole byte that is not a stuffed zero.
         std::size_t next = std::size_t(reader.position() >> 3) + 1;
         if (next < bytes.size() && bytes[next - 1] == Marker)
@@ -355,6 +452,22 @@ void copyBits(Bytes bytes, std::uint64_t from, std::uint64_t to, BitWriter &writ
             std::uint32_t carry = writer.takePending();
             const std::uint32_t low = (1U << pending) - 1;
             while (at < last) {
+                // Eight bytes at once where neither they nor those written hold 0xFF.
+                if (at + 8 <= last) {
+                    const std::uint64_t word = bigEndian(bytes.data() + at);
+                    const std::uint64_t shifted =
+                            std::uint64_t(carry) << (64 - pending) | word >> pending;
+                    if (!hasMarker(word) && !hasMarker(shifted)) {
+                        const std::uint64_t stored = std::endian::native == std::endian::little
+                                ? __builtin_bswap64(shifted)
+                                : shifted;
+                        std::memcpy(write, &stored, 8);
+                        write += 8;
+                        at += 8;
+                        carry = std::uint32_t(word & low);
+                        continue;
+                    }
+                }
                 const std::uint8_t byte = bytes[at];
                 at += byte == Marker ? 2 : 1;
                 const auto next = std::uint8_t(carry << (8 - pending) | byte >> pending);
@@ -508,7 +621,7 @@ bool EntropyCuts::walk(Jobs &jobs)
         return false;
     const std::size_t length = m_dataEnd - m_dataBegin;
     const std::int64_t total = m_mcusPerRow * m_mcuRows;
-    if (std::uint64_t(total) * sizeof(Start) > MostStartBytes)
+    if (std::uint64_t(total / Spacing + 1) * sizeof(Start) > MostSpacedBytes)
         return false;
     const int count = int(std::clamp<std::size_t>(length / SmallestShare, 1,
                                                   std::size_t(jobs.width()) * SharesPerThread));
@@ -531,69 +644,126 @@ bool EntropyCuts::walk(Jobs &jobs)
         return false;
     }
 
-    // In turn, each share's walk goes on into the next until it meets one of that share's
-    // starts: from there on the next share's starts are the true ones.
+    // In turn, each share's walk goes on into the next until it meets one of that share's early
+    // starts: from there on the next share's walk is the true one. The rows' starts met on the
+    // way are kept; those in a share's own walk are found again from its spaced starts.
     const std::uint64_t endBit = std::uint64_t(m_dataEnd) * 8;
+    std::vector<Start> rows(std::size_t(m_mcuRows) + 1);
+    std::vector<char> found(rows.size(), 0);
     std::int64_t mcu = 0; // the true index of the next start
-    std::vector<Start> rows;
-    rows.reserve(std::size_t(m_mcuRows) + 1);
     const auto met = [&](const Start &start) {
-        if (mcu % m_mcusPerRow == 0 && mcu <= total)
-            rows.push_back(start);
+        if (mcu % m_mcusPerRow == 0 && mcu <= total) {
+            rows[std::size_t(mcu / m_mcusPerRow)] = start;
+            found[std::size_t(mcu / m_mcusPerRow)] = 1;
+        }
         ++mcu;
     };
+    const auto shifted = [&](Start start, const std::array<std::int32_t, MaxComponents> &offset) {
+        for (int c = 0; c < m_components; ++c)
+            start.dc[std::size_t(c)] += offset[std::size_t(c)];
+        return start;
+    };
+    // The true starts [first, last) a share's last walk holds, its local index of the first.
+    struct Walked
+    {
+        const Share *share = nullptr;
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        std::int64_t local = 0;
+        std::array<std::int32_t, MaxComponents> offset{};
+    };
+    std::vector<Walked> walked;
     std::array<std::int32_t, MaxComponents> offset{}; // of DC, share's to true
     for (int i = 0; i < count; ++i) {
         Share &share = shares[std::size_t(i)];
-        std::size_t from = 0; // the first of its starts that is true
+        std::size_t from = 0; // the first of its early starts that is true
         if (i > 0) {
             Share &before = shares[std::size_t(i - 1)];
             if (!before.reader)
                 return false;
             BitReader &reader = *before.reader;
-            Start state = before.state;
-            for (int c = 0; c < m_components; ++c)
-                state.dc[std::size_t(c)] += offset[std::size_t(c)];
+            Start state = shifted(before.state, offset);
             for (;;) {
                 state.bit = reader.position();
-                while (from < share.starts.size() && share.starts[from].bit < state.bit)
+                while (from < share.early.size() && share.early[from].bit < state.bit)
                     ++from;
-                if (from < share.starts.size() && share.starts[from].bit == state.bit)
+                if (from < share.early.size() && share.early[from].bit == state.bit)
                     break;
-                if (from >= share.starts.size() || mcu >= total)
-                    return false; // out of step through the whole share
+                if (from >= share.early.size() || mcu >= total)
+                    return false; // out of step through the early starts
                 met(state);
                 if (!walkMcu(reader, m_tables, m_blocks, state))
                     return false;
             }
             for (int c = 0; c < m_components; ++c)
                 offset[std::size_t(c)] =
-                        state.dc[std::size_t(c)] - share.starts[from].dc[std::size_t(c)];
+                        state.dc[std::size_t(c)] - share.early[from].dc[std::size_t(c)];
+        } else if (share.early.empty()) {
+            return false;
         }
         // The true walk must not meet bits that are no code before the end.
-        const std::size_t used = std::min(share.starts.size() - from, std::size_t(total + 1 - mcu));
-        for (const std::size_t restart : share.restarts) {
-            if (restart > from && restart < from + used)
+        const auto restart = std::ranges::upper_bound(share.restarts, from);
+        if (restart != share.restarts.end()) {
+            // An earlier walk of the share, which met them after `*restart - 1 - from` starts.
+            if (mcu + std::int64_t(*restart - 1 - from) < total)
                 return false;
+            for (std::size_t s = from; mcu <= total; ++s)
+                met(shifted(share.early[s], offset));
+            break;
         }
-        for (std::size_t s = from; s < share.starts.size() && mcu <= total; ++s) {
-            Start start = share.starts[s];
-            for (int c = 0; c < m_components; ++c)
-                start.dc[std::size_t(c)] += offset[std::size_t(c)];
-            met(start);
-        }
+        const std::int64_t local = std::int64_t(from - share.chainFrom);
+        const std::int64_t next = mcu + share.met - local; // the true index of its last start
+        walked.push_back({&share, mcu, std::min(next, total + 1), local, offset});
+        mcu = next;
         if (mcu > total)
             break;
-        if (i + 1 == count)
+        if (share.lost || i + 1 == count)
             return false; // the data end before the last MCU
     }
-    // The start after the last MCU is the end of the data: past it, libjpeg would have run out.
-    if (std::int64_t(rows.size()) != m_mcuRows + 1 || rows.back().bit > endBit)
+    if (mcu <= total)
         return false;
+
+    // Each row's start in the shares' own walks, walked to from the spaced start before it, and
+    // whether a stripe can start there.
+    std::atomic<bool> lost = false;
+    std::vector<char> cuttable(rows.size(), 0);
+    const auto judge = [&](std::int64_t row) {
+        if (row > 0 && row < m_mcuRows)
+            cuttable[std::size_t(row)] =
+                    codable(m_tables, m_blocks, m_bytes, m_dataEnd, rows[std::size_t(row)]);
+    };
+    const auto rowStarts = [&](const Walked &part) {
+        for (std::int64_t row = (part.first + m_mcusPerRow - 1) / m_mcusPerRow;
+             row * m_mcusPerRow < part.last; ++row) {
+            const std::int64_t local = part.local + row * m_mcusPerRow - part.first;
+            const Start &spaced = part.share->spaced[std::size_t(local / Spacing)];
+            BitReader reader(m_bytes, m_dataEnd, spaced.bit);
+            Start state = shifted(spaced, part.offset);
+            for (std::int64_t n = local % Spacing; n > 0; --n) {
+                if (!walkMcu(reader, m_tables, m_blocks, state))
+                    lost = true;
+            }
+            state.bit = reader.position();
+            rows[std::size_t(row)] = state;
+            found[std::size_t(row)] = 2;
+            judge(row);
+        }
+    };
+    try {
+        jobs.run(int(walked.size()), [&](int i) { rowStarts(walked[std::size_t(i)]); });
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    if (lost || std::ranges::find(found, 0) != found.end() || rows.back().bit > endBit)
+        return false; // past the last MCU libjpeg would have run out
+    for (std::int64_t row = 1; row < m_mcuRows; ++row) {
+        if (found[std::size_t(row)] == 1)
+            judge(row); // met on the way from one share into the next
+    }
     m_rowStarts = std::move(rows);
     m_cutRows.push_back(0);
     for (std::int64_t r = 1; r < m_mcuRows; ++r) {
-        if (codable(m_tables, m_blocks, m_bytes, m_dataEnd, m_rowStarts[std::size_t(r)]))
+        if (cuttable[std::size_t(r)])
             m_cutRows.push_back(int(r));
     }
     m_cutRows.push_back(int(m_mcuRows));
@@ -627,6 +797,7 @@ std::vector<std::uint8_t> EntropyCuts::stripe(int from, int to) const
         for (const Block &block : m_blocks) {
             const Table &dc = m_tables[std::size_t(block.dc)];
             const Table &ac = m_tables[std::size_t(block.ac)];
+            reader.ensure();
             const std::uint64_t dcAt = reader.position();
             const int size = reader.decode(dc);
             reader.ensure();

@@ -43,10 +43,26 @@ public:
 
     static constexpr int MaxComponents = 4;
     static constexpr int LookBits = 9;
+    static constexpr int QuickBits = 12;
     struct Table
     {
         // By the next LookBits bits: code length << 8 | symbol; 0 for a longer code.
         std::array<std::uint16_t, 1 << LookBits> fast{};
+        // By the next QuickBits bits, where a code and the bits after it fit in them (else 0):
+        // for a DC difference, the difference << 4 | their length; for AC, the
+        // codes that fit in them, up to the block's end, as Quick tells.
+        std::array<std::uint16_t, 1 << QuickBits> quickDc{};
+        std::array<std::uint32_t, 1 << QuickBits> quickAc{};
+        // An AC entry: the first code's length with its bits, and how far it moves on in the
+        // block (0 for the block's end); the same for all codes in it together, and whether
+        // the last of them ends the block.
+        struct Quick
+        {
+            static constexpr int FirstOn = 5;
+            static constexpr int AllLength = 10;
+            static constexpr int AllOn = 15;
+            static constexpr int Ends = 23;
+        };
         std::array<std::int32_t, 18> maxCode{};
         std::array<std::int32_t, 18> valueOffset{};
         std::array<std::uint8_t, 256> values{};
