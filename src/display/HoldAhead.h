@@ -23,6 +23,8 @@ public:
 
     // A step to another picture: `direction` +1 down the list, -1 up.
     void stepped(Clock::time_point at, int direction);
+    // A move to a picture further off than a key steps (a click elsewhere): no hold goes on.
+    void jumped(Clock::time_point at);
     int direction() const { return m_direction; }
     // 0 while no key is held; else how many steps ahead a render that takes `renderSeconds`
     // is to aim so that it is ready when the key gets there.
