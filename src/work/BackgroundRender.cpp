@@ -52,6 +52,10 @@ void BackgroundRender::request(const picture::Picture &picture, const RenderWish
     if (m_running && m_running->wish == wish && !m_running->elsewhere)
         return;
     cancel();
+    // On one core, the work ahead would take its turns beside this render; it starts anew once
+    // the picture is shown.
+    if (pools().cores == 1)
+        holdBackAhead();
     auto job = std::make_shared<Job>(Job{wish, {}, false});
     m_running = job;
     probes::renderAsked();

@@ -78,5 +78,9 @@ void readFor(const std::string &path, double seconds);
 // Stops whatever the work ahead is doing and has queued, and waits for it to end: a render of a
 // picture on show that ran short of memory tries again without it. From any thread.
 void giveWayAhead();
+// Stops whatever the work ahead is doing and has queued, without waiting; what it stopped is
+// made again when it is next asked for. On one core, a render of a picture on show would share
+// it with the work ahead. From any thread.
+void holdBackAhead();
 
 } // namespace work
