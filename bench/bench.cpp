@@ -15,6 +15,7 @@
 
 #include "driver/Person.h"
 #include "picture/Loader.h"
+#include "picture/Snapshot.h"
 #include "picture/raster/ColourTransform.h"
 #include "picture/raster/Jobs.h"
 #include "picture/raster/JpegDecoder.h"
@@ -45,6 +46,7 @@
 #include <optional>
 #include <sched.h>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -921,7 +923,11 @@ private:
                 "until painted (the file is read anew). Peak: the largest resident size during "
                 "the step, less the idle window's before the file was shown, in MiB; one copy "
                 "of the file is its size.\n\n");
-        std::printf("| picture | file MiB | step, ms | peak |\n|---|---|---|---|\n");
+        std::printf("Read: the file read whole into new memory, as a first load reads it. "
+                    "Render: the loaded picture's \"400 %%\" render of the field, the first one "
+                    "apart. Bound: 1.2 × (read + render).\n\n");
+        std::printf("| picture | file MiB | step, ms | read, ms | render, ms | step ≤ bound | "
+                    "peak |\n|---|---|---|---|---|---|---|\n");
         for (const char *file :
              {"24mp-progressive.jpg", "100mp.jpg", "1gp.jpg", "20000x20000.bmp"}) {
             if (!QFile::exists(QString::fromStdString(path(file))))
@@ -931,16 +937,43 @@ private:
             double peak = 0;
             const double fileMiB =
                     double(QFileInfo(QString::fromStdString(path(file))).size()) / 1048576;
-            if (std::sscanf(finished.out.c_str(), "%lf %lf", &ms, &peak) != 2)
-                std::printf("| %s | %.0f | failed | |\n", file, fileMiB);
-            else
-                std::printf("| %s | %.0f | %.1f | %.1f |\n", file, fileMiB, ms, peak);
+            if (std::sscanf(finished.out.c_str(), "%lf %lf", &ms, &peak) != 2) {
+                std::printf("| %s | %.0f | failed | | | | |\n", file, fileMiB);
+                continue;
+            }
+            const auto [read, render] = readAndRender(path(file));
+            const double bound = 1.2 * (read + render) * 1000;
+            // The bound is for the largest files, where reading them is most of the step.
+            const bool bounded = std::string_view(file) == "1gp.jpg"
+                    || std::string_view(file) == "20000x20000.bmp";
+            std::printf("| %s | %.0f | %.1f | %.1f | %.1f | %s | %.1f |\n", file, fileMiB, ms,
+                        read * 1000, render * 1000, bounded ? verdict(ms <= bound) : "", peak);
             std::fflush(stdout);
         }
         std::printf("\n");
     }
 
     static const char *verdict(bool met) { return met ? "met" : "MISSED"; }
+
+    // The medians, in seconds, of reading `file` whole as a load does and of the loaded
+    // picture's "400 %" render of the field once it has been judged by a first render.
+    std::pair<double, double> readAndRender(const std::string &file) const
+    {
+        Samples read;
+        for (int i = 0; i < 3; ++i)
+            read.add(timed([&] { (void)picture::readSnapshot(file); }));
+        const picture::Picture loaded = picture::load(file).value();
+        const QSize view = loaded.naturalSize() * 4;
+        work::PoolHelpers helpers(work::pools().renderHelpers);
+        const auto render = [&] {
+            (void)loaded.render({view, QRect(QPoint(0, 0), m_field), {}, {}, &helpers});
+        };
+        render();
+        Samples rendered;
+        for (int i = 0; i < 5; ++i)
+            rendered.add(timed(render));
+        return {read.median(), rendered.median()};
+    }
 
     void targets()
     {

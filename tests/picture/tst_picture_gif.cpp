@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <stop_token>
+
 using fixtures::GifSpec;
 
 Q_DECLARE_METATYPE(GifSpec)
@@ -105,6 +107,7 @@ private slots:
     void readsLzwStreams();
     void checksTheWholeFrame_data();
     void checksTheWholeFrame();
+    void stoppedCheckTellsNothing();
     void hugeFrameOnATinyScreenEndsAtOnce_data();
     void hugeFrameOnATinyScreenEndsAtOnce();
     void wideInterlacedFrameInOnePass();
@@ -399,6 +402,24 @@ void TestPictureGif::checksTheWholeFrame()
     // The top rows alone decode whatever lies below them: the check is what sees it.
     QCOMPARE(fixtures::decoded(*opened.decoder, QRect(0, 0, 300, 10)).failure,
              picture::RenderOutcome::Drawn);
+}
+
+// A check superseded by another picture ends at once, without a verdict that would stand for the
+// frame.
+void TestPictureGif::stoppedCheckTellsNothing()
+{
+    GifSpec spec = frameOn({300, 200}, {0, 0, 300, 200});
+    spec.indexes = noise({300, 200}, 4);
+    const QByteArray bytes = fixtures::gif(spec);
+    std::stop_source stop;
+    stop.request_stop();
+    QCOMPARE(picture::raster::checkGif(fixtures::bytesOf(bytes), stop.get_token()),
+             picture::RenderOutcome::Cancelled);
+    const picture::raster::OpenedDecoder opened =
+            picture::raster::openGif(fixtures::bytesOf(bytes));
+    QVERIFY(opened.decoder);
+    QCOMPARE(opened.decoder->check(stop.get_token()), picture::RenderOutcome::Cancelled);
+    QCOMPARE(opened.decoder->check({}), picture::RenderOutcome::Drawn);
 }
 
 void TestPictureGif::hugeFrameOnATinyScreenEndsAtOnce_data()

@@ -250,7 +250,8 @@ void TestPictureRender::reductionAveragesArea()
 
 // libjpeg's reduced IDCTs fold what lies above their limit back into the picture, where the
 // resampler cannot reach it: a zone plate decoded at half size and fitted to 42 % kept rings
-// of 23 grey levels where a clean reduction leaves flat grey.
+// of 23 grey levels where a clean reduction leaves flat grey, and 12 with the blocks' finer
+// coefficients left out; a small picture is decoded at twice that scale instead.
 void TestPictureRender::jpegReductionLeavesNoGhostRings()
 {
     const int n = 1024;
@@ -269,7 +270,7 @@ void TestPictureRender::jpegReductionLeavesNoGhostRings()
         return int(grey.scanLine(y)[x]);
     });
     qInfo("alias residual %.1f, pass-band %.1f", measure.aliasResidual, measure.passBand);
-    QVERIFY(measure.aliasResidual <= 14);
+    QVERIFY(measure.aliasResidual <= 10);
     QVERIFY(measure.passBand >= 85);
 }
 

@@ -407,7 +407,10 @@ public:
     }
     RenderOutcome decode(const DecodeRequest &request, RowSink &sink) const override;
     // The whole stream code by code, no pixel made: quick enough not to look at the stop.
-    RenderOutcome check(const std::stop_token &) const override { return checkGif(m_bytes); }
+    RenderOutcome check(const std::stop_token &stop) const override
+    {
+        return checkGif(m_bytes, stop);
+    }
 
 private:
     // Delivers screen rows [rows.begin, rows.end), all inside the frame, unreduced.
@@ -613,14 +616,16 @@ OpenedDecoder openGif(Bytes bytes)
     return {std::make_unique<GifDecoder>(bytes, std::move(header), frame), RenderOutcome::Drawn};
 }
 
-RenderOutcome checkGif(Bytes bytes)
+RenderOutcome checkGif(Bytes bytes, const std::stop_token &stop)
 {
     FrameStream stream(bytes);
     if (!stream.ready())
         return RenderOutcome::Undecodable;
     const Frame &frame = stream.frame();
     const LzwCheck check = checkLzw(bytes.subspan(frame.dataAt),
-                                    std::uint64_t(frame.width) * std::uint64_t(frame.height));
+                                    std::uint64_t(frame.width) * std::uint64_t(frame.height), stop);
+    if (check.stopped)
+        return RenderOutcome::Cancelled;
     std::uint64_t unknown = 0;
     for (std::size_t i = 0; i < frame.unknown.size(); ++i)
         unknown |= check.literalsUsed[i] & frame.unknown[i];

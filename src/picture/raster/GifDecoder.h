@@ -2,6 +2,8 @@
 
 #include "RowDecoder.h"
 
+#include <stop_token>
+
 namespace picture::raster {
 
 // A GIF's first frame on its logical screen: the screen is the picture, the frame is cut to it,
@@ -14,12 +16,13 @@ namespace picture::raster {
 // may), or when the pixels do not decode or name colours their table does not have.
 OpenedDecoder openGif(Bytes bytes);
 
-// The verdict on the whole first frame, for a check kept with the picture's bytes: None when
+// The verdict on the whole first frame, for a check kept with the picture's bytes: Drawn when
 // every pixel of the frame (also where it reaches past the screen) comes from its LZW data
 // before they end or break, and each names a colour the frame has; Undecodable otherwise, and
 // where there is no frame (openGif() may still refuse a whole frame: one of too many pixels).
 // Follows the whole stream code by code without producing a pixel: some 5 ns a code, 1.6 ns a
-// pixel of a 24 MP photo, about a millisecond for a gigapixel of the longest strings.
-RenderOutcome checkGif(Bytes bytes);
+// pixel of a 24 MP photo, about a millisecond for a gigapixel of the longest strings. Cancelled
+// once `stop` is asked.
+RenderOutcome checkGif(Bytes bytes, const std::stop_token &stop = {});
 
 } // namespace picture::raster

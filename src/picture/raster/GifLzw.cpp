@@ -194,11 +194,24 @@ bool GifLzw::read(std::size_t count, std::uint8_t *into, std::size_t from, std::
     return true;
 }
 
-LzwCheck checkLzw(std::span<const std::uint8_t> data, std::uint64_t pixels)
+LzwCheck checkLzw(std::span<const std::uint8_t> data, std::uint64_t pixels,
+                  const std::stop_token &stop)
 {
+    // A few milliseconds of codes between looks at `stop`.
+    constexpr std::uint64_t PixelsBetweenLooks = std::uint64_t(1) << 22;
     GifLzw lzw(data, false);
     LzwCheck check;
-    check.whole = lzw.skip(std::size_t(pixels));
+    check.whole = true;
+    for (std::uint64_t left = pixels; left > 0 && check.whole;) {
+        if (stop.stop_requested()) {
+            check.whole = false;
+            check.stopped = true;
+            break;
+        }
+        const std::uint64_t step = std::min(left, PixelsBetweenLooks);
+        check.whole = lzw.skip(std::size_t(step));
+        left -= step;
+    }
     check.pixels = lzw.pixelsRead();
     std::copy_n(lzw.literalsUsed(), 4, check.literalsUsed);
     return check;

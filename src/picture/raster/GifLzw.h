@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 // GIF's LZW pixel data, read by a reader of our own: giflib refuses minimum code sizes above 8
@@ -96,9 +97,11 @@ private:
 struct LzwCheck
 {
     bool whole = false; // every pixel came before the stream ended or broke
+    bool stopped = false; // `stop` was asked before the check ended; nothing is told then
     std::uint64_t pixels = 0; // how many came (at most the count asked for)
     std::uint64_t literalsUsed[4] = {}; // as GifLzw::literalsUsed(), up to the last pixel
 };
-LzwCheck checkLzw(std::span<const std::uint8_t> data, std::uint64_t pixels);
+LzwCheck checkLzw(std::span<const std::uint8_t> data, std::uint64_t pixels,
+                  const std::stop_token &stop = {});
 
 } // namespace picture::raster
