@@ -54,8 +54,7 @@ void BackgroundRender::request(const picture::Picture &picture, const RenderWish
     cancel();
     // On one core, the work ahead would take its turns beside this render; it starts anew once
     // the picture is shown.
-    if (pools().cores == 1)
-        holdBackAhead();
+    holdBackAhead();
     auto job = std::make_shared<Job>(Job{wish, {}, false});
     m_running = job;
     probes::renderAsked();

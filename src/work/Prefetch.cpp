@@ -65,11 +65,13 @@ struct Running
     {
         std::stop_source *stop;
         bool soon; // held back by nothing but a shortage of memory
+        const std::string *path;
     };
     std::mutex lock;
     std::vector<Job> jobs;
     unsigned givenWay = 0;
     unsigned heldBack = 0;
+    std::string spared; // by the last hold-back: the picture a person waits for
 };
 
 Running &running()
@@ -78,24 +80,40 @@ Running &running()
     return made;
 }
 
-// How often the work ahead was stopped for a job rendered `soon` or not.
-unsigned timesStopped(bool soon)
+// How often the work ahead gave way and was held back, as a job is posted.
+struct Stops
+{
+    unsigned givenWay = 0;
+    unsigned heldBack = 0;
+};
+
+Stops stopsNow()
 {
     Running &all = running();
     const std::lock_guard lock(all.lock);
-    return soon ? all.givenWay : all.givenWay + all.heldBack;
+    return {all.givenWay, all.heldBack};
 }
 
-// A job's stop: its entry's, a render short of memory, or (unless soon) a render on one core.
+// Whether the work ahead was stopped since `posted` for a job rendered `soon` or not, on the
+// picture at `path`.
+bool stoppedSince(Stops posted, bool soon, const std::string &path)
+{
+    Running &all = running();
+    const std::lock_guard lock(all.lock);
+    return posted.givenWay != all.givenWay
+            || (!soon && posted.heldBack != all.heldBack && path != all.spared);
+}
+
+// A job's stop: its entry's, a render short of memory, or (unless soon) a wait on one core.
 class JobStop
 {
 public:
-    JobStop(const std::stop_token &entry, bool soon)
+    JobStop(const std::stop_token &entry, bool soon, const std::string &path)
         : m_entry(entry, [this] { m_source.request_stop(); })
     {
         Running &all = running();
         const std::lock_guard lock(all.lock);
-        all.jobs.push_back({&m_source, soon});
+        all.jobs.push_back({&m_source, soon, &path});
     }
     JobStop(const JobStop &) = delete;
     JobStop &operator=(const JobStop &) = delete;
@@ -118,13 +136,16 @@ private:
 
 } // namespace
 
-void holdBackAhead()
+void holdBackAhead(const std::string &spared)
 {
+    if (pools().cores > 1)
+        return;
     Running &all = running();
     const std::lock_guard lock(all.lock);
     ++all.heldBack;
+    all.spared = spared;
     for (const Running::Job &job : all.jobs)
-        if (!job.soon)
+        if (!job.soon && *job.path != spared)
             job.stop->request_stop();
 }
 
@@ -220,16 +241,17 @@ void Prefetch::ahead(std::vector<Wish> wishes)
                      }});
         };
         const bool soon = entry->wish.soon;
-        auto job = [entry, settle, soon, posted = timesStopped(soon)] {
-            const JobStop jobStop(entry->stop.get_token(), soon);
+        auto job = [entry, settle, soon, posted = stopsNow()] {
+            const std::string &path = entry->wish.path;
+            const JobStop jobStop(entry->stop.get_token(), soon, path);
             const std::stop_token stop = jobStop.token();
             // Nothing made: held back when the work ahead was stopped and the entry is wanted.
             const auto nothing = [&] {
                 const bool heldBack = !entry->stop.stop_requested()
-                        && (posted != timesStopped(soon) || stop.stop_requested());
+                        && (stoppedSince(posted, soon, path) || stop.stop_requested());
                 settle({}, {}, {}, {}, heldBack);
             };
-            if (stop.stop_requested() || posted != timesStopped(soon)
+            if (stop.stop_requested() || stoppedSince(posted, soon, path)
                 || !picture::drawnAhead(entry->wish.path) || !smallEnough(entry->wish.path)
                 || !mayReadAhead(entry->wish.path))
                 return nothing();
