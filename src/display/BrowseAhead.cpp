@@ -14,7 +14,7 @@
 bool frmZinoskop::TasteGehalten()
 {
     if (strBilddatei != m_vorigeDatei) {
-        // A held key moves a row at a time, a few where the window fell behind; the picture
+        // A held key moves a row at a time, more where the window fell behind; the picture
         // before tells which way. Quick clicks to and fro are turns, and one further off is
         // no step of a hold.
         const std::string folder = dirAuswahl.Path() + "/";
@@ -23,7 +23,7 @@ bool frmZinoskop::TasteGehalten()
             return !name.empty() && m_vorigeDatei == folder + name;
         };
         int direction = 0;
-        for (int k = 1; k <= display::HoldAhead::maxLead && direction == 0; ++k)
+        for (int k = 1; k <= display::HoldAhead::maxStep && direction == 0; ++k)
             direction = cameFrom(-k) ? 1 : cameFrom(k) ? -1 : 0;
         const auto now = display::HoldAhead::Clock::now();
         if (direction == 0)

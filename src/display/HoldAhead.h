@@ -20,6 +20,9 @@ public:
     static constexpr std::chrono::milliseconds heldPace{250};
     static constexpr int heldSteps = 2;
     static constexpr int maxLead = 8;
+    // The most rows a held key's step may move: a window kept busy handles the repeats queued
+    // meanwhile in one go.
+    static constexpr int maxStep = 64;
 
     // A step to another picture: `direction` +1 down the list, -1 up.
     void stepped(Clock::time_point at, int direction);
