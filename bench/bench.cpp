@@ -1,10 +1,11 @@
 // How fast the window shows large pictures and crowded folders, and what it costs in memory,
 // through the real window offscreen at 1920 × 1080, against Qt's naive path and libjpeg-turbo's
 // djpeg as the floor. Prints one table; meant to run on 2 CPUs (bench/run.sh).
-// Usage: zinoskop-bench PICTURES [--waiting|--clicks|--quality|--parallel|--damaged|--zoom]
+// Usage: zinoskop-bench PICTURES
+//            [--waiting|--clicks|--quality|--parallel|--damaged|--zoom|--first-picture]
 // (made by zinoskop-bench-pictures; a flag runs only the section on the window never waiting, the
-// click table, the quality table, the fit of big JPEGs on the CPUs allowed, the damaged JPEG or
-// the zoom steps' times and peaks)
+// click table, the quality table, the fit of big JPEGs on the CPUs allowed, the damaged JPEG,
+// the zoom steps' times and peaks, or the start to a first picture on a real X server)
 
 #include "Folders.h"
 #include "GifLzwSpeed.h"
@@ -209,6 +210,23 @@ std::string cpuList()
     return list;
 }
 
+// Start → first picture painted on a real X server, beside Qt's bare window: a program of its
+// own, built where the X extensions it needs are.
+void firstPicture(const std::string &folder)
+{
+    const std::string tool = ZINOSKOP_BENCH_START;
+    if (tool.empty()) {
+        std::printf("## Start → first picture painted (whole process, on a real X server)\n\nLeft "
+                    "out: zinoskop-bench-start was not built (libxtst-dev, libxdamage-dev).\n\n");
+        return;
+    }
+    const bench::Finished finished = bench::run({tool, folder, ZINOSKOP_PROGRAM, ZINOSKOP_BARE});
+    std::fputs(finished.out.c_str(), stdout);
+    if (finished.status != 0)
+        std::printf("(zinoskop-bench-start ended with %d)\n\n", finished.status);
+    std::fflush(stdout);
+}
+
 double floorLoad(const std::string &path, int m)
 {
     const bench::Finished finished = bench::run(
@@ -238,7 +256,7 @@ class Bench
 public:
     explicit Bench(std::string folder) : m_folder(std::move(folder)) { }
 
-    enum class Only { everything, waiting, clicks, quality, parallel, damaged, zoom };
+    enum class Only { everything, waiting, clicks, quality, parallel, damaged, zoom, firstPicture };
 
     void run(Only only)
     {
@@ -284,6 +302,7 @@ public:
         folders();
         bench::bigFolders(self);
         start();
+        firstPicture(m_folder);
         memory();
         large();
         zoomStep();
@@ -1225,12 +1244,13 @@ int main(int argc, char *argv[])
             : section == "--quality"         ? Bench::Only::quality
             : section == "--parallel"        ? Bench::Only::parallel
             : section == "--zoom"            ? Bench::Only::zoom
+            : section == "--first-picture"   ? Bench::Only::firstPicture
                                              : Bench::Only::everything;
     if ((argc != 2 && only == Bench::Only::everything) || mode.empty() || mode[0] == '-') {
-        std::fprintf(
-                stderr,
-                "usage: %s PICTURES [--waiting|--clicks|--quality|--parallel|--damaged|--zoom]\n",
-                argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s PICTURES "
+                     "[--waiting|--clicks|--quality|--parallel|--damaged|--zoom|--first-picture]\n",
+                     argv[0]);
         return 2;
     }
     char *real = realpath(argv[1], nullptr);
@@ -1243,6 +1263,11 @@ int main(int argc, char *argv[])
     if (chdir(folder.c_str()) != 0)
         return 2;
     machineFacts(folder);
+    if (only == Bench::Only::firstPicture) { // this table alone, without a window of its own
+        std::printf("\n");
+        firstPicture(folder);
+        return 0;
+    }
     damagedCopies(folder);
     driver::useOffscreenScreen(screen);
     QApplication app(argc, argv);

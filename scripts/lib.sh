@@ -18,12 +18,13 @@ ZINOSKOP_RUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev libwmf-d
 # compositor and Qt's Wayland platform; an accessibility bus and a client that reads it; the
 # desktop's validators and what builds and reads the Debian package; colord's test profiles to
 # tag pictures with; the format check and the analyser; a face named with its style (DejaVu Sans
-# Light); FUSE, to make a slow medium of; cjpeg, to make big JPEGs quickly.
+# Light); FUSE, to make a slow medium of; cjpeg, to make big JPEGs quickly; for the benchmark's
+# start on a real X server, X's input and damage extensions.
 ZINOSKOP_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick qt6-base-private-dev
     weston qt6-wayland
     dbus-daemon at-spi2-core python3-pyatspi
     desktop-file-utils appstream dpkg-dev file binutils colord-data clang-format clang-tidy
-    fonts-dejavu-extra libfuse3-dev fuse3 libjpeg-turbo-progs)
+    fonts-dejavu-extra libfuse3-dev fuse3 libjpeg-turbo-progs libxtst-dev libxdamage-dev)
 # scripts/compare-wmf: LibreOffice's drawings to hold ours against, ImageMagick to compare.
 ZINOSKOP_COMPARE_PACKAGES=(libreoffice-draw imagemagick)
 

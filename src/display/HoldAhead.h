@@ -1,5 +1,7 @@
 #pragma once
 
+// How far ahead of a held key the next picture is rendered.
+
 #include <chrono>
 #include <optional>
 #include <string>

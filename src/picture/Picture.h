@@ -1,5 +1,8 @@
 #pragma once
 
+// A picture as the window knows it, whatever its format: what a render is asked for and gives,
+// the helpers it may borrow, and the source behind it.
+
 #include "picture/RenderOutcome.h"
 
 #include <QByteArray>

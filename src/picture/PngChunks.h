@@ -1,5 +1,7 @@
 #pragma once
 
+// The check of a PNG's chunks that keeps libpng from printing about a damaged file.
+
 #include <QByteArrayView>
 
 namespace picture {

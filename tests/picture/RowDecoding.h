@@ -67,17 +67,20 @@ inline Decoded decoded(const picture::raster::RowDecoder &decoder, QRect part = 
     return result;
 }
 
-// `image` (premultiplied) reduced by averaging `factor` x `factor` boxes, the edge boxes smaller.
-inline QImage boxAverage(const QImage &image, int factor)
+// `image` (premultiplied) reduced by averaging boxes of `factor` (width x height) pixels, the
+// edge boxes smaller.
+inline QImage boxAverage(const QImage &image, QSize factor)
 {
-    const QSize size((image.width() + factor - 1) / factor, (image.height() + factor - 1) / factor);
+    const int fx = factor.width();
+    const int fy = factor.height();
+    const QSize size((image.width() + fx - 1) / fx, (image.height() + fy - 1) / fy);
     QImage reduced(size, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < size.height(); ++y) {
         for (int x = 0; x < size.width(); ++x) {
             int sums[4] = {};
             int count = 0;
-            for (int sy = y * factor; sy < std::min(image.height(), (y + 1) * factor); ++sy) {
-                for (int sx = x * factor; sx < std::min(image.width(), (x + 1) * factor); ++sx) {
+            for (int sy = y * fy; sy < std::min(image.height(), (y + 1) * fy); ++sy) {
+                for (int sx = x * fx; sx < std::min(image.width(), (x + 1) * fx); ++sx) {
                     const QRgb p = reinterpret_cast<const QRgb *>(image.constScanLine(sy))[sx];
                     sums[0] += qAlpha(p);
                     sums[1] += qRed(p);

@@ -417,19 +417,19 @@ void TestPictureBmp::colourPastThePaletteIsNoPicture()
 void TestPictureBmp::largeReductionsAverageBoxes_data()
 {
     QTest::addColumn<QSize>("wanted");
-    QTest::addColumn<int>("factor");
+    QTest::addColumn<QSize>("factor"); // across, down
 
-    // A box only where the resampler has at least a halving left after it.
-    QTest::newRow("to a third: no box") << QSize(7, 4) << 1;
-    QTest::newRow("to a quarter: boxes of 2") << QSize(5, 3) << 2;
-    QTest::newRow("to a tenth: boxes of 4") << QSize(2, 1) << 4;
-    QTest::newRow("to a twentieth: boxes of 8") << QSize(1, 1) << 8;
+    // A box only where it leaves the resampler at least 3 times the view, each axis on its own.
+    QTest::newRow("to a third: no box") << QSize(7, 4) << QSize(1, 1);
+    QTest::newRow("to a quarter: no box") << QSize(5, 3) << QSize(1, 1);
+    QTest::newRow("to a tenth: boxes of 3 x 4") << QSize(2, 1) << QSize(3, 4);
+    QTest::newRow("to a twentieth: boxes of 7 x 4") << QSize(1, 1) << QSize(7, 4);
 }
 
 void TestPictureBmp::largeReductionsAverageBoxes()
 {
     QFETCH(QSize, wanted);
-    QFETCH(int, factor);
+    QFETCH(QSize, factor);
 
     // 21 x 13: the boxes at the right and bottom edges are smaller.
     const QSize size(21, 13);
@@ -459,8 +459,8 @@ void TestPictureBmp::largeReductionsAverageBoxes()
 
     const picture::raster::Size scaled =
             opened.decoder->scaledSize({wanted.width(), wanted.height()});
-    QCOMPARE(scaled.width, (size.width() + factor - 1) / factor);
-    QCOMPARE(scaled.height, (size.height() + factor - 1) / factor);
+    QCOMPARE(scaled.width, (size.width() + factor.width() - 1) / factor.width());
+    QCOMPARE(scaled.height, (size.height() + factor.height() - 1) / factor.height());
     const QImage expected = fixtures::boxAverage(full, factor);
     const fixtures::Decoded whole = fixtures::decoded(*opened.decoder, {}, scaled);
     QCOMPARE(whole.failure, picture::RenderOutcome::Drawn);

@@ -500,26 +500,29 @@ void TestPictureGif::largeReductionsAverageBoxes_data()
 {
     QTest::addColumn<GifSpec>("spec");
     QTest::addColumn<QSize>("wanted");
-    QTest::addColumn<int>("factor");
+    QTest::addColumn<QSize>("factor"); // across, down
 
     GifSpec inside = frameOn({42, 30}, {5, 7, 29, 13}, true);
     inside.transparent = 1;
-    QTest::newRow("boxes of 4, interlaced frame inside the screen") << inside << QSize(5, 3) << 4;
+    QTest::newRow("boxes of 2 x 3, interlaced frame inside the screen")
+            << inside << QSize(5, 3) << QSize(2, 3);
     inside.interlaced = false;
-    QTest::newRow("boxes of 4, frame inside the screen") << inside << QSize(5, 3) << 4;
+    QTest::newRow("boxes of 2 x 3, frame inside the screen")
+            << inside << QSize(5, 3) << QSize(2, 3);
 
     // Interlaced rows reach the boxes out of order: the same averages as rows in order.
     GifSpec tall = frameOn({61, 203}, {0, 0, 61, 203}, true);
     tall.indexes = noise({61, 203}, 4);
-    QTest::newRow("boxes of 8, interlaced") << tall << QSize(3, 12) << 8;
+    QTest::newRow("boxes of 6 x 5, interlaced") << tall << QSize(3, 12) << QSize(6, 5);
     tall.interlaced = false;
-    QTest::newRow("boxes of 8, rows in order") << tall << QSize(3, 12) << 8;
+    QTest::newRow("boxes of 6 x 5, rows in order") << tall << QSize(3, 12) << QSize(6, 5);
 
+    // Down, boxes of 63 rows would leave the last one 1 row high: 4 boxes hold 48, 48, 48, 46.
     GifSpec past = frameOn({300, 190}, {40, 30, 300, 200}, true);
     past.indexes = noise({300, 200}, 4);
     past.transparent = 3;
-    QTest::newRow("boxes of 32, interlaced frame reaching past the screen")
-            << past << QSize(1, 1) << 32;
+    QTest::newRow("boxes of 100 x 48, interlaced frame reaching past the screen")
+            << past << QSize(1, 1) << QSize(100, 48);
 }
 
 // Reduced by averaged boxes: transparent around the frame, its rows averaged, the screen's
@@ -528,7 +531,7 @@ void TestPictureGif::largeReductionsAverageBoxes()
 {
     QFETCH(GifSpec, spec);
     QFETCH(QSize, wanted);
-    QFETCH(int, factor);
+    QFETCH(QSize, factor);
     const QImage full = expectedScreen(spec, Four);
     const QByteArray bytes = fixtures::gif(spec);
     const picture::raster::OpenedDecoder opened =
@@ -536,8 +539,8 @@ void TestPictureGif::largeReductionsAverageBoxes()
     QVERIFY(opened.decoder);
     const picture::raster::Size scaled =
             opened.decoder->scaledSize({wanted.width(), wanted.height()});
-    QCOMPARE(scaled.width, (spec.screen.width() + factor - 1) / factor);
-    QCOMPARE(scaled.height, (spec.screen.height() + factor - 1) / factor);
+    QCOMPARE(scaled.width, (spec.screen.width() + factor.width() - 1) / factor.width());
+    QCOMPARE(scaled.height, (spec.screen.height() + factor.height() - 1) / factor.height());
     const QImage expected = fixtures::boxAverage(full, factor);
     const fixtures::Decoded whole = fixtures::decoded(*opened.decoder, {}, scaled);
     QCOMPARE(whole.failure, picture::RenderOutcome::Drawn);

@@ -44,6 +44,10 @@ void TestPictureHostileGif::endsQuickly_data()
     // Its even rows come before the odd ones: the boxes wait, the data are read once.
     QTest::newRow("65535 x 16384 interlaced")
             << fixtures::gifOfLongestStrings({65535, 16384}, true) << Outcome::Shown;
+    // Fitted by boxes of 2 x 2, whose sums all wait for the last pass: 160 MB of them, in the
+    // budget at 8 bytes a reduced pixel.
+    QTest::newRow("11000 x 7333 interlaced, small boxes")
+            << fixtures::gifOfLongestStrings({11000, 7333}, true) << Outcome::Shown;
     // 1.5 MB for 4.3 GP: more than a fit could sum in the time.
     QTest::newRow("65535 x 65535, 4.3 GP")
             << fixtures::gifOfLongestStrings({65535, 65535}, false) << Outcome::NoPicture;

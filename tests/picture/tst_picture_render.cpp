@@ -1,7 +1,9 @@
 #include "Fixtures.h"
 #include "JpegBytes.h"
+#include "RasterFixtures.h"
 
 #include "picture/Loader.h"
+#include "picture/raster/Resampler.h"
 #include "support/ZonePlate.h"
 
 #include <QFile>
@@ -63,6 +65,8 @@ private slots:
     void enlargementIsOneRuleForEveryFormat();
     void reductionAveragesArea_data();
     void reductionAveragesArea();
+    void strongReductionIsOneRuleForEveryFormat_data();
+    void strongReductionIsOneRuleForEveryFormat();
     void jpegReductionLeavesNoGhostRings();
     void exifOrientationRendersUpright_data();
     void exifOrientationRendersUpright();
@@ -246,6 +250,70 @@ void TestPictureRender::reductionAveragesArea()
                      qPrintable(QString("grey %1 at %2,%3").arg(level).arg(x).arg(y)));
         }
     }
+}
+
+void TestPictureRender::strongReductionIsOneRuleForEveryFormat_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<QRect>("visible");
+    // The picture is 203 x 151: the last boxes of a row and of a column are cut short.
+    for (const char *format : {"bmp", "gif"}) {
+        const QByteArray f(format);
+        QTest::addRow("%s, a twentieth", format) << f << QSize(10, 7) << QRect(0, 0, 10, 7);
+        QTest::addRow("%s, a twentieth, in part", format) << f << QSize(10, 7) << QRect(3, 2, 5, 4);
+        QTest::addRow("%s, a tenth across, a sixth down", format)
+                << f << QSize(20, 25) << QRect(0, 5, 20, 15);
+        QTest::addRow("%s, a hundredth", format) << f << QSize(2, 1) << QRect(0, 0, 2, 1);
+    }
+}
+
+// A reduction that first averages boxes gives the same pixels whether the decoder sums them (BMP,
+// GIF) or the resampler does, as behind Qt's readers: the same boxes, the same rounding.
+void TestPictureRender::strongReductionIsOneRuleForEveryFormat()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, view);
+    QFETCH(QRect, visible);
+
+    const QSize size(203, 151);
+    QList<QRgb> palette;
+    for (int i = 0; i < 256; ++i)
+        palette << qRgb(i * 37 % 256, i * 91 % 256, i * 173 % 256);
+    fixtures::GifSpec spec;
+    spec.screen = size;
+    spec.global = palette;
+    spec.frame = QRect(QPoint(0, 0), size);
+    spec.indexes.resize(qsizetype(size.width()) * size.height());
+    QImage pixels(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const auto index = int((quint32(y * size.width() + x) * 2654435761u) >> 24);
+            spec.indexes[qsizetype(y) * size.width() + x] = char(index);
+            pixels.setPixel(x, y, palette[index]);
+        }
+    }
+    const picture::Picture picture =
+            loaded("same." + format,
+                   format == "gif" ? fixtures::gif(spec) : fixtures::encoded(pixels, format));
+    const picture::Rendering rendering = picture.render(view, visible);
+
+    picture::raster::Resampler resampler({size.width(), size.height()},
+                                         {view.width(), view.height()},
+                                         {visible.x(), visible.y(), visible.width(),
+                                          visible.height()});
+    const picture::raster::Span columns = resampler.columns();
+    for (int y = resampler.rows().begin; y < resampler.rows().end; ++y)
+        resampler.row(y,
+                      reinterpret_cast<const std::uint32_t *>(pixels.constScanLine(y))
+                              + columns.begin);
+    const std::vector<std::uint32_t> resampled = resampler.take();
+    QImage expected(visible.size(), QImage::Format_ARGB32_Premultiplied);
+    std::copy(resampled.begin(), resampled.end(),
+              reinterpret_cast<std::uint32_t *>(expected.bits()));
+
+    QCOMPARE(rendering.target, QRectF(visible));
+    QCOMPARE(rendering.image.convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
 }
 
 // libjpeg's reduced IDCTs fold what lies above their limit back into the picture, where the

@@ -396,7 +396,7 @@ public:
     const Header &header() const override { return m_header; }
     Size scaledSize(Size wanted) const override
     {
-        return boxReduced(m_header.size, boxFactorFor(m_header.size, wanted));
+        return boxReduced(m_header.size, boxFactorsFor(m_header.size, wanted));
     }
     RenderOutcome decode(const DecodeRequest &request, RowSink &sink) const override;
     // Only a palette shorter than its indices can reach leaves pixels that do not decode.
@@ -426,10 +426,10 @@ private:
 RenderOutcome BmpDecoder::decode(const DecodeRequest &request, RowSink &out) const
 {
     const Size size = m_layout.size;
-    const int factor = boxFactorOf(size, request.scaled);
-    if (factor == 0)
+    const std::optional<BoxFactors> factors = boxFactorsOf(size, request.scaled);
+    if (!factors)
         return RenderOutcome::Undecodable; // a size it does not offer
-    BoxReduction sink(size, factor, request, out);
+    BoxReduction sink(size, *factors, request, out);
     const Span rows = sink.rows();
     const Span columns = sink.columns();
     if (rows.size() <= 0 || columns.size() <= 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+// The BMP decoder: Windows and OS/2 bitmaps, read by a reader of our own.
+
 #include "RowDecoder.h"
 
 namespace picture::raster {

@@ -6,40 +6,53 @@ namespace picture::raster {
 
 namespace {
 
-constexpr int Factors[] = {32, 16, 8, 4, 2};
-
 int reduced(int side, int factor)
 {
     return (side + factor - 1) / factor;
 }
 
+// The factor by which `from` pixels reduce to `to`, the smallest of those that do; 0 for none.
+int factorOf(int from, int to)
+{
+    if (to == from)
+        return 1;
+    if (to <= 0 || to > from)
+        return 0;
+    const int factor = reduced(from, to);
+    return factor <= MaxBoxFactor && reduced(from, factor) == to ? factor : 0;
+}
+
 } // namespace
 
-Size boxReduced(Size stored, int factor)
+int boxFactor(int from, int to)
 {
-    return {reduced(stored.width, factor), reduced(stored.height, factor)};
-}
-
-int boxFactorFor(Size stored, Size wanted)
-{
-    for (int factor : Factors) {
-        const Size size = boxReduced(stored, factor);
-        if (std::int64_t(size.width) >= 2 * std::int64_t(wanted.width)
-            && std::int64_t(size.height) >= 2 * std::int64_t(wanted.height))
-            return factor;
-    }
-    return 1;
-}
-
-int boxFactorOf(Size stored, Size scaled)
-{
-    if (scaled == stored)
+    if (from <= 1)
         return 1;
-    for (int factor : Factors) {
-        if (boxReduced(stored, factor) == scaled)
-            return factor;
-    }
-    return 0;
+    const auto most =
+            std::clamp<std::int64_t>(from / (3 * std::max<std::int64_t>(to, 1)), 1, MaxBoxFactor);
+    const int boxes = reduced(from, int(most));
+    // Of the factors that give as many boxes, the smallest: the last box falls short of the
+    // others by the least.
+    return reduced(from, boxes);
+}
+
+BoxFactors boxFactorsFor(Size stored, Size wanted)
+{
+    return {boxFactor(stored.width, wanted.width), boxFactor(stored.height, wanted.height)};
+}
+
+Size boxReduced(Size stored, BoxFactors factors)
+{
+    return {reduced(stored.width, factors.x), reduced(stored.height, factors.y)};
+}
+
+std::optional<BoxFactors> boxFactorsOf(Size stored, Size scaled)
+{
+    const BoxFactors factors{factorOf(stored.width, scaled.width),
+                             factorOf(stored.height, scaled.height)};
+    if (factors.x == 0 || factors.y == 0)
+        return std::nullopt;
+    return factors;
 }
 
 namespace {
@@ -51,38 +64,40 @@ Span within(Span span, int size)
 
 } // namespace
 
-BoxReduction::BoxReduction(Size stored, int factor, const DecodeRequest &request, RowSink &out)
-    : BoxReduction(stored, factor, within(request.rows, boxReduced(stored, factor).height),
-                   within(request.columns, boxReduced(stored, factor).width), out)
+BoxReduction::BoxReduction(Size stored, BoxFactors factors, const DecodeRequest &request,
+                           RowSink &out)
+    : BoxReduction(stored, factors, within(request.rows, boxReduced(stored, factors).height),
+                   within(request.columns, boxReduced(stored, factors).width), out)
 { }
 
-BoxReduction::BoxReduction(Size stored, int factor, Span rows, Span columns, RowSink &out)
-    : m_factor(factor)
+BoxReduction::BoxReduction(Size stored, BoxFactors factors, Span rows, Span columns, RowSink &out)
+    : m_factors(factors)
     , m_stored(stored)
     , m_columns(columns)
-    , m_sourceRows{rows.begin * factor, std::min(rows.end * factor, stored.height)}
-    , m_sourceColumns{columns.begin * factor, std::min(columns.end * factor, stored.width)}
+    , m_sourceRows{rows.begin * factors.y, std::min(rows.end * factors.y, stored.height)}
+    , m_sourceColumns{columns.begin * factors.x, std::min(columns.end * factors.x, stored.width)}
     , m_out(out)
     , m_row(std::size_t(std::max(0, columns.size())), 0)
 {
-    if (factor > 1)
+    if (factors.any())
         m_sums.assign(m_row.size() * 4, 0);
 }
 
 void BoxReduction::row(int y, const std::uint32_t *pixels, Span occupied)
 {
-    if (m_factor == 1) {
+    if (!m_factors.any()) {
         m_out.row(y, pixels);
         return;
     }
+    const int fx = m_factors.x;
     const int from = std::max(occupied.begin, m_sourceColumns.begin) - m_sourceColumns.begin;
     const int to = std::min(occupied.end, m_sourceColumns.end) - m_sourceColumns.begin;
     if (from < to) {
         m_anyPixels = true;
-        // Two channels to a word: a box row of at most 32 pixels sums to no more than 16 bits.
-        std::uint32_t *s = m_sums.data() + std::size_t(from / m_factor) * 4;
+        // Two channels to a word: a box row sums to no more than 16 bits in each.
+        std::uint32_t *s = m_sums.data() + std::size_t(from / fx) * 4;
         for (int x = from; x < to; s += 4) {
-            const int boxEnd = std::min((x / m_factor + 1) * m_factor, to);
+            const int boxEnd = std::min((x / fx + 1) * fx, to);
             std::uint32_t alphaGreen = 0;
             std::uint32_t redBlue = 0;
             for (; x < boxEnd; ++x) {
@@ -90,10 +105,10 @@ void BoxReduction::row(int y, const std::uint32_t *pixels, Span occupied)
                 redBlue += p & 0x00FF00FF;
                 alphaGreen += (p >> 8) & 0x00FF00FF;
             }
-            s[0] += alphaGreen >> 16;
-            s[1] += redBlue >> 16;
-            s[2] += alphaGreen & 0xFFFF;
-            s[3] += redBlue & 0xFFFF;
+            s[0] += redBlue & 0xFFFF;
+            s[1] += alphaGreen & 0xFFFF;
+            s[2] += redBlue >> 16;
+            s[3] += alphaGreen >> 16;
         }
     }
     finishRowsUpTo(y);
@@ -101,7 +116,7 @@ void BoxReduction::row(int y, const std::uint32_t *pixels, Span occupied)
 
 void BoxReduction::blankRow(int y)
 {
-    if (m_factor == 1) {
+    if (!m_factors.any()) {
         std::fill(m_row.begin(), m_row.end(), 0u);
         m_out.row(y, m_row.data());
         return;
@@ -112,8 +127,9 @@ void BoxReduction::blankRow(int y)
 void BoxReduction::finishRowsUpTo(int y)
 {
     ++m_rowsSummed;
-    const int reducedRow = y / m_factor;
-    const int lastOfBox = std::min((reducedRow + 1) * m_factor, m_stored.height) - 1;
+    const int fy = m_factors.y;
+    const int reducedRow = y / fy;
+    const int lastOfBox = std::min((reducedRow + 1) * fy, m_stored.height) - 1;
     if (y == lastOfBox || y == m_sourceRows.end - 1)
         emit(reducedRow);
 }
@@ -123,15 +139,12 @@ void BoxReduction::emit(int reducedRow)
     if (!m_anyPixels) {
         std::fill(m_row.begin(), m_row.end(), 0u);
     } else {
-        std::uint32_t *sums = m_sums.data();
+        const int fx = m_factors.x;
         for (int c = 0; c < m_columns.size(); ++c) {
-            const int first = (m_columns.begin + c) * m_factor;
-            const int columns = std::min(first + m_factor, m_stored.width) - first;
-            const std::uint32_t count = std::uint32_t(columns * m_rowsSummed);
-            const std::uint32_t *s = sums + std::size_t(c) * 4;
-            const auto mean = [count](std::uint32_t sum) { return (sum + count / 2) / count; };
-            m_row[std::size_t(c)] =
-                    mean(s[0]) << 24 | mean(s[1]) << 16 | mean(s[2]) << 8 | mean(s[3]);
+            const int first = (m_columns.begin + c) * fx;
+            const int columns = std::min(first + fx, m_stored.width) - first;
+            m_row[std::size_t(c)] = boxAverage(m_sums.data() + std::size_t(c) * 4,
+                                               std::uint32_t(columns * m_rowsSummed));
         }
         std::fill(m_sums.begin(), m_sums.end(), 0u);
     }

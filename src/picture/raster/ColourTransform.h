@@ -1,5 +1,8 @@
 #pragma once
 
+// Colour management: a picture's colours converted to the display's by Little CMS, and the
+// display's profile they are converted to.
+
 #include "RowDecoder.h"
 
 #include <cstdint>
@@ -59,7 +62,8 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-// The display's ICC profile, set once at start by the toolkit; empty for an sRGB display.
+// The display's ICC profile, set once at start through the picture facade (picture/Display.h);
+// empty for an sRGB display.
 void setDisplayProfile(std::vector<std::uint8_t> profile);
 std::shared_ptr<const std::vector<std::uint8_t>> displayProfile();
 

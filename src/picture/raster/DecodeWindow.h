@@ -1,5 +1,7 @@
 #pragma once
 
+// What one render decodes of a picture, and where the result lands in the view.
+
 #include <QRect>
 #include <QSize>
 

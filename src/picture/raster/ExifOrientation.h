@@ -1,5 +1,7 @@
 #pragma once
 
+// The orientation an EXIF block gives its picture, read by a reader of our own.
+
 #include "RowDecoder.h"
 
 namespace picture::raster {

@@ -252,23 +252,26 @@ private:
 
 // Sums a reduction's boxes straight from a frame's colour indexes, without painting its rows.
 // Keeps the sums of `held` reduced rows, so that an interlaced frame's rows can be summed in the
-// order they are stored: each reduced row goes out once its box is complete, in order. Rounds
-// as BoxReduction does.
+// order they are stored: each reduced row goes out once its box is complete, in order. The
+// boxes and their averages are BoxReduction's. A box's sums take one word of four 16-bit lanes
+// where they fit (boxes of up to 257 pixels), else two of two 32-bit lanes: a held row of the
+// usual boxes then costs half the memory.
 class FrameBoxes
 {
 public:
     // `rows` and `columns` are of the reduced picture; `frameRows` and `frameColumns` are the
     // stored rows and columns of them that the frame covers (the screen's others are blank).
-    FrameBoxes(Size stored, int factor, Span rows, Span columns, Span frameRows, Span frameColumns,
-               const Frame &frame, int held, RowSink &out)
-        : m_factor(factor)
+    FrameBoxes(Size stored, BoxFactors factors, Span rows, Span columns, Span frameRows,
+               Span frameColumns, const Frame &frame, int held, RowSink &out)
+        : m_factors(factors)
         , m_stored(stored)
         , m_rows(rows)
         , m_columns(columns)
         , m_frameRows(frameRows)
         , m_held(held)
         , m_out(out)
-        , m_sums(std::size_t(held) * std::size_t(columns.size()) * 4, 0)
+        , m_words(packs(factors) ? 1 : 2)
+        , m_sums(std::size_t(held) * std::size_t(columns.size()) * m_words, 0)
         , m_owner(std::size_t(held), -1)
         , m_received(std::size_t(held), 0)
         , m_row(std::size_t(columns.size()), 0)
@@ -278,14 +281,14 @@ public:
             const std::uint32_t p = frame.colours[i];
             m_lanes[i] = (p & 0x00FF00FF) | std::uint64_t((p >> 8) & 0x00FF00FF) << 32;
         }
-        const int columnsFrom = columns.begin * factor;
+        const int columnsFrom = columns.begin * factors.x;
         m_from = std::max(0, frameColumns.begin - columnsFrom);
         m_to = std::max(m_from, frameColumns.end - columnsFrom);
     }
 
-    static std::int64_t bytesFor(int held, Span columns)
+    static std::int64_t bytesFor(int held, Span columns, BoxFactors factors)
     {
-        return std::int64_t(held) * columns.size() * 16;
+        return std::int64_t(held) * columns.size() * (packs(factors) ? 8 : 16);
     }
 
     // Hands out the leading reduced rows that wait for no frame row (all of them when the
@@ -295,22 +298,25 @@ public:
     // Stored row `y` of the frame: the indexes of the frame's columns asked for.
     void row(int y, const std::uint8_t *indexes)
     {
-        const int reduced = y / m_factor;
+        const int fx = m_factors.x;
+        const int reduced = y / m_factors.y;
         const std::size_t slot = slotOf(reduced);
-        std::uint32_t *s = m_sums.data()
-                + (slot * std::size_t(m_columns.size()) + std::size_t(m_from / m_factor)) * 4;
-        // The four channels as 16-bit lanes of one word: a box row of at most 32 pixels sums
-        // to no more than 32 x 255 in each.
+        std::uint64_t *s = m_sums.data()
+                + (slot * std::size_t(m_columns.size()) + std::size_t(m_from / fx)) * m_words;
+        // The four channels as 16-bit lanes of one word: a box row sums to no more than
+        // MaxBoxFactor x 255 in each.
         const std::uint8_t *in = indexes;
-        for (int box = m_from / m_factor, x = m_from; x < m_to; ++box, s += 4) {
-            const int boxEnd = std::min((box + 1) * m_factor, m_to);
+        for (int box = m_from / fx, x = m_from; x < m_to; ++box, s += m_words) {
+            const int boxEnd = std::min((box + 1) * fx, m_to);
             std::uint64_t sum = 0;
             for (; x < boxEnd; ++x)
                 sum += m_lanes[*in++];
-            s[0] += std::uint32_t(sum >> 48);
-            s[1] += std::uint32_t(sum >> 16) & 0xFFFF;
-            s[2] += std::uint32_t(sum >> 32) & 0xFFFF;
-            s[3] += std::uint32_t(sum) & 0xFFFF;
+            if (m_words == 1) {
+                s[0] += sum;
+            } else {
+                s[0] += (sum & 0xFFFF) | (sum >> 16 & 0xFFFF) << 32; // blue, red
+                s[1] += (sum >> 32 & 0xFFFF) | (sum >> 48) << 32; // green, alpha
+            }
         }
         ++m_received[slot];
         emitReady();
@@ -321,7 +327,7 @@ public:
 private:
     Span sourceRows(int reduced) const
     {
-        return {reduced * m_factor, std::min((reduced + 1) * m_factor, m_stored.height)};
+        return {reduced * m_factors.y, std::min((reduced + 1) * m_factors.y, m_stored.height)};
     }
     int frameRowsIn(int reduced) const
     {
@@ -336,8 +342,8 @@ private:
         if (m_owner[slot] != reduced) {
             m_owner[slot] = reduced;
             m_received[slot] = 0;
-            std::fill_n(m_sums.begin() + std::ptrdiff_t(slot * std::size_t(m_columns.size()) * 4),
-                        std::size_t(m_columns.size()) * 4, 0u);
+            const std::size_t words = std::size_t(m_columns.size()) * m_words;
+            std::fill_n(m_sums.begin() + std::ptrdiff_t(slot * words), words, 0u);
         }
         return slot;
     }
@@ -350,7 +356,7 @@ private:
             const int received = m_owner[slot] == m_nextOut ? m_received[slot] : 0;
             if (received < inFrame)
                 return;
-            emit(m_nextOut, inFrame > 0 && m_from < m_to ? slot : m_sums.size());
+            emit(m_nextOut, inFrame > 0 && m_from < m_to ? slot : NoSlot);
             ++m_nextOut;
         }
     }
@@ -358,25 +364,35 @@ private:
     // Reduced row `reduced` from the sums in `slot`; all transparent without a slot.
     void emit(int reduced, std::size_t slot)
     {
-        if (slot == m_sums.size()) {
+        if (slot == NoSlot) {
             std::fill(m_row.begin(), m_row.end(), 0u);
         } else {
             const auto rows = std::uint32_t(sourceRows(reduced).size());
-            const std::uint32_t *sums = m_sums.data() + slot * std::size_t(m_columns.size()) * 4;
-            for (int c = 0; c < m_columns.size(); ++c) {
-                const int first = (m_columns.begin + c) * m_factor;
-                const int columns = std::min(first + m_factor, m_stored.width) - first;
-                const std::uint32_t count = std::uint32_t(columns) * rows;
-                const std::uint32_t *s = sums + std::size_t(c) * 4;
-                const auto mean = [count](std::uint32_t sum) { return (sum + count / 2) / count; };
-                m_row[std::size_t(c)] =
-                        mean(s[0]) << 24 | mean(s[1]) << 16 | mean(s[2]) << 8 | mean(s[3]);
+            const std::uint64_t *s = m_sums.data() + slot * std::size_t(m_columns.size()) * m_words;
+            const int fx = m_factors.x;
+            for (int c = 0; c < m_columns.size(); ++c, s += m_words) {
+                const int first = (m_columns.begin + c) * fx;
+                const int columns = std::min(first + fx, m_stored.width) - first;
+                const std::array<std::uint32_t, 4> sums = m_words == 1
+                        ? std::array{std::uint32_t(s[0] & 0xFFFF),
+                                     std::uint32_t(s[0] >> 32 & 0xFFFF),
+                                     std::uint32_t(s[0] >> 16 & 0xFFFF), std::uint32_t(s[0] >> 48)}
+                        : std::array{std::uint32_t(s[0]), std::uint32_t(s[1]),
+                                     std::uint32_t(s[0] >> 32), std::uint32_t(s[1] >> 32)};
+                m_row[std::size_t(c)] = boxAverage(sums.data(), std::uint32_t(columns) * rows);
             }
         }
         m_out.row(reduced, m_row.data());
     }
 
-    int m_factor;
+    static constexpr std::size_t NoSlot = std::size_t(-1);
+
+    static bool packs(BoxFactors factors)
+    {
+        return std::int64_t(factors.x) * factors.y * 255 <= 0xFFFF;
+    }
+
+    BoxFactors m_factors;
     Size m_stored;
     Span m_rows;
     Span m_columns;
@@ -386,7 +402,8 @@ private:
     int m_from = 0; // the frame's columns in a row's indexes, from the first column asked
     int m_to = 0;
     std::array<std::uint64_t, 256> m_lanes{}; // each colour's blue, red, green, alpha lanes
-    std::vector<std::uint32_t> m_sums; // four channels for each reduced pixel of a held row
+    std::size_t m_words; // of sums for each reduced pixel
+    std::vector<std::uint64_t> m_sums; // the four channels of each reduced pixel of a held row
     std::vector<int> m_owner; // the reduced row a slot holds
     std::vector<int> m_received; // the frame rows summed into it
     std::vector<std::uint32_t> m_row;
@@ -403,10 +420,10 @@ public:
     const Header &header() const override { return m_header; }
     Size scaledSize(Size wanted) const override
     {
-        return boxReduced(m_header.size, boxFactorFor(m_header.size, wanted));
+        return boxReduced(m_header.size, boxFactorsFor(m_header.size, wanted));
     }
     RenderOutcome decode(const DecodeRequest &request, RowSink &sink) const override;
-    // The whole stream code by code, no pixel made: quick enough not to look at the stop.
+    // The whole stream code by code, no pixel made.
     RenderOutcome check(const std::stop_token &stop) const override
     {
         return checkGif(m_bytes, stop);
@@ -417,7 +434,7 @@ private:
     RenderOutcome decodeFrameRows(const DecodeRequest &request, Span rows, Span columns,
                                   RowSink &sink) const;
     // A reduced decode: the frame's indexes summed into boxes in the order they are stored.
-    RenderOutcome decodeBoxes(const DecodeRequest &request, int factor, RowSink &out) const;
+    RenderOutcome decodeBoxes(const DecodeRequest &request, BoxFactors factors, RowSink &out) const;
 
     Span frameColumnsOf(Span columns) const
     {
@@ -437,11 +454,11 @@ Span within(Span span, int size)
 
 RenderOutcome GifDecoder::decode(const DecodeRequest &request, RowSink &out) const
 {
-    const int factor = boxFactorOf(m_header.size, request.scaled);
-    if (factor == 0)
+    const std::optional<BoxFactors> factors = boxFactorsOf(m_header.size, request.scaled);
+    if (!factors)
         return RenderOutcome::Undecodable; // a size it does not offer
-    if (factor > 1)
-        return decodeBoxes(request, factor, out);
+    if (factors->any())
+        return decodeBoxes(request, *factors, out);
     const Span rows = within(request.rows, m_header.size.height);
     const Span columns = within(request.columns, m_header.size.width);
     if (rows.size() <= 0 || columns.size() <= 0)
@@ -537,18 +554,20 @@ RenderOutcome GifDecoder::decodeFrameRows(const DecodeRequest &request, Span row
     return RenderOutcome::Drawn;
 }
 
-RenderOutcome GifDecoder::decodeBoxes(const DecodeRequest &request, int factor, RowSink &out) const
+RenderOutcome GifDecoder::decodeBoxes(const DecodeRequest &request, BoxFactors factors,
+                                      RowSink &out) const
 {
-    const Size reduced = boxReduced(m_header.size, factor);
+    const Size reduced = boxReduced(m_header.size, factors);
     const Span rows = within(request.rows, reduced.height);
     const Span columns = within(request.columns, reduced.width);
     if (rows.size() <= 0 || columns.size() <= 0)
         return RenderOutcome::Drawn;
 
     // The stored rows and columns asked for, and the frame's part of them.
-    const Span storedRows{rows.begin * factor, std::min(rows.end * factor, m_header.size.height)};
-    const Span storedColumns{columns.begin * factor,
-                             std::min(columns.end * factor, m_header.size.width)};
+    const Span storedRows{rows.begin * factors.y,
+                          std::min(rows.end * factors.y, m_header.size.height)};
+    const Span storedColumns{columns.begin * factors.x,
+                             std::min(columns.end * factors.x, m_header.size.width)};
     const Span frameColumns = frameColumnsOf(storedColumns);
     Span frameRows{std::max(storedRows.begin, m_frame.top),
                    std::min(storedRows.end, m_frame.top + m_frame.height)};
@@ -558,9 +577,9 @@ RenderOutcome GifDecoder::decodeBoxes(const DecodeRequest &request, int factor, 
     // Rows in order complete one box after the other; an interlaced frame's complete only with
     // its last pass.
     const int held = m_frame.interlaced ? rows.size() : 1;
-    if (FrameBoxes::bytesFor(held, columns) > WaitingBudgetBytes)
+    if (FrameBoxes::bytesFor(held, columns, factors) > WaitingBudgetBytes)
         return RenderOutcome::OutOfMemory;
-    FrameBoxes boxes(m_header.size, factor, rows, columns, frameRows, frameColumns, m_frame, held,
+    FrameBoxes boxes(m_header.size, factors, rows, columns, frameRows, frameColumns, m_frame, held,
                      out);
     boxes.start();
     if (frameRows.size() <= 0)

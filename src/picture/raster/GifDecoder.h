@@ -1,5 +1,7 @@
 #pragma once
 
+// The GIF decoder: a GIF's first frame, and the check of all of its pixel data.
+
 #include "RowDecoder.h"
 
 #include <stop_token>

@@ -1,5 +1,8 @@
 #pragma once
 
+// GIF's LZW pixel data, read by a reader of our own: giflib refuses minimum code sizes above 8
+// and hands out one pixel at a time. Plain C++: no Qt here.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -7,8 +10,6 @@
 #include <stop_token>
 #include <vector>
 
-// GIF's LZW pixel data, read by a reader of our own: giflib refuses minimum code sizes above 8
-// and hands out one pixel at a time. Plain C++: no Qt here.
 namespace picture::raster {
 
 // The colour indexes of one frame, from its LZW data: the minimum code size byte and the data

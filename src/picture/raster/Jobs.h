@@ -1,5 +1,7 @@
 #pragma once
 
+// What runs the parts of a decode side by side, and the one that borrows a render's helpers.
+
 #include <functional>
 
 namespace picture {

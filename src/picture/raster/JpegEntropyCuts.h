@@ -1,5 +1,8 @@
 #pragma once
 
+// Cuts into stripes for baseline JPEGs without restart intervals, found by a walk over their
+// Huffman codes.
+
 #include "JpegStripes.h"
 
 #include <array>

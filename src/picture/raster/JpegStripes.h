@@ -1,5 +1,8 @@
 #pragma once
 
+// A baseline JPEG decoded in stripes side by side, each one a JPEG of its own to libjpeg, and
+// where it can be cut into them.
+
 #include "Jobs.h"
 #include "RowDecoder.h"
 

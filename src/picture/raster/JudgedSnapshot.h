@@ -1,5 +1,8 @@
 #pragma once
 
+// A picture's bytes as every load of them shares them: the verdict on their data, and the
+// quicker form of their pixels kept for later renders.
+
 #include "RowDecoder.h"
 
 #include <QByteArray>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The quick path of a colour conversion: between two matrix-shaper RGB profiles, in our own
+// arithmetic.
+
 #include <lcms2.h>
 
 #include <array>

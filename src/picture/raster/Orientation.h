@@ -1,5 +1,7 @@
 #pragma once
 
+// How a picture turns from its stored orientation to upright: its sizes, rectangles and pixels.
+
 #include <QImage>
 #include <QImageIOHandler>
 #include <QRect>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The bounds an ICC profile must keep before Little CMS is given it to build.
+
 #include "RowDecoder.h"
 
 #include <cstdint>

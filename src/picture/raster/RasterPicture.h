@@ -1,5 +1,8 @@
 #pragma once
 
+// The raster engine's picture: the decoder, the resampler, the colour conversion and the turn
+// upright, put together for each render.
+
 #include "JudgedSnapshot.h"
 #include "RowDecoder.h"
 

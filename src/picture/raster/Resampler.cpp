@@ -1,5 +1,6 @@
 #include "Resampler.h"
 
+#include "BoxReduction.h"
 #include "ResampleKernels.h"
 
 #include <algorithm>
@@ -129,13 +130,9 @@ Resampler::Resampler(Size source, Size target, Rect clip)
         return;
     m_clip = {x, y, width, height};
 
-    // Boxes leave the filter at least 3 times the target on each axis, where a box's own
-    // aliasing lies far above what the filter passes. Up to 256 a side, so sums fit 32 bits.
-    const auto boxFactor = [](int from, int to) {
-        return int(std::clamp<long long>(from / (3LL * to), 1, 256));
-    };
-    m_box.factorX = boxFactor(source.width, target.width);
-    m_box.factorY = boxFactor(source.height, target.height);
+    const BoxFactors factors = boxFactorsFor(source, target);
+    m_box.factorX = factors.x;
+    m_box.factorY = factors.y;
     m_box.source = source;
     const Size boxed{(source.width + m_box.factorX - 1) / m_box.factorX,
                      (source.height + m_box.factorY - 1) / m_box.factorY};
@@ -230,10 +227,7 @@ void Resampler::boxRow(int y, const std::uint32_t *pixels)
     const std::uint32_t rowsIn = std::uint32_t(y % fy + 1);
     for (int b = 0; b < boxes; ++b) {
         const std::uint32_t area = std::uint32_t(std::min(fx, columns - b * fx)) * rowsIn;
-        std::uint32_t pixel = 0;
-        for (int c = 0; c < 4; ++c)
-            pixel |= ((sums[std::size_t(4) * b + c] + area / 2) / area) << (8 * c);
-        m_box.row[b] = pixel;
+        m_box.row[b] = boxAverage(sums + std::size_t(4) * b, area);
     }
     filtered(y / fy, m_box.row.data());
 }

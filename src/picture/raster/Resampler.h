@@ -1,5 +1,7 @@
 #pragma once
 
+// The resampler: a picture's rows brought to the view's resolution, each axis on its own.
+
 #include "RowDecoder.h"
 
 #include <cstdint>
@@ -49,8 +51,8 @@ private:
     };
     static Taps taps(int source, int target, int begin, int end);
 
-    // Strong reductions first average boxes of factor x factor pixels, so that the filter runs
-    // over at most a few times the target's pixels, not over every pixel of a huge picture.
+    // Strong reductions first average boxes of factorX x factorY pixels, by the rule the
+    // decoders' boxes follow (BoxReduction.h).
     struct Box
     {
         int factorX = 1, factorY = 1;

@@ -1,5 +1,8 @@
 #pragma once
 
+// The raster engine's one seam between a format's decoder and what reduces, turns and
+// colour-converts its pixels. Plain C++: no Qt here.
+
 #include "picture/RenderOutcome.h"
 
 #include <cstdint>
@@ -9,8 +12,6 @@
 #include <stop_token>
 #include <vector>
 
-// The raster engine's one seam between a format's decoder and what reduces, turns and
-// colour-converts its pixels. Plain C++: no Qt here.
 namespace picture::raster {
 
 class Jobs;
@@ -99,9 +100,9 @@ protected:
 
 public:
     virtual const Header &header() const = 0;
-    // The smallest size the decoder can produce by itself that is at least `wanted` on each
-    // axis (at most the stored size): libjpeg's DCT scaling; the stored size for formats
-    // without one.
+    // The size the decoder produces by itself for a view of `wanted`, at least that on each
+    // axis (at most the stored size): libjpeg's DCT scaling, the smallest of its scales that is;
+    // for formats without one, the stored size reduced by the boxes BoxReduction.h chooses.
     virtual Size scaledSize(Size wanted) const = 0;
     // Hands the rows `request.rows` of the picture at `request.scaled`, cut to
     // `request.columns`, to `sink` in order; rows above them are skipped as cheaply as the
@@ -109,7 +110,7 @@ public:
     virtual RenderOutcome decode(const DecodeRequest &request, RowSink &sink) const = 0;
 
     // Decodes all of the picture's data without delivering it, as cheaply as the format allows:
-    // None when every pixel decodes, whatever a view would show of it. Every decode() of a
+    // Drawn when every pixel decodes, whatever a view would show of it. Every decode() of a
     // picture that passed gives its rows.
     virtual RenderOutcome check(const std::stop_token &stop) const;
     // Whether decode(request) reads all of the picture's data, and sees whatever check() would.

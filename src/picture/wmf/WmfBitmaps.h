@@ -1,11 +1,12 @@
 #pragma once
 
+// The bitmaps of a metafile, and how they are drawn under the raster operations.
+
 #include <QImage>
 
 #include <optional>
 #include <vector>
 
-// The bitmaps of a metafile, and how they are drawn under the raster operations.
 namespace picture::wmf {
 
 class Canvas;

@@ -1,5 +1,7 @@
 #pragma once
 
+// The painter a play draws on, and the time it may take.
+
 #include <QElapsedTimer>
 #include <QRect>
 #include <QSizeF>
@@ -9,7 +11,6 @@
 class QPainter;
 class QPainterPath;
 
-// The painter a play draws on, and the time it may take.
 namespace picture::wmf {
 
 class Outline;

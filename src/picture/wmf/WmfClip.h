@@ -1,5 +1,8 @@
 #pragma once
 
+// The clip region as Windows keeps it, followed from the clip records themselves: libwmf's own
+// loses excluded rectangles and says nothing of a selected region.
+
 #include "picture/wmf/WmfMapping.h"
 
 #include <QPointF>
@@ -11,8 +14,6 @@
 
 class QPainter;
 
-// The clip region as Windows keeps it, followed from the clip records themselves: libwmf's own
-// loses excluded rectangles and says nothing of a selected region.
 namespace picture::wmf {
 
 struct Metafile;

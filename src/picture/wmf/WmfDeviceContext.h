@@ -1,12 +1,13 @@
 #pragma once
 
+// The drawing state a record is drawn with, as plain values.
+
 #include "picture/wmf/WmfMapping.h"
 
 #include <QByteArray>
 #include <QColor>
 #include <QtGlobal>
 
-// The drawing state a record is drawn with, as plain values.
 namespace picture::wmf {
 
 struct Bitmap;

@@ -1,5 +1,9 @@
 #pragma once
 
+// What the player draws, call by call, in Qt's terms: each call names the record being played
+// (null when unknown) and the drawing state, with points already in view pixels. Keeps the
+// state that follows the records themselves and hands each call to the room that draws it.
+
 #include "picture/wmf/WmfBitmaps.h"
 #include "picture/wmf/WmfCanvas.h"
 #include "picture/wmf/WmfClip.h"
@@ -17,9 +21,6 @@
 
 class QPainter;
 
-// What the player draws, call by call, in Qt's terms: each call names the record being played
-// (null when unknown) and the drawing state, with points already in view pixels. Keeps the
-// state that follows the records themselves and hands each call to the room that draws it.
 namespace picture::wmf {
 
 class Outline;

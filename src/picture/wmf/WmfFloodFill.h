@@ -1,9 +1,10 @@
 #pragma once
 
+// Flood fills: an area of what is already drawn, found from a point, filled with the brush.
+
 #include <QColor>
 #include <QPointF>
 
-// Flood fills: an area of what is already drawn, found from a point, filled with the brush.
 namespace picture::wmf {
 
 class Canvas;

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QtGlobal>
-
 // The Windows drawing constants metafiles carry, by their numbers in the file. Scoped names: the
 // back end's libwmf headers define the plain Windows ones as macros.
+
+#include <QtGlobal>
+
 namespace picture::wmf::gdi {
 
 // Binary raster operations of pens and brushes (SetROP2).

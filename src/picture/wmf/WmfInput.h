@@ -1,15 +1,16 @@
 #pragma once
 
+// The prepared stream as libwmf reads it, byte by byte, with a time limit on each pass. Once the
+// time is up, the stream ends at the next record: libwmf reads an end record there and finishes
+// as after any file, freeing all it holds, where stopping it with an error would leave its
+// objects and saved states behind.
+
 #include <QByteArray>
 
 #include <chrono>
 #include <cstddef>
 #include <stop_token>
 
-// The prepared stream as libwmf reads it, byte by byte, with a time limit on each pass. Once the
-// time is up, the stream ends at the next record: libwmf reads an end record there and finishes
-// as after any file, freeing all it holds, where stopping it with an error would leave its
-// objects and saved states behind.
 namespace picture::wmf {
 
 struct Metafile;

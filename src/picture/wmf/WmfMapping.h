@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QPointF>
-
 // How the player's device coordinates land in the view, and the file's logical coordinates in
 // device ones.
+
+#include <QPointF>
+
 namespace picture::wmf {
 
 struct Mapping

@@ -1,5 +1,8 @@
 #pragma once
 
+// The outline of a shape in view pixels, kept in the form QPainter draws most directly: an ellipse
+// or polygon drawn as such costs Qt a third less than the same shape as a path.
+
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRectF>
@@ -8,8 +11,6 @@
 
 class QPainter;
 
-// The outline of a shape in view pixels, kept in the form QPainter draws most directly: an ellipse
-// or polygon drawn as such costs Qt a third less than the same shape as a path.
 namespace picture::wmf {
 
 class Outline

@@ -1,5 +1,7 @@
 #pragma once
 
+// Windows metafiles, drawn from their vectors at whatever size the view has.
+
 #include "error/Result.h"
 #include "picture/Picture.h"
 
@@ -7,10 +9,9 @@
 
 #include <memory>
 
-// Windows metafiles, drawn from their vectors at whatever size the view has.
 namespace picture::wmf {
 
-// The most a loader needs to read of a file for open(); larger files fail with OutOfMemory.
+// The largest metafile open() takes; a larger one fails with OutOfMemory.
 inline constexpr qsizetype maxFileBytes = qsizetype(64) * 1024 * 1024;
 
 // Whether the first bytes of a file (4 of them suffice) look like a metafile: the placeable key,

@@ -1,5 +1,8 @@
 #pragma once
 
+// Plays a checked metafile with libwmf, through a drawing back end that paints with QPainter.
+// libwmf's headers stay inside WmfPlayer.cpp.
+
 #include "error/ErrorNumber.h"
 #include "picture/Picture.h"
 
@@ -10,8 +13,6 @@
 
 class QPainter;
 
-// Plays a checked metafile with libwmf, through a drawing back end that paints with QPainter.
-// libwmf's headers stay inside WmfPlayer.cpp.
 namespace picture::wmf {
 
 struct Metafile;

@@ -1,5 +1,9 @@
 #pragma once
 
+// A metafile's bytes, checked and evened out before libwmf sees them. Nothing here knows libwmf:
+// the check guards it against what it handles badly, and the stream it gets is one it plays the
+// way Windows does.
+
 #include "error/ErrorNumber.h"
 
 #include <QByteArray>
@@ -9,9 +13,6 @@
 #include <optional>
 #include <vector>
 
-// A metafile's bytes, checked and evened out before libwmf sees them. Nothing here knows libwmf:
-// the check guards it against what it handles badly, and the stream it gets is one it plays the
-// way Windows does.
 namespace picture::wmf {
 
 // Record functions by their numbers in the file.

@@ -1,10 +1,11 @@
 #pragma once
 
+// Shapes filled with brushes and outlined with pens, under the binary raster operations.
+
 #include <QColor>
 #include <QPainterPath>
 #include <QtGlobal>
 
-// Shapes filled with brushes and outlined with pens, under the binary raster operations.
 namespace picture::wmf {
 
 class Canvas;

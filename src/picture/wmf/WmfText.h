@@ -1,10 +1,11 @@
 #pragma once
 
+// Fonts and text encodings of metafiles, for drawing their text with the fonts at hand.
+
 #include <QByteArray>
 #include <QFont>
 #include <QString>
 
-// Fonts and text encodings of metafiles, for drawing their text with the fonts at hand.
 namespace picture::wmf {
 
 struct FontRequest;

@@ -1,5 +1,7 @@
 #pragma once
 
+// Text records laid out as Windows does, letter by letter, and drawn as outlines.
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
@@ -15,7 +17,6 @@
 class QPainter;
 class QTransform;
 
-// Text records laid out as Windows does, letter by letter, and drawn as outlines.
 namespace picture::wmf {
 
 class Canvas;

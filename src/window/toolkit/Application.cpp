@@ -3,6 +3,7 @@
 #include "work/Threads.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QStringList>
@@ -86,6 +87,33 @@ namespace {
 int argumentCount = 1;
 char *arguments[2] = {nullptr, nullptr};
 
+// The icon takes a look through the icon theme and eight pictures read, milliseconds that the
+// first sight of the window need not wait for: it is given once the first window has been
+// painted on its way onto the screen, and the window manager takes it up from there.
+class IconOnceShown : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && watched->isWindowType()) {
+            qApp->removeEventFilter(this);
+            // Queued: the window paints while the expose is handled.
+            QMetaObject::invokeMethod(this, &IconOnceShown::give, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void give()
+    {
+        QIcon icon;
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            icon.addFile(QString(":/icons/%1/io.github.zinoskop.Zinoskop.png").arg(size));
+        QApplication::setWindowIcon(QIcon::fromTheme("io.github.zinoskop.Zinoskop", icon));
+        deleteLater();
+    }
+};
+
 } // namespace
 
 Application::Application(const char *name, const char *noPlatform)
@@ -101,10 +129,7 @@ Application::Application(const char *name, const char *noPlatform)
     quietLibraryMessages();
     // Ties the window to its desktop entry, and gives it the icon that entry names.
     QGuiApplication::setDesktopFileName("io.github.zinoskop.Zinoskop");
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QString(":/icons/%1/io.github.zinoskop.Zinoskop.png").arg(size));
-    QApplication::setWindowIcon(QIcon::fromTheme("io.github.zinoskop.Zinoskop", icon));
+    m_app->installEventFilter(new IconOnceShown);
 }
 
 Application::~Application() = default;

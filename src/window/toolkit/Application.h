@@ -1,5 +1,7 @@
 #pragma once
 
+// The toolkit's side of the program's start and run.
+
 #include <QtGlobal>
 
 #include <memory>

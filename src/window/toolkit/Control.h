@@ -1,5 +1,7 @@
 #pragma once
 
+// What every control is, and what holds controls.
+
 #include "window/toolkit/Geometry.h"
 
 #include <QPointer>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Control arrays: controls of one kind reached by an index, served by one handler.
+
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The folder list control.
+
 #include "window/toolkit/Control.h"
 
 #include <functional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The drive list control.
+
 #include "files/Volumes.h"
 #include "window/toolkit/Control.h"
 

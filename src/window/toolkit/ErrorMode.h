@@ -1,5 +1,7 @@
 #pragma once
 
+// How a procedure goes on after a failing step, keeping the failure's error number.
+
 #include "error/Error.h"
 
 #include <new>

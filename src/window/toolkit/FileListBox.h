@@ -1,5 +1,7 @@
 #pragma once
 
+// The file list control.
+
 #include "window/toolkit/Control.h"
 
 #include <functional>

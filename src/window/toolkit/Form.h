@@ -1,5 +1,7 @@
 #pragma once
 
+// The form: a top-level window that holds controls, and the messages it shows.
+
 #include "window/toolkit/Control.h"
 #include "window/toolkit/Geometry.h"
 

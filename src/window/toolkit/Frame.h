@@ -1,5 +1,7 @@
 #pragma once
 
+// The frame control.
+
 #include "window/toolkit/Control.h"
 
 #include <string>

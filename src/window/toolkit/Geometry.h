@@ -1,5 +1,7 @@
 #pragma once
 
+// Places and sizes of controls, in twips.
+
 namespace toolkit {
 
 // Places and sizes are 32-bit floats in twips, 1/1440 inch.

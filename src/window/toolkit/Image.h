@@ -1,5 +1,7 @@
 #pragma once
 
+// The image control.
+
 #include "window/toolkit/Control.h"
 
 #include <functional>

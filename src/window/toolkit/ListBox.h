@@ -1,5 +1,7 @@
 #pragma once
 
+// The list box control.
+
 #include "window/toolkit/Control.h"
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Loading a picture from a file, as the window's code asks for one.
+
 #include "picture/Picture.h"
 
 #include <string>

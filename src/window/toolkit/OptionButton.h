@@ -1,5 +1,7 @@
 #pragma once
 
+// The option button control.
+
 #include "window/toolkit/Control.h"
 
 #include <functional>

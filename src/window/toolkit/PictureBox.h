@@ -1,5 +1,7 @@
 #pragma once
 
+// The picture box control.
+
 #include "window/toolkit/Control.h"
 
 class QFrame;

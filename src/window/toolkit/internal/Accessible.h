@@ -1,5 +1,7 @@
 #pragma once
 
+// What screen readers are told about the toolkit's widgets.
+
 #include <QAccessible>
 
 class QComboBox;

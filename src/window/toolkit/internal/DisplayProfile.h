@@ -1,5 +1,7 @@
 #pragma once
 
+// The display's colour profile, read at start and handed to the picture engine.
+
 #include <cstdint>
 #include <vector>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The style of the form's controls, with a focus mark that always shows.
+
 #include <QProxyStyle>
 
 namespace toolkit {

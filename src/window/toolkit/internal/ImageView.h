@@ -1,5 +1,8 @@
 #pragma once
 
+// The widget behind the image control, which renders only what is visible of its picture, and
+// the count of its paints for the drivers.
+
 #include "picture/Picture.h"
 #include "work/BackgroundRender.h"
 #include "work/Prefetch.h"

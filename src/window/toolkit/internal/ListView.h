@@ -1,5 +1,7 @@
 #pragma once
 
+// The view behind the toolkit's lists.
+
 #include "window/toolkit/internal/NameModel.h"
 
 #include <QListView>

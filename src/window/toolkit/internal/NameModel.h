@@ -1,5 +1,7 @@
 #pragma once
 
+// The rows of a list control, picked from a shared list of names.
+
 #include "files/NameList.h"
 
 #include <QAbstractListModel>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Sizes set in twips, turned into a widget's pixels and checked.
+
 #include "error/Error.h"
 #include "window/toolkit/Form.h"
 
