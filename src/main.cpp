@@ -1,4 +1,5 @@
-#include "GraphicalSession.h"
+#include "platform/DisplayProfile.h"
+#include "platform/GraphicalSession.h"
 #include "window/frmZinoskop.h"
 #include "window/toolkit/Application.h"
 
@@ -7,12 +8,14 @@
 
 int main(int argc, char *argv[])
 {
-    if (!graphicalSessionReachable()) {
-        std::fputs(noGraphicalSession, stderr);
+    if (!platform::graphicalSessionReachable()) {
+        std::fputs(platform::noGraphicalSession, stderr);
         return 1;
     }
     toolkit::Application application(argc > 0 && argv[0] ? argv[0] : "zinoskop",
-                                     noGraphicalSession);
+                                     platform::noGraphicalSession);
+    // Read through Qt's connection, so once that stands, and before the window's first render.
+    platform::useDisplayProfile();
     frmZinoskop window;
     window.Show();
     const int exitCode = application.exec();

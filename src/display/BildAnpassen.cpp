@@ -1,14 +1,14 @@
 #include "window/frmZinoskop.h"
 
 #include "display/Scale.h"
-#include "window/toolkit/ErrorMode.h"
+#include "error/ErrorMode.h"
 #include "window/toolkit/LoadPicture.h"
 
 // Loads the chosen file anew, fits or zooms it by the zoom list's entry and reports the scale.
 // Each numbered step is one unit: a failing step is abandoned and the next one runs.
 void frmZinoskop::BildAnpassen()
 {
-    toolkit::ErrorMode Err;
+    ErrorMode Err;
     float W = 0;
     float H = 0;
     const VorDemBild vorher{intProzent, imgAnzeige.Width(), imgAnzeige.Height()};
@@ -76,7 +76,7 @@ void frmZinoskop::BildAnpassen()
 // so.
 void frmZinoskop::imgAnzeige_RenderFailure()
 {
-    toolkit::ErrorMode Err;
+    ErrorMode Err;
     Err.step([&] { imgAnzeige.setVisible(false); });
     Err.step([&] { imgAnzeige.setStretch(false); });
     Err.step([&] { imgAnzeige.setPicture(toolkit::LoadPicture("")); });

@@ -6,7 +6,9 @@
 #include <QEvent>
 #include <QIcon>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,41 +20,18 @@ namespace {
 // While Qt sets up its platform, its complaints are held back: a platform that cannot be set
 // up ends in Qt's fatal message and an abort, which become the program's one line and exit code
 // 1. What Qt says on the way to a working platform is passed on once it works.
-class PlatformStart
+const char *noPlatformLine = "";
+QStringList heldBack;
+
+void holdBack(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-public:
-    explicit PlatformStart(const char *noPlatform)
-    {
-        s_noPlatform = noPlatform;
-        s_previous = qInstallMessageHandler(&PlatformStart::hold);
+    if (type == QtFatalMsg) {
+        std::fputs(noPlatformLine, stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
     }
-    PlatformStart(const PlatformStart &) = delete;
-    PlatformStart &operator=(const PlatformStart &) = delete;
-    PlatformStart(PlatformStart &&) = delete;
-    PlatformStart &operator=(PlatformStart &&) = delete;
-    ~PlatformStart()
-    {
-        qInstallMessageHandler(s_previous);
-        for (const QString &message : std::as_const(s_held))
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-        s_held.clear();
-    }
-
-private:
-    static void hold(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (type == QtFatalMsg) {
-            std::fputs(s_noPlatform, stderr);
-            std::fflush(stderr);
-            std::_Exit(1);
-        }
-        s_held.append(qFormatLogMessage(type, context, message));
-    }
-
-    static inline const char *s_noPlatform = "";
-    static inline QtMessageHandler s_previous = nullptr;
-    static inline QStringList s_held;
-};
+    heldBack.append(qFormatLogMessage(type, context, message));
+}
 
 // What Qt and the libraries behind it (libpng, the font engine) say about a file is no concern of
 // a person's: the program handles each file itself, and one it cannot show says "Keine
@@ -73,16 +52,6 @@ void passOnIfAsked(QtMsgType type, const QMessageLogContext &context, const QStr
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
-} // namespace
-
-QtMessageHandler quietLibraryMessages()
-{
-    qtsOwnHandler = qInstallMessageHandler(&passOnIfAsked);
-    return qtsOwnHandler;
-}
-
-namespace {
-
 // Qt keeps the argument count and vector it is given for the application's lifetime.
 int argumentCount = 1;
 char *arguments[2] = {nullptr, nullptr};
@@ -92,29 +61,29 @@ char *arguments[2] = {nullptr, nullptr};
 // painted on its way onto the screen, and the window manager takes it up from there.
 class IconOnceShown : public QObject
 {
-protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Expose && watched->isWindowType()) {
-            qApp->removeEventFilter(this);
-            // Queued: the window paints while the expose is handled.
-            QMetaObject::invokeMethod(this, &IconOnceShown::give, Qt::QueuedConnection);
-        }
+        if (event->type() != QEvent::Expose || !watched->isWindowType())
+            return false;
+        qApp->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { // the window paints while the expose is handled
+            QIcon icon;
+            for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+                icon.addFile(QString(":/icons/%1/io.github.zinoskop.Zinoskop.png").arg(size));
+            QApplication::setWindowIcon(QIcon::fromTheme("io.github.zinoskop.Zinoskop", icon));
+            deleteLater();
+        });
         return false;
-    }
-
-private:
-    void give()
-    {
-        QIcon icon;
-        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-            icon.addFile(QString(":/icons/%1/io.github.zinoskop.Zinoskop.png").arg(size));
-        QApplication::setWindowIcon(QIcon::fromTheme("io.github.zinoskop.Zinoskop", icon));
-        deleteLater();
     }
 };
 
 } // namespace
+
+QtMessageHandler quietLibraryMessages()
+{
+    qtsOwnHandler = qInstallMessageHandler(&passOnIfAsked);
+    return qtsOwnHandler;
+}
 
 Application::Application(const char *name, const char *noPlatform)
 {
@@ -122,8 +91,15 @@ Application::Application(const char *name, const char *noPlatform)
     // none of its own options (-platform, -style...) from what a user typed.
     arguments[0] = const_cast<char *>(name);
     work::prepareThreads();
+    noPlatformLine = noPlatform;
+    const QtMessageHandler previous = qInstallMessageHandler(&holdBack);
     {
-        const PlatformStart start(noPlatform);
+        const auto passOnHeld = qScopeGuard([previous] {
+            qInstallMessageHandler(previous);
+            for (const QString &message : std::as_const(heldBack))
+                std::fprintf(stderr, "%s\n", qPrintable(message));
+            heldBack.clear();
+        });
         m_app = std::make_unique<QApplication>(argumentCount, arguments);
     }
     quietLibraryMessages();

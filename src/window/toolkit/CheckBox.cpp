@@ -28,15 +28,8 @@ CheckBox::CheckBox(Container &container, Bounds bounds, const std::string &capti
 
 int CheckBox::Value() const
 {
-    switch (m_box->checkState()) {
-    case Qt::Checked:
-        return 1;
-    case Qt::PartiallyChecked:
-        return 2;
-    case Qt::Unchecked:
-        break;
-    }
-    return 0;
+    const Qt::CheckState state = m_box->checkState();
+    return state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? 2 : 0;
 }
 
 std::string CheckBox::Caption() const

@@ -29,6 +29,10 @@ public:
     virtual Form &form() = 0;
     // The widget that the held controls' places are measured from.
     virtual QWidget *inner() const = 0;
+
+    // The inner area, in twips: within the border, where there is one.
+    float ScaleWidth() const;
+    float ScaleHeight() const;
 };
 
 // One control of a form, placed in twips within its container. It owns its widget.
@@ -47,6 +51,9 @@ public:
 
     // What a screen reader calls the control, for those whose caption does not name them.
     void setAccessibleName(const std::string &name);
+
+    bool Visible() const;
+    void setVisible(bool visible);
 
 protected:
     Control(Container &container, QWidget *widget, Bounds bounds);

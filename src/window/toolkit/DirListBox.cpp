@@ -14,15 +14,6 @@
 
 namespace toolkit {
 
-namespace {
-
-std::string joined(const std::string &folder, const std::string &name)
-{
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-} // namespace
-
 DirListBox::DirListBox(Container &container, Bounds bounds)
     : Control(container, new ListView, bounds), m_list(static_cast<ListView *>(widget()))
 {
@@ -99,16 +90,16 @@ void DirListBox::show(const std::string &path, const std::vector<std::string> &s
 {
     auto texts = std::make_shared<files::NameList>();
     std::vector<std::string> targets;
-    std::string chain;
+    std::filesystem::path chain;
     for (const auto &part : std::filesystem::path(path)) {
-        chain = chain.empty() ? part.native() : joined(chain, part.native());
+        chain /= part;
         texts->push(part.native());
-        targets.push_back(chain);
+        targets.push_back(chain.native());
     }
     const int open = int(targets.size()) - 1;
     for (const std::string &name : subfolders) {
         texts->push(name);
-        targets.push_back(joined(path, name));
+        targets.push_back((std::filesystem::path(path) / name).native());
     }
 
     m_list->rows().setDepth([open](int row) { return std::min(row, open + 1); }, open + 1);

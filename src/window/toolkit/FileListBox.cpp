@@ -20,8 +20,6 @@ FileListBox::FileListBox(Container &container, Bounds bounds)
     m_list->onChosenAgain([this] { raiseUserEvent(m_click); });
 }
 
-FileListBox::~FileListBox() = default;
-
 void FileListBox::setPath(const std::string &path)
 {
     refill(files::normalFolderPath(path), m_pattern);

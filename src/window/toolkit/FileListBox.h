@@ -22,11 +22,6 @@ class FileListBox : public Control
 {
 public:
     FileListBox(Container &container, Bounds bounds);
-    FileListBox(const FileListBox &) = delete;
-    FileListBox &operator=(const FileListBox &) = delete;
-    FileListBox(FileListBox &&) = delete;
-    FileListBox &operator=(FileListBox &&) = delete;
-    ~FileListBox() override;
 
     // Setting either refills the list with nothing chosen, at its top, and raises nothing. A
     // folder that cannot be read fails, and the list keeps its folder, pattern and entries.

@@ -3,7 +3,6 @@
 #include "error/Error.h"
 #include "files/Folder.h"
 #include "window/toolkit/internal/Accessible.h"
-#include "window/toolkit/internal/DisplayProfile.h"
 #include "window/toolkit/internal/FocusMark.h"
 #include "window/toolkit/internal/Twips.h"
 #include "work/Delivery.h"
@@ -151,7 +150,6 @@ private:
 Form::Form(const std::string &caption, Extent restoredInnerSize)
     : m_startFolder(files::findStartFolder()), m_style(std::make_unique<FocusMarkStyle>())
 {
-    useDisplayProfile(); // before any picture is drawn
     // Pixels per twip need the screen's logical dpi, which a widget only knows once it exists.
     auto *screen = QGuiApplication::primaryScreen();
     const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
@@ -172,24 +170,9 @@ Form::Form(const std::string &caption, Extent restoredInnerSize)
 
 Form::~Form() = default;
 
-QWidget *Form::inner() const
-{
-    return m_widget.get();
-}
-
 QWidget *Form::widget() const
 {
     return m_widget.get();
-}
-
-float Form::ScaleWidth() const
-{
-    return twips(m_widget->width());
-}
-
-float Form::ScaleHeight() const
-{
-    return twips(m_widget->height());
 }
 
 void Form::Show()
@@ -249,11 +232,6 @@ std::string Form::message() const
     return m_widget->message().toStdString();
 }
 
-void Form::showMessage(const std::string &text)
-{
-    m_widget->showMessage(QString::fromStdString(text), nullptr);
-}
-
 void Form::resized()
 {
     raiseUserEvent(m_resize);
@@ -264,20 +242,19 @@ int Form::dpi() const
     return m_widget->logicalDpiX();
 }
 
-int Form::pixels(float twips) const
-{
-    return static_cast<int>(pixelsFromTwips(twips, dpi()));
-}
-
 float Form::twips(int pixels) const
 {
     return twipsFromPixels(pixels, dpi());
 }
 
-void Form::place(QWidget &widget, Bounds bounds) const
+int Form::checkedPixels(float twips, double dpi)
 {
-    widget.setGeometry(pixels(bounds.Left), pixels(bounds.Top), pixels(bounds.Width),
-                       pixels(bounds.Height));
+    if (!std::isfinite(twips) || twips < 0)
+        throw Error(ErrorNumber::InvalidPropertyValue);
+    const double pixels = pixelsFromTwips(twips, dpi);
+    if (pixels > QWIDGETSIZE_MAX)
+        throw Error(ErrorNumber::InvalidPropertyValue);
+    return static_cast<int>(pixels);
 }
 
 } // namespace toolkit

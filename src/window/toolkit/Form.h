@@ -31,12 +31,8 @@ public:
     ~Form() override;
 
     Form &form() override { return *this; }
-    QWidget *inner() const override;
+    QWidget *inner() const override { return widget(); }
     QWidget *widget() const;
-
-    // The inner area, in twips.
-    float ScaleWidth() const;
-    float ScaleHeight() const;
 
     // Raises Load once, then shows the window maximised.
     void Show();
@@ -56,19 +52,19 @@ public:
     // when one is named; the program goes on. False when it failed.
     bool raiseUserEvent(const std::function<void()> &handler,
                         const Control *source = nullptr) noexcept;
-    // The message shown last, empty when none is on show.
+    // The message shown last, empty when none is on show. (A picture that cannot be decoded
+    // when it is drawn says so in the window's own label, not here.)
     std::string message() const;
-    // Shows a short message in the window, as for a failed event. (A picture that cannot be
-    // decoded when it is drawn says so in the window's own label, not here.)
-    void showMessage(const std::string &text);
 
     // The folder that the window's drive, directory and file lists all start on.
     const std::string &startFolder() const { return m_startFolder; }
 
     int dpi() const;
-    int pixels(float twips) const;
     float twips(int pixels) const;
-    void place(QWidget &widget, Bounds bounds) const;
+    // The pixels of a size set in twips; refuses what a widget cannot take.
+    int checkedPixels(float twips) const { return checkedPixels(twips, dpi()); }
+    // The same at `dpi`, for work away from the form's thread.
+    static int checkedPixels(float twips, double dpi);
     // The look that every control of the form takes.
     QStyle &controlStyle() const { return *m_style; }
 

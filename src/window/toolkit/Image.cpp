@@ -1,8 +1,8 @@
 #include "window/toolkit/Image.h"
 
+#include "error/Error.h"
 #include "window/toolkit/Form.h"
 #include "window/toolkit/internal/ImageView.h"
-#include "window/toolkit/internal/Sizes.h"
 #include "window/toolkit/internal/Twips.h"
 
 #include <cmath>
@@ -24,8 +24,8 @@ void Image::setPicture(const picture::Picture &picture)
     const QSize natural = picture.naturalSize();
     const float width = takesSize ? form().twips(natural.width()) : m_width;
     const float height = takesSize ? form().twips(natural.height()) : m_height;
-    checkedPixels(form(), width); // a size the view cannot take refuses the picture
-    checkedPixels(form(), height);
+    form().checkedPixels(width); // a size the view cannot take refuses the picture
+    form().checkedPixels(height);
     m_view->setPicture(picture);
     resizeView(width, height);
 }
@@ -59,8 +59,8 @@ void Image::prefetch(const std::vector<std::string> &paths, const std::string &s
                                                         twipsFromPixels(natural.height(), dpi)});
             if (!size)
                 return std::nullopt;
-            return QSize(int(std::lround(checkedPixels(size->Width, dpi) * ratio)),
-                         int(std::lround(checkedPixels(size->Height, dpi) * ratio)));
+            return QSize(int(std::lround(Form::checkedPixels(size->Width, dpi) * ratio)),
+                         int(std::lround(Form::checkedPixels(size->Height, dpi) * ratio)));
         } catch (const Error &) {
             return std::nullopt;
         }
@@ -82,31 +82,20 @@ void Image::setStretch(bool stretch)
     m_view->setStretch(stretch);
 }
 
-bool Image::Visible() const
-{
-    return !m_view->isHidden();
-}
-
-void Image::setVisible(bool visible)
-{
-    m_view->setVisible(visible);
-}
-
 void Image::setWidth(float width)
 {
-    checkedPixels(form(), width);
     resizeView(width, m_height);
 }
 
 void Image::setHeight(float height)
 {
-    checkedPixels(form(), height);
     resizeView(m_width, height);
 }
 
+// Both sizes are checked before either is set: a refused one changes nothing.
 void Image::resizeView(float width, float height)
 {
-    m_view->resize(checkedPixels(form(), width), checkedPixels(form(), height));
+    m_view->resize(form().checkedPixels(width), form().checkedPixels(height));
     m_width = width;
     m_height = height;
 }

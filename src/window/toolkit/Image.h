@@ -32,9 +32,6 @@ public:
     // True draws the picture scaled to the view; the view keeps its size.
     void setStretch(bool stretch);
 
-    bool Visible() const;
-    void setVisible(bool visible);
-
     // Raised once a picture's final rendering has come, before the paint that shows it; never
     // while the window waits for a load or a listing.
     void onShown(std::function<void()> handler);

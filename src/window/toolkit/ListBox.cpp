@@ -24,11 +24,6 @@ void ListBox::AddItem(const std::string &text)
     m_list->refilled();
 }
 
-int16_t ListBox::ListCount() const
-{
-    return static_cast<int16_t>(m_list->rows().rowCount());
-}
-
 int16_t ListBox::ListIndex() const
 {
     return static_cast<int16_t>(m_list->chosenRow());
@@ -36,7 +31,7 @@ int16_t ListBox::ListIndex() const
 
 void ListBox::setListIndex(int16_t index)
 {
-    if (index < -1 || index >= ListCount())
+    if (index < -1 || index >= m_list->rows().rowCount())
         throw Error(ErrorNumber::InvalidPropertyValue);
     if (index == ListIndex())
         return;

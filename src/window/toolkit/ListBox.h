@@ -20,12 +20,11 @@ public:
     ListBox(Container &container, Bounds bounds);
 
     void AddItem(const std::string &text);
-    int16_t ListCount() const;
 
     // -1 for none.
     int16_t ListIndex() const;
-    // Raises Click before it returns when the index changes; an index outside -1 to
-    // ListCount() - 1 fails with InvalidPropertyValue.
+    // Raises Click before it returns when the index changes; an index outside -1 to the last
+    // entry's fails with InvalidPropertyValue.
     void setListIndex(int16_t index);
 
     // Raised when the chosen entry changes, by the user or by setListIndex.

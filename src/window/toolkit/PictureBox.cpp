@@ -1,7 +1,7 @@
 #include "window/toolkit/PictureBox.h"
 
+#include "window/toolkit/Form.h"
 #include "window/toolkit/internal/Accessible.h"
-#include "window/toolkit/internal/Sizes.h"
 
 #include <QFrame>
 
@@ -20,30 +20,15 @@ PictureBox::PictureBox(Container &container, Bounds bounds)
     layoutInner();
 }
 
-QWidget *PictureBox::inner() const
-{
-    return m_inner;
-}
-
-bool PictureBox::Visible() const
-{
-    return !m_frame->isHidden();
-}
-
-void PictureBox::setVisible(bool visible)
-{
-    m_frame->setVisible(visible);
-}
-
 void PictureBox::setWidth(float width)
 {
-    m_frame->resize(checkedPixels(form(), width), m_frame->height());
+    m_frame->resize(form().checkedPixels(width), m_frame->height());
     layoutInner();
 }
 
 void PictureBox::setHeight(float height)
 {
-    m_frame->resize(m_frame->width(), checkedPixels(form(), height));
+    m_frame->resize(m_frame->width(), form().checkedPixels(height));
     layoutInner();
 }
 
@@ -55,16 +40,6 @@ float PictureBox::Width() const
 float PictureBox::Height() const
 {
     return Control::form().twips(m_frame->height());
-}
-
-float PictureBox::ScaleWidth() const
-{
-    return Control::form().twips(m_inner->width());
-}
-
-float PictureBox::ScaleHeight() const
-{
-    return Control::form().twips(m_inner->height());
 }
 
 void PictureBox::layoutInner()

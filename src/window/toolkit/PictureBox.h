@@ -15,19 +15,13 @@ public:
     PictureBox(Container &container, Bounds bounds);
 
     Form &form() override { return Control::form(); }
-    QWidget *inner() const override;
+    QWidget *inner() const override { return m_inner; }
 
-    bool Visible() const;
-    void setVisible(bool visible);
     // Negative or unrepresentable sizes fail with InvalidPropertyValue.
     void setWidth(float width);
     void setHeight(float height);
     float Width() const;
     float Height() const;
-
-    // The inner area, border excluded.
-    float ScaleWidth() const;
-    float ScaleHeight() const;
 
 private:
     void layoutInner();

@@ -1,6 +1,7 @@
-// What the window logic may reach: the toolkit's controls and Qt's non-widget classes.
+// What the window logic may reach: the toolkit's controls, the error room and Qt's non-widget
+// classes.
+#include "error/ErrorMode.h"
 #include "window/frmZinoskop.h"
-#include "window/toolkit/ErrorMode.h"
 #include "window/toolkit/LoadPicture.h"
 
 #include <QImage>

@@ -4,6 +4,8 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 
+#include <mutex>
+
 namespace toolkit {
 
 namespace {
@@ -76,11 +78,8 @@ QAccessibleInterface *toolkitInterface(const QString &, QObject *object)
 
 void installFactory()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(toolkitInterface);
-        return true;
-    }();
-    (void)installed;
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(toolkitInterface); });
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -32,30 +33,17 @@ QColor markColour(const QPalette &palette)
 
 // The style underneath draws its focus cues only with this flag, which Qt sets after a Tab key
 // alone: set it wherever a control has the focus, for the time of one drawing.
-class KeyboardFocus
+[[nodiscard]] auto keyboardFocus(const QStyleOption *option)
 {
-public:
-    explicit KeyboardFocus(const QStyleOption *option)
-        : m_option(const_cast<QStyleOption *>(option)) // NOLINT: restored on leaving
-        , m_saved(option ? option->state : QStyle::State_None)
-    {
-        if (m_option && (m_saved & QStyle::State_HasFocus))
-            m_option->state |= QStyle::State_KeyboardFocusChange;
-    }
-    KeyboardFocus(const KeyboardFocus &) = delete;
-    KeyboardFocus &operator=(const KeyboardFocus &) = delete;
-    KeyboardFocus(KeyboardFocus &&) = delete;
-    KeyboardFocus &operator=(KeyboardFocus &&) = delete;
-    ~KeyboardFocus()
-    {
-        if (m_option)
-            m_option->state = m_saved;
-    }
-
-private:
-    QStyleOption *m_option;
-    QStyle::State m_saved;
-};
+    auto *changed = const_cast<QStyleOption *>(option); // NOLINT: restored on leaving
+    const QStyle::State saved = option ? option->state : QStyle::State_None;
+    if (changed && (saved & QStyle::State_HasFocus))
+        changed->state |= QStyle::State_KeyboardFocusChange;
+    return qScopeGuard([changed, saved] {
+        if (changed)
+            changed->state = saved;
+    });
+}
 
 } // namespace
 
@@ -81,7 +69,7 @@ void FocusMarkStyle::drawPrimitive(PrimitiveElement element, const QStyleOption 
                  1);
         return;
     }
-    const KeyboardFocus focus(option);
+    const auto focus = keyboardFocus(option);
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
@@ -89,7 +77,7 @@ void FocusMarkStyle::drawControl(ControlElement element, const QStyleOption *opt
                                  QPainter *painter, const QWidget *widget) const
 {
     {
-        const KeyboardFocus focus(option);
+        const auto focus = keyboardFocus(option);
         QProxyStyle::drawControl(element, option, painter, widget);
     }
     if (!(option->state & State_HasFocus) || !widget || widget->focusPolicy() == Qt::NoFocus)
@@ -111,7 +99,7 @@ void FocusMarkStyle::drawComplexControl(ComplexControl control, const QStyleOpti
                                         QPainter *painter, const QWidget *widget) const
 {
     {
-        const KeyboardFocus focus(option);
+        const auto focus = keyboardFocus(option);
         QProxyStyle::drawComplexControl(control, option, painter, widget);
     }
     // The style underneath only tints a drop-down's outline.

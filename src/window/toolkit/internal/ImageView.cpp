@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QTransform>
 
 #include <cmath>
 #include <memory>
@@ -119,15 +120,10 @@ void ImageView::paintEvent(QPaintEvent *)
     // where the new view puts it.
     if (!standsIn(m_shown) || m_shown.rendering.image.isNull())
         return;
-    const QRectF shownView(QPointF(0, 0), QSizeF(m_shown.wish.view));
-    const QRectF wantedView(QPointF(0, 0), QSizeF(wanted.view));
-    QRectF target = m_shown.rendering.target;
-    if (shownView != wantedView) {
-        const qreal sx = wantedView.width() / shownView.width();
-        const qreal sy = wantedView.height() / shownView.height();
-        target = QRectF(target.left() * sx, target.top() * sy, target.width() * sx,
-                        target.height() * sy);
-    }
+    const QRectF target =
+            QTransform::fromScale(qreal(wanted.view.width()) / m_shown.wish.view.width(),
+                                  qreal(wanted.view.height()) / m_shown.wish.view.height())
+                    .mapRect(m_shown.rendering.target);
     const qreal ratio = devicePixelRatioF();
     QPainter painter(this);
     painter.scale(1 / ratio, 1 / ratio);

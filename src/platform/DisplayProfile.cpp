@@ -1,4 +1,4 @@
-#include "window/toolkit/internal/DisplayProfile.h"
+#include "platform/DisplayProfile.h"
 
 #include "picture/Display.h"
 
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-namespace toolkit {
+namespace platform {
 
 namespace {
 // Display profiles are some kilobytes, vcgt tables and all; a root window may hold anything.
@@ -60,4 +60,4 @@ void useDisplayProfile()
 #endif
 }
 
-} // namespace toolkit
+} // namespace platform

@@ -1,4 +1,4 @@
-#include "GraphicalSession.h"
+#include "platform/GraphicalSession.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace platform {
 
 namespace {
 
@@ -114,3 +116,5 @@ bool graphicalSessionReachable()
     }
     return false;
 }
+
+} // namespace platform

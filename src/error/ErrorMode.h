@@ -6,8 +6,6 @@
 
 #include <new>
 
-namespace toolkit {
-
 // Runs a procedure's steps so that it goes on after failures: a failing step is abandoned and
 // its error number recorded, and the next step runs. Number() is 0 until a step fails; each
 // failure replaces it.
@@ -31,5 +29,3 @@ public:
 private:
     int m_number = 0;
 };
-
-} // namespace toolkit
