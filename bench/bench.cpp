@@ -450,6 +450,9 @@ private:
             for (int i = 0; i < runs; ++i) {
                 click("a-spacer.bmp");
                 ours.add(timed([&] { click(big.file); }));
+                // The floor and the anchor beside an idle window: on the CPU they share, its
+                // work ahead on the neighbours would slow them down.
+                driver::waitIdle();
                 m = floorScale(natural, shownSize());
                 const bench::Finished finished =
                         bench::run({"sh", "-c",

@@ -14,10 +14,22 @@
 bool frmZinoskop::TasteGehalten()
 {
     if (strBilddatei != m_vorigeDatei) {
-        const std::string next = filAuswahl.entryBeside(1);
-        const bool back = !m_vorigeDatei.empty() && !next.empty()
-                && m_vorigeDatei == dirAuswahl.Path() + "/" + next;
-        m_halten.stepped(display::HoldAhead::Clock::now(), back ? -1 : 1);
+        // A held key moves a row at a time, more where the window fell behind; the picture
+        // before tells which way. Quick clicks to and fro are turns, and one further off is
+        // no step of a hold.
+        const std::string folder = dirAuswahl.Path() + "/";
+        const auto cameFrom = [&](int offset) {
+            const std::string name = filAuswahl.entryBeside(offset);
+            return !name.empty() && m_vorigeDatei == folder + name;
+        };
+        int direction = 0;
+        for (int k = 1; k <= display::HoldAhead::maxStep && direction == 0; ++k)
+            direction = cameFrom(-k) ? 1 : cameFrom(k) ? -1 : 0;
+        const auto now = display::HoldAhead::Clock::now();
+        if (direction == 0)
+            m_halten.jumped(now);
+        else
+            m_halten.stepped(now, direction);
         m_vorigeDatei = strBilddatei;
     }
     return m_halten.lead(imgAnzeige.aheadSeconds()) > 0;

@@ -16,6 +16,13 @@ void HoldAhead::stepped(Clock::time_point at, int direction)
     m_quickSteps = m_interval && *m_interval <= heldPace ? m_quickSteps + 1 : 0;
 }
 
+void HoldAhead::jumped(Clock::time_point at)
+{
+    m_last = at;
+    m_interval.reset();
+    m_quickSteps = 0;
+}
+
 int HoldAhead::lead(double renderSeconds) const
 {
     if (m_quickSteps < heldSteps)

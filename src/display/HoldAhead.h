@@ -22,9 +22,14 @@ public:
     static constexpr std::chrono::milliseconds heldPace{250};
     static constexpr int heldSteps = 2;
     static constexpr int maxLead = 8;
+    // The most rows a held key's step may move: a window kept busy handles the repeats queued
+    // meanwhile in one go.
+    static constexpr int maxStep = 64;
 
     // A step to another picture: `direction` +1 down the list, -1 up.
     void stepped(Clock::time_point at, int direction);
+    // A move to a picture further off than a key steps (a click elsewhere): no hold goes on.
+    void jumped(Clock::time_point at);
     int direction() const { return m_direction; }
     // 0 while no key is held; else how many steps ahead a render that takes `renderSeconds`
     // is to aim so that it is ready when the key gets there.

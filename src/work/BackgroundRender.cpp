@@ -52,6 +52,9 @@ void BackgroundRender::request(const picture::Picture &picture, const RenderWish
     if (m_running && m_running->wish == wish && !m_running->elsewhere)
         return;
     cancel();
+    // On one core, the work ahead would take its turns beside this render; it starts anew once
+    // the picture is shown.
+    holdBackAhead();
     auto job = std::make_shared<Job>(Job{wish, {}, false});
     m_running = job;
     probes::renderAsked();

@@ -32,8 +32,12 @@ Pools &pools()
         const int renders = std::max(2, available / 2);
         // As many as there are cores: the row pipe takes one while the stripes take the rest.
         const int helpers = available >= 2 ? available : 0;
-        return Pools{Pool({2, false}), Pool({renders, false}), Pool({helpers, false}),
-                     Pool({1, true}), Pool({available >= 2 ? 1 : 0, true})};
+        return Pools{Pool({2, false}),
+                     Pool({renders, false}),
+                     Pool({helpers, false}),
+                     Pool({1, true}),
+                     Pool({available >= 2 ? 1 : 0, true}),
+                     available};
     }();
     return made;
 }

@@ -14,6 +14,7 @@ struct Pools
     Pool renderHelpers; // what those renders borrow to overlap decoding and resampling
     Pool ahead; // work ahead, which gives way to everything else
     Pool aheadHelpers; // what the work ahead borrows, giving way as well
+    int cores = 1; // this process may run on
 };
 
 // Made on first use, sized by the cores; they end with the program.

@@ -57,13 +57,21 @@ bool mayReadAhead(const std::string &path)
             != media.devices.end();
 }
 
-// The work ahead's jobs running now, each stoppable from any thread; and how often it gave way,
-// which tells a job queued before that it is no longer wanted.
+// The work ahead's jobs running now, each stoppable from any thread; and how often it gave way
+// or was held back, which tells a job queued before that it is no longer wanted now.
 struct Running
 {
+    struct Job
+    {
+        std::stop_source *stop;
+        bool soon; // held back by nothing but a shortage of memory
+        const std::string *path;
+    };
     std::mutex lock;
-    std::vector<std::stop_source *> jobs;
+    std::vector<Job> jobs;
     unsigned givenWay = 0;
+    unsigned heldBack = 0;
+    std::string spared; // by the last hold-back: the picture a person waits for
 };
 
 Running &running()
@@ -72,23 +80,40 @@ Running &running()
     return made;
 }
 
-unsigned timesGivenWay()
+// How often the work ahead gave way and was held back, as a job is posted.
+struct Stops
+{
+    unsigned givenWay = 0;
+    unsigned heldBack = 0;
+};
+
+Stops stopsNow()
 {
     Running &all = running();
     const std::lock_guard lock(all.lock);
-    return all.givenWay;
+    return {all.givenWay, all.heldBack};
 }
 
-// A job's stop: its entry's, or a render short of memory.
+// Whether the work ahead was stopped since `posted` for a job rendered `soon` or not, on the
+// picture at `path`.
+bool stoppedSince(Stops posted, bool soon, const std::string &path)
+{
+    Running &all = running();
+    const std::lock_guard lock(all.lock);
+    return posted.givenWay != all.givenWay
+            || (!soon && posted.heldBack != all.heldBack && path != all.spared);
+}
+
+// A job's stop: its entry's, a render short of memory, or (unless soon) a wait on one core.
 class JobStop
 {
 public:
-    explicit JobStop(const std::stop_token &entry)
+    JobStop(const std::stop_token &entry, bool soon, const std::string &path)
         : m_entry(entry, [this] { m_source.request_stop(); })
     {
         Running &all = running();
         const std::lock_guard lock(all.lock);
-        all.jobs.push_back(&m_source);
+        all.jobs.push_back({&m_source, soon, &path});
     }
     JobStop(const JobStop &) = delete;
     JobStop &operator=(const JobStop &) = delete;
@@ -98,7 +123,9 @@ public:
     {
         Running &all = running();
         const std::lock_guard lock(all.lock);
-        all.jobs.erase(std::find(all.jobs.begin(), all.jobs.end(), &m_source));
+        all.jobs.erase(
+                std::find_if(all.jobs.begin(), all.jobs.end(),
+                             [this](const Running::Job &job) { return job.stop == &m_source; }));
     }
     std::stop_token token() const { return m_source.get_token(); }
 
@@ -109,14 +136,27 @@ private:
 
 } // namespace
 
+void holdBackAhead(const std::string &spared)
+{
+    if (pools().cores > 1)
+        return;
+    Running &all = running();
+    const std::lock_guard lock(all.lock);
+    ++all.heldBack;
+    all.spared = spared;
+    for (const Running::Job &job : all.jobs)
+        if (!job.soon && *job.path != spared)
+            job.stop->request_stop();
+}
+
 void giveWayAhead()
 {
     {
         Running &all = running();
         const std::lock_guard lock(all.lock);
         ++all.givenWay;
-        for (std::stop_source *job : all.jobs)
-            job->request_stop();
+        for (const Running::Job &job : all.jobs)
+            job.stop->request_stop();
     }
     pools().ahead.waitForDone();
 }
@@ -133,6 +173,7 @@ struct Prefetch::Entry
     picture::Rendering rendering;
     bool done = false;
     bool settled = false; // done, or given up
+    bool heldBack = false; // given up for other work, not for the picture: to be made again
     bool followed = false;
 };
 
@@ -152,7 +193,7 @@ void Prefetch::ahead(std::vector<Wish> wishes)
     for (Wish &wish : wishes) {
         const auto same = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto &e) {
             return e->wish.path == wish.path && e->wish.sizing == wish.sizing
-                    && e->wish.field == wish.field;
+                    && e->wish.field == wish.field && !e->heldBack;
         });
         if (same != m_entries.end()) {
             kept.push_back(*same);
@@ -175,47 +216,54 @@ void Prefetch::ahead(std::vector<Wish> wishes)
         QPointer<QObject> receiver = &m_receiver;
         // Back on the window's thread, whether anything was made or not; the entry may be
         // forgotten by the time it arrives.
-        auto settle =
-                [this, receiver, entry, pending = std::make_shared<PendingWork>(),
-                 start = std::chrono::steady_clock::now()](std::optional<picture::Picture> loaded,
-                                                           QSize view, QRect visible,
-                                                           picture::Rendering rendering) {
-                    deliver({receiver,
-                             [this, entry, loaded = std::move(loaded), view, visible,
-                              rendering = std::move(rendering), pending, start] {
-                                 entry->settled = true;
-                                 if (loaded) {
-                                     entry->picture = *loaded;
-                                     entry->view = view;
-                                     entry->visible = visible;
-                                     entry->rendering = rendering;
-                                     entry->done = true;
-                                     if (entry->wish.soon)
-                                         m_lastSeconds =
-                                                 std::chrono::duration<double>(
+        auto settle = [this, receiver, entry, pending = std::make_shared<PendingWork>(),
+                       start = std::chrono::steady_clock::now()](
+                              std::optional<picture::Picture> loaded, QSize view, QRect visible,
+                              picture::Rendering rendering, bool heldBack) {
+            deliver({receiver,
+                     [this, entry, loaded = std::move(loaded), view, visible,
+                      rendering = std::move(rendering), pending, start, heldBack] {
+                         entry->settled = true;
+                         entry->heldBack = heldBack && !loaded;
+                         if (loaded) {
+                             entry->picture = *loaded;
+                             entry->view = view;
+                             entry->visible = visible;
+                             entry->rendering = rendering;
+                             entry->done = true;
+                             if (entry->wish.soon)
+                                 m_lastSeconds = std::chrono::duration<double>(
                                                          std::chrono::steady_clock::now() - start)
                                                          .count();
-                                 }
-                                 if (m_settled)
-                                     m_settled();
-                             }});
-                };
-        auto job = [entry, settle, posted = timesGivenWay()] {
-            const JobStop jobStop(entry->stop.get_token());
+                         }
+                         if (m_settled)
+                             m_settled();
+                     }});
+        };
+        const bool soon = entry->wish.soon;
+        auto job = [entry, settle, soon, posted = stopsNow()] {
+            const std::string &path = entry->wish.path;
+            const JobStop jobStop(entry->stop.get_token(), soon, path);
             const std::stop_token stop = jobStop.token();
-            if (stop.stop_requested() || posted != timesGivenWay()
+            // Nothing made: held back when the work ahead was stopped and the entry is wanted.
+            const auto nothing = [&] {
+                const bool heldBack = !entry->stop.stop_requested()
+                        && (stoppedSince(posted, soon, path) || stop.stop_requested());
+                settle({}, {}, {}, {}, heldBack);
+            };
+            if (stop.stop_requested() || stoppedSince(posted, soon, path)
                 || !picture::drawnAhead(entry->wish.path) || !smallEnough(entry->wish.path)
                 || !mayReadAhead(entry->wish.path))
-                return settle({}, {}, {}, {});
+                return nothing();
             try {
                 // In chunks that look at the stop token: the end of the program waits for them.
                 Result<picture::Picture> result = picture::load(entry->wish.path, stop);
                 if (!result.ok() || stop.stop_requested())
-                    return settle({}, {}, {}, {});
+                    return nothing();
                 const picture::Picture loaded = std::move(result).value();
                 const std::optional<QSize> view = entry->wish.viewFor(loaded.naturalSize());
                 if (!view || view->isEmpty())
-                    return settle({}, {}, {}, {});
+                    return nothing();
                 const QRect visible =
                         QRect(QPoint(0, 0), *view) & QRect(QPoint(0, 0), entry->wish.field);
                 static PoolHelpers helpers(pools().aheadHelpers);
@@ -223,19 +271,19 @@ void Prefetch::ahead(std::vector<Wish> wishes)
                 picture::Rendering rendering = loaded.render(
                         {*view, visible, stop, {}, entry->wish.soon ? &soonHelpers : &helpers});
                 if (rendering.outcome != picture::RenderOutcome::Drawn)
-                    return settle({}, {}, {}, {});
+                    return nothing();
                 probes::aheadDrew();
-                settle(loaded, *view, visible, std::move(rendering));
+                settle(loaded, *view, visible, std::move(rendering), false);
             } catch (const std::bad_alloc &) {
                 // Nothing made ahead: the view renders it when it is asked for.
-                settle({}, {}, {}, {});
+                nothing();
             } catch (const std::system_error &) { // a thread or a lock the system refused
-                settle({}, {}, {}, {});
+                nothing();
             }
         };
         // One thread, at the lowest priority: work ahead must never slow down the picture a
         // person waits for, unless that picture is the one asked for next.
-        (entry->wish.soon ? pools().renders : pools().ahead).post(std::move(job));
+        (soon ? pools().renders : pools().ahead).post(std::move(job));
     }
 }
 

@@ -78,5 +78,10 @@ void readFor(const std::string &path, double seconds);
 // Stops whatever the work ahead is doing and has queued, and waits for it to end: a render of a
 // picture on show that ran short of memory tries again without it. From any thread.
 void giveWayAhead();
+// Where this process has one core, stops whatever the work ahead is doing and has queued but
+// the picture at `spared`, without waiting; what it stopped is made again when it is next asked
+// for. Called as a person starts to wait for a picture, which would share the core with it;
+// with more cores, the work ahead keeps one of its own. From any thread.
+void holdBackAhead(const std::string &spared = {});
 
 } // namespace work

@@ -6,6 +6,7 @@
 #include "IccBytes.h"
 #include "JpegBytes.h"
 #include "picture/wmf/WmfBytes.h"
+#include "support/OpenCounter.h"
 #include "support/TestWindow.h"
 #include "window/toolkit/internal/ImageView.h"
 #include "work/Probes.h"
@@ -17,6 +18,9 @@
 
 #include <QKeyEvent>
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
 class TestBrowsing : public QObject
 {
@@ -122,6 +126,48 @@ private slots:
         const QPoint inside = window->imgAnzeige.widget()->mapTo(field, QPoint(30, 20));
         QVERIFY(shown.pixel(inside) != field->palette().window().color().rgb());
         driver::waitIdle();
+    }
+
+    // Quick clicks to and fro between two pictures apart in the list were taken for a key held
+    // down the list: a picture further on, which no click asked for, was rendered at once beside
+    // the one wanted, on the same cores. Only the clicked pictures' neighbours are read ahead.
+    void quickClicksToAndFroAreNoHeldKey_data()
+    {
+        QTest::addColumn<int>("apart");
+        QTest::newRow("a few rows apart") << 5;
+        QTest::newRow("far apart") << 11;
+    }
+    void quickClicksToAndFroAreNoHeldKey()
+    {
+        QFETCH(int, apart);
+        testing::StartFolder start;
+        const int files = 16;
+        const auto name = [](int i) { return QString("q%1.bmp").arg(i, 2, 10, QChar('0')); };
+        for (int i = 0; i < files; ++i)
+            start.picture(name(i), 60, 40);
+        auto window = testing::openWindow();
+        QListView &list = testing::listOf(window->filAuswahl);
+        const int near = 2;
+        const int far = near + apart;
+        testing::clickRow(list, name(far));
+        driver::waitIdle();
+        std::vector<std::unique_ptr<testing::OpenCounter>> unasked;
+        for (int i = 0; i < files; ++i)
+            if (std::abs(i - near) > 1 && std::abs(i - far) > 1)
+                unasked.push_back(std::make_unique<testing::OpenCounter>(start.file(name(i))));
+
+        driver::Person person(*window);
+        for (int i = 0; i < 4; ++i) {
+            testing::clickRow(list, name(near));
+            person.waitPainted();
+            testing::clickRow(list, name(far));
+            person.waitPainted();
+        }
+        driver::waitIdle();
+        int opened = 0;
+        for (const auto &counter : unasked)
+            opened += counter->take();
+        QCOMPARE(opened, 0);
     }
 
     // Work ahead on a metafile would hold Qt's font locks at a low priority while the window

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include <sched.h>
+
 #include <jpeglib.h>
 // After jpeglib.h: its configuration decides which messages there are.
 #include <jerror.h>
@@ -954,6 +956,15 @@ QuickerForm JpegDecoder::quickerForm(const std::stop_token &stop) const
     return {std::move(sequential), std::int64_t(owned->size)};
 }
 
+// Whether this process may run on more than one core: on one, no decode has stripes to run side
+// by side, and finding them would only delay the first.
+bool coresBeside()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) > 1;
+}
+
 } // namespace
 
 OpenedDecoder openJpeg(Bytes bytes)
@@ -998,7 +1009,7 @@ OpenedDecoder openJpeg(Bytes bytes, Jobs *jobs, std::size_t stripedFrom)
             std::make_unique<JpegDecoder>(bytes, std::move(header), std::move(cmyk), visitBudget);
     decoder->setScanLayout(cinfo.progressive_mode != 0, keepsAllCoefficients(cinfo),
                            isCmyk(cinfo.jpeg_color_space), coefficientBytes(cinfo));
-    if (!jobs || jobs->width() > 1) {
+    if (jobs ? jobs->width() > 1 : coresBeside()) {
         std::optional<RestartStripes> stripes = RestartStripes::find(bytes, cinfo);
         std::optional<EntropyCuts> walkable =
                 stripes ? std::nullopt : EntropyCuts::prepare(bytes, cinfo);

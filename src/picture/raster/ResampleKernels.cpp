@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #    include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#    include <immintrin.h>
+#    define ZINOSKOP_AVX2 1
+#endif
 
 namespace picture::raster::kernels {
 
@@ -58,15 +62,163 @@ std::uint64_t twoPixels(__m128i lo, __m128i hi)
 }
 #endif
 
+#if defined(ZINOSKOP_AVX2)
+// Most x86-64 machines in use have AVX2, which the build may not assume: these take two outputs
+// at a time where the SSE2 loops take one, with the same sums, so the same bits.
+bool haveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2") != 0;
+    return have;
+}
+
+// Two outputs' weight pairs: the first output's in the low lane, the second's in the high.
+__attribute__((target("avx2"))) __m256i weightPairs(const std::int16_t *a, const std::int16_t *b)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(weightPair(a)), weightPair(b), 1);
+}
+
+// Two pixels' bytes to c0 d0 c1 d1 c2 d2 c3 d3, in each half.
+__attribute__((target("avx2"))) __m128i pairUp()
+{
+    return _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+}
+
+// Pixels k and k + 1 of one output in the low half, of the next output in the high.
+__attribute__((target("avx2"))) __m256i pixelPairs(const std::uint32_t *p, const std::uint32_t *q)
+{
+    const __m128i both = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
+                                            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)));
+    return _mm256_cvtepu8_epi16(_mm_shuffle_epi8(both, pairUp()));
+}
+
+__attribute__((target("avx2"))) __m256i pixelsAlone(const std::uint32_t *p, const std::uint32_t *q)
+{
+    return _mm256_cvtepu8_epi32(_mm_unpacklo_epi32(_mm_cvtsi32_si128(std::int32_t(*p)),
+                                                   _mm_cvtsi32_si128(std::int32_t(*q))));
+}
+
+// Two outputs' sums rounded into filtered-row channels at `out`.
+__attribute__((target("avx2"))) void storeTwo(__m256i sum, std::int16_t *out)
+{
+    sum = _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(rowHalf)),
+                            weightBits - rowBits);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(sum, sum), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(packed));
+}
+
+// Outputs x and x + 1 of filterRow(), from x even; returns how far it got.
+__attribute__((target("avx2"))) int filterRowAvx2(const std::uint32_t *pixels, const int *first,
+                                                  const std::int16_t *weights, int count, int width,
+                                                  std::int16_t *out)
+{
+    int x = 0;
+    // Short filters (reductions to more than half): both outputs' weights read at once, 8 an
+    // output, reaching into the next output's, which exists.
+    if (count >= 4 && count <= 8) {
+        const __m256i low = _mm256_set1_epi32(0xffff);
+        for (; x + 2 < width; x += 2) {
+            const std::uint32_t *p = pixels + first[x];
+            const std::uint32_t *q = pixels + first[x + 1];
+            const std::int16_t *w = weights + std::size_t(x) * count;
+            const __m256i both = _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w))),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + count)), 1);
+            const __m256i pairs[4] = {_mm256_shuffle_epi32(both, 0x00),
+                                      _mm256_shuffle_epi32(both, 0x55),
+                                      _mm256_shuffle_epi32(both, 0xaa),
+                                      _mm256_shuffle_epi32(both, 0xff)};
+            __m256i sum = _mm256_madd_epi16(pixelPairs(p, q), pairs[0]);
+            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(pixelPairs(p + 2, q + 2), pairs[1]));
+            if (count >= 6)
+                sum = _mm256_add_epi32(sum, _mm256_madd_epi16(pixelPairs(p + 4, q + 4), pairs[2]));
+            if (count == 8)
+                sum = _mm256_add_epi32(sum, _mm256_madd_epi16(pixelPairs(p + 6, q + 6), pairs[3]));
+            if (count % 2 != 0) {
+                // The last weight alone: its pair's other half, the next weight, cleared.
+                const int k = count - 1;
+                const __m256i alone = _mm256_and_si256(pairs[k / 2], low);
+                sum = _mm256_add_epi32(sum, _mm256_madd_epi16(pixelsAlone(p + k, q + k), alone));
+            }
+            storeTwo(sum, out + 4 * std::size_t(x));
+        }
+    }
+    for (; x + 1 < width; x += 2) {
+        const std::uint32_t *p = pixels + first[x];
+        const std::uint32_t *q = pixels + first[x + 1];
+        const std::int16_t *w = weights + std::size_t(x) * count;
+        const std::int16_t *v = w + count;
+        __m256i sum = _mm256_setzero_si256();
+        int k = 0;
+        for (; k + 1 < count; k += 2)
+            sum = _mm256_add_epi32(sum,
+                                   _mm256_madd_epi16(pixelPairs(p + k, q + k),
+                                                     weightPairs(w + k, v + k)));
+        if (k < count) {
+            const __m256i alone = _mm256_inserti128_si256(_mm256_castsi128_si256(weightAlone(w[k])),
+                                                          weightAlone(v[k]), 1);
+            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(pixelsAlone(p + k, q + k), alone));
+        }
+        storeTwo(sum, out + 4 * std::size_t(x));
+    }
+    return x;
+}
+
+// Four pixels of blendRows() at a time; returns how far it got.
+__attribute__((target("avx2"))) int blendRowsAvx2(const std::int16_t *const *rows,
+                                                  const std::int16_t *weights, int count, int width,
+                                                  std::uint32_t *out)
+{
+    const __m256i sumRound = _mm256_set1_epi32(sumHalf);
+    int x = 0;
+    for (; x + 3 < width; x += 4) {
+        const std::size_t at = 4 * std::size_t(x);
+        // Pixels 0 and 2 in `lo`, 1 and 3 in `hi`: unpacking stays within each half.
+        __m256i lo = _mm256_setzero_si256();
+        __m256i hi = _mm256_setzero_si256();
+        int k = 0;
+        for (; k + 1 < count; k += 2) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows[k] + at));
+            const __m256i b =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows[k + 1] + at));
+            const __m256i w = _mm256_broadcastsi128_si256(weightPair(weights + k));
+            lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
+            hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
+        }
+        if (k < count) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows[k] + at));
+            const __m256i w = _mm256_broadcastsi128_si256(weightAlone(weights[k]));
+            const __m256i zero = _mm256_setzero_si256();
+            lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, zero), w));
+            hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, zero), w));
+        }
+        lo = _mm256_srai_epi32(_mm256_add_epi32(lo, sumRound), sumBits);
+        hi = _mm256_srai_epi32(_mm256_add_epi32(hi, sumRound), sumBits);
+        __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(lo, hi), _mm256_setzero_si256());
+        __m256i alpha = _mm256_srli_epi32(bytes, 24);
+        alpha = _mm256_or_si256(alpha, _mm256_slli_epi32(alpha, 8));
+        alpha = _mm256_or_si256(alpha, _mm256_slli_epi32(alpha, 16));
+        bytes = _mm256_min_epu8(bytes, alpha);
+        const __m256i four = _mm256_permute4x64_epi64(bytes, 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm256_castsi256_si128(four));
+    }
+    return x;
+}
+#endif
+
 } // namespace
 
 void filterRow(const std::uint32_t *pixels, const int *first, const std::int16_t *weights,
                int count, int width, std::int16_t *out)
 {
+    int x = 0;
+#if defined(ZINOSKOP_AVX2)
+    if (haveAvx2())
+        x = filterRowAvx2(pixels, first, weights, count, width, out);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi32(rowHalf);
-    for (int x = 0; x < width; ++x) {
+    for (; x < width; ++x) {
         const std::uint32_t *p = pixels + first[x];
         const std::int16_t *w = weights + std::size_t(x) * count;
         __m128i sum = zero;
@@ -89,7 +241,7 @@ void filterRow(const std::uint32_t *pixels, const int *first, const std::int16_t
                          _mm_packs_epi32(sum, sum));
     }
 #else
-    for (int x = 0; x < width; ++x) {
+    for (; x < width; ++x) {
         const std::uint32_t *p = pixels + first[x];
         const std::int16_t *w = weights + std::size_t(x) * count;
         std::int32_t s[4] = {};
@@ -106,6 +258,10 @@ void blendRows(const std::int16_t *const *rows, const std::int16_t *weights, int
                std::uint32_t *out)
 {
     int x = 0;
+#if defined(ZINOSKOP_AVX2)
+    if (haveAvx2())
+        x = blendRowsAvx2(rows, weights, count, width, out);
+#endif
 #if defined(__SSE2__)
     // Two pixels (8 channels) at a time, two rows at a time.
     for (; x + 1 < width; x += 2) {

@@ -1,9 +1,9 @@
 #pragma once
 
-// The resampler's inner loops, on SSE2 where the machine has it (every x86-64 does), in plain
-// C++ elsewhere; both give the same bits. Pixels are premultiplied ARGB32; filtered rows hold 4
-// int16 channels a pixel, in the pixel's byte order, with 6 bits below a channel's 8; weights
-// are int16 with 14 fractional bits.
+// The resampler's inner loops, on SSE2 where the machine has it (every x86-64 does), two or four
+// outputs at a time on AVX2 where the processor has that, in plain C++ elsewhere; all give the
+// same bits. Pixels are premultiplied ARGB32; filtered rows hold 4 int16 channels a pixel, in the
+// pixel's byte order, with 6 bits below a channel's 8; weights are int16 with 14 fractional bits.
 
 #include <cstdint>
 

@@ -16,6 +16,8 @@ Picture LoadPicture(const std::string &path)
     // The file is read whole: from a slow medium that takes seconds, which the window spends
     // painting.
     Result<Picture> result = Picture();
+    // A neighbour's picture on its way ahead goes on: the view may wait for it.
+    work::holdBackAhead(path);
     work::keepPaintingWhile([&] {
         const auto started = std::chrono::steady_clock::now();
         result = picture::load(path);
