@@ -6,7 +6,6 @@
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
-#include <optional>
 #include <utility>
 
 namespace toolkit {
@@ -98,7 +97,7 @@ int ListView::indent(int row) const
     // Deep folders would push their names out of the view: the steps narrow once the deepest
     // row would be set in by more than a sixth of the width, so every level still shows set in
     // and a name of a dozen letters whole.
-    const int step = NameModel::indentStep(fontMetrics());
+    const int step = fontMetrics().horizontalAdvance(QStringLiteral("  ")); // two spaces a level
     const int deepest = std::max(depth, m_rows.deepest());
     const int room = viewport()->width() / 6;
     if (deepest * step <= room)
@@ -170,12 +169,10 @@ void ListView::keyPressEvent(QKeyEvent *event)
 {
     // In a list of one column, Right and Left step as Down and Up do, as in the classic list
     // boxes.
-    const std::optional<Qt::Key> along = event->key() == Qt::Key_Right ? Qt::Key_Down
-            : event->key() == Qt::Key_Left                             ? Qt::Key_Up
-                                                                       : std::optional<Qt::Key>();
-    if (along) {
-        QKeyEvent stepped(event->type(), *along, event->modifiers(), event->text(),
-                          event->isAutoRepeat(), ushort(event->count()));
+    if (event->key() == Qt::Key_Right || event->key() == Qt::Key_Left) {
+        QKeyEvent stepped(event->type(), event->key() == Qt::Key_Right ? Qt::Key_Down : Qt::Key_Up,
+                          event->modifiers(), event->text(), event->isAutoRepeat(),
+                          ushort(event->count()));
         keyPressEvent(&stepped);
         event->setAccepted(stepped.isAccepted());
         return;
