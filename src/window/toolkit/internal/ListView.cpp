@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
@@ -113,15 +114,14 @@ int ListView::chosenRow() const
 
 void ListView::chooseRow(int row)
 {
-    m_quiet = true;
+    const QScopedValueRollback quiet(m_quiet, true);
     if (row < 0) {
         selectionModel()->clear();
-    } else {
-        const QModelIndex index = m_rows.index(row);
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-        scrollTo(index);
+        return;
     }
-    m_quiet = false;
+    const QModelIndex index = m_rows.index(row);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    scrollTo(index);
 }
 
 void ListView::refilled()
