@@ -121,7 +121,7 @@ Rendering resampled(QImageReader &reader, const Orientation &orientation, QSize 
     for (int y = 0; y < image.height(); ++y)
         resampler.row(rows.begin + y,
                       reinterpret_cast<const std::uint32_t *>(image.constScanLine(y)));
-    const std::vector<std::uint32_t> pixels = resampler.take();
+    const raster::ZeroedPixels pixels = resampler.take();
     QImage out(cut.width, cut.height, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < cut.height; ++y)
         std::copy_n(pixels.data() + std::size_t(y) * std::size_t(cut.width), cut.width,

@@ -307,7 +307,7 @@ void TestPictureRender::strongReductionIsOneRuleForEveryFormat()
         resampler.row(y,
                       reinterpret_cast<const std::uint32_t *>(pixels.constScanLine(y))
                               + columns.begin);
-    const std::vector<std::uint32_t> resampled = resampler.take();
+    const picture::raster::ZeroedPixels resampled = resampler.take();
     QImage expected(visible.size(), QImage::Format_ARGB32_Premultiplied);
     std::copy(resampled.begin(), resampled.end(),
               reinterpret_cast<std::uint32_t *>(expected.bits()));

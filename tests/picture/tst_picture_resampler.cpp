@@ -1,13 +1,22 @@
+#include "picture/raster/ResampleBands.h"
 #include "picture/raster/Resampler.h"
 #include "support/ZonePlate.h"
 
 #include <QTest>
 
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <optional>
 #include <random>
+#include <thread>
 
 using picture::raster::Rect;
+using picture::raster::ResampleBands;
 using picture::raster::Resampler;
+using picture::raster::RowSink;
 using picture::raster::Size;
+using picture::raster::Span;
 
 Q_DECLARE_METATYPE(Size)
 Q_DECLARE_METATYPE(Rect)
@@ -58,7 +67,52 @@ Pixels resample(const Pixels &source, Size target, Rect clip)
         resampler.row(y, row.data());
     }
     const Rect cut = resampler.clip();
-    return {{cut.width, cut.height}, resampler.take()};
+    const auto taken = resampler.take();
+    return {{cut.width, cut.height}, {taken.begin(), taken.end()}};
+}
+
+// As resample(), but the rows go in bands cut before the rows in `cuts` (relative to the first
+// row asked for), the bands taken last first or, with `threads`, each on a thread of its own.
+std::optional<Pixels> resampleInBands(const Pixels &source, Size target, Rect clip,
+                                      const std::vector<int> &cuts, bool threads)
+{
+    Resampler resampler(source.size, target, clip);
+    const std::unique_ptr<ResampleBands> bands = ResampleBands::of(resampler);
+    if (!bands)
+        return std::nullopt;
+    const auto rows = resampler.rows();
+    const auto columns = resampler.columns();
+    std::vector<Span> spans;
+    int from = rows.begin;
+    for (const int cut : cuts) {
+        if (rows.begin + cut > from && rows.begin + cut < rows.end) {
+            spans.push_back({from, rows.begin + cut});
+            from = rows.begin + cut;
+        }
+    }
+    spans.push_back({from, rows.end});
+    const auto feed = [&](Span span) {
+        const std::unique_ptr<RowSink> band = bands->band(span);
+        std::vector<std::uint32_t> row(std::size_t(std::max(columns.size(), 0)));
+        for (int y = span.begin; y < span.end; ++y) {
+            std::copy_n(&source.data[std::size_t(y) * source.size.width + columns.begin],
+                        columns.size(), row.begin());
+            band->row(y, row.data());
+        }
+    };
+    if (threads) {
+        std::vector<std::thread> running;
+        for (const Span span : spans)
+            running.emplace_back(feed, span);
+        for (std::thread &thread : running)
+            thread.join();
+    } else {
+        for (auto span = spans.rbegin(); span != spans.rend(); ++span)
+            feed(*span);
+    }
+    const Rect cut = resampler.clip();
+    const auto taken = resampler.take();
+    return Pixels{{cut.width, cut.height}, {taken.begin(), taken.end()}};
 }
 
 Pixels resample(const Pixels &source, Size target)
@@ -108,6 +162,8 @@ private slots:
     void hostileSizesGiveNothing();
     void rowsOutOfOrderAreIgnored();
     void hugeTargetSmallClip();
+    void bandsGiveTheSamePixels_data();
+    void bandsGiveTheSamePixels();
 };
 
 void TestPictureResampler::flatColourStaysExact()
@@ -281,7 +337,7 @@ void TestPictureResampler::rowsOutOfOrderAreIgnored()
         resampler.row(y, &source.data[0]);
     }
     resampler.row(rows.end, &source.data[0]);
-    QVERIFY(resampler.take() == expected.data);
+    QVERIFY(std::ranges::equal(resampler.take(), expected.data));
 }
 
 // A view of any size costs only its clip, up to the end of int's range.
@@ -295,6 +351,51 @@ void TestPictureResampler::hugeTargetSmallClip()
         QCOMPARE(out.size, (Size{5, 3}));
         for (std::uint32_t pixel : out.data)
             QCOMPARE(pixel, colour);
+    }
+}
+
+void TestPictureResampler::bandsGiveTheSamePixels_data()
+{
+    QTest::addColumn<double>("sx");
+    QTest::addColumn<double>("sy");
+    QTest::addColumn<bool>("banded");
+    QTest::newRow("90 %, windows of a few rows") << 0.9 << 0.9 << true;
+    QTest::newRow("42 %, long windows") << 0.42 << 0.42 << true;
+    QTest::newRow("178 %") << 1.78 << 1.78 << true;
+    QTest::newRow("200 %") << 2.0 << 2.0 << true;
+    QTest::newRow("wider 300 %, lower 30 %") << 3.0 << 0.3 << true;
+    // Boxes may span bands: a resampler that averages them first takes its rows in order.
+    QTest::newRow("12.5 %, boxes first") << 0.125 << 0.125 << false;
+}
+
+// Whatever the bands, bit for bit the pixels of the rows taken in order: cut into bands of a
+// row, of a few rows (less than a window), unevenly, and taken on threads at once.
+void TestPictureResampler::bandsGiveTheSamePixels()
+{
+    QFETCH(double, sx);
+    QFETCH(double, sy);
+    QFETCH(bool, banded);
+    const Pixels source = noise({97, 83});
+    const Size target = scaled(source.size, sx, sy);
+    std::vector<int> single(83), pairs, uneven{1, 4, 5, 17, 40, 41, 70};
+    std::iota(single.begin(), single.end(), 1);
+    for (int cut = 2; cut < 83; cut += 2)
+        pairs.push_back(cut);
+    const Rect whole{0, 0, target.width, target.height};
+    const Rect piece{target.width / 5, target.height / 3, target.width / 2, target.height / 2};
+    for (const Rect clip : {whole, piece}) {
+        const Pixels expected = resample(source, target, clip);
+        for (const std::vector<int> &cuts : {single, pairs, uneven, std::vector<int>{}}) {
+            for (const bool threads : {false, true}) {
+                const std::optional<Pixels> bands =
+                        resampleInBands(source, target, clip, cuts, threads);
+                QCOMPARE(bands.has_value(), banded);
+                if (!bands)
+                    continue;
+                QCOMPARE(bands->size, expected.size);
+                QVERIFY(bands->data == expected.data);
+            }
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "picture/raster/JpegDecoder.h"
 #include "picture/raster/JpegEntropyCuts.h"
 #include "picture/raster/JpegStripes.h"
+#include "picture/raster/RasterPicture.h"
 #include "work/Pool.h"
 #include "work/Pools.h"
 
@@ -264,6 +265,8 @@ private slots:
     void damageGetsTheSameVerdict_data();
     void damageGetsTheSameVerdict();
     void stopEndsTheStripes();
+    void renderLentHelpersDrawsTheSame_data();
+    void renderLentHelpersDrawsTheSame();
     void corpusInStripes();
     void corpusCoefficientsInStripes();
 };
@@ -389,6 +392,67 @@ void tst_picture_stripes::stopEndsTheStripes()
     QCOMPARE(opened.decoder->decode(request, sink), picture::RenderOutcome::Cancelled);
     QVERIFY(jobs.jobs() > 1);
     QVERIFY(sink.rows() < size.height);
+}
+
+void tst_picture_stripes::renderLentHelpersDrawsTheSame_data()
+{
+    QTest::addColumn<QSize>("sampling");
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<QRect>("visible");
+    // Of a 1224 x 1000 picture: reductions with short and with long filter windows, enlargements
+    // smooth and by a whole factor, and a part of one (decoded beside a check of the rest); at
+    // 4:4:4 no stripe reaches beyond its own rows, and the stripes are finer.
+    const QSize halved(2, 2);
+    const QSize full(1, 1);
+    QTest::newRow("90 %") << halved << QSize(1102, 900) << QRect(0, 0, 1102, 900);
+    QTest::newRow("52 %") << halved << QSize(640, 523) << QRect(0, 0, 640, 523);
+    QTest::newRow("150 %") << halved << QSize(1836, 1500) << QRect(0, 0, 1836, 1500);
+    QTest::newRow("200 %") << halved << QSize(2448, 2000) << QRect(0, 0, 2448, 2000);
+    QTest::newRow("200 %, the top three quarters")
+            << halved << QSize(2448, 2000) << QRect(0, 0, 2448, 1500);
+    QTest::newRow("4:4:4, 90 %") << full << QSize(1102, 900) << QRect(0, 0, 1102, 900);
+    QTest::newRow("4:4:4, 52 %") << full << QSize(640, 523) << QRect(0, 0, 640, 523);
+}
+
+// A render that decodes in stripes on the helpers it is lent, each stripe's rows resampled on
+// its own thread, draws what a render alone draws, bit for bit.
+void tst_picture_stripes::renderLentHelpersDrawsTheSame()
+{
+    QFETCH(QSize, sampling);
+    QFETCH(QSize, view);
+    QFETCH(QRect, visible);
+    const QByteArray jpeg = striped(fixtures::noise({1224, 1000}), sampling, 1, 0);
+    // Counts the threads lent: a render that was cut shows here.
+    class CountedHelpers final : public picture::Helpers
+    {
+    public:
+        bool startNow(std::function<void()> &job) override
+        {
+            const bool started = m_helpers.startNow(job);
+            m_started += started ? 1 : 0;
+            return started;
+        }
+        int most() const override { return m_helpers.most(); }
+        int started() const { return m_started; }
+
+    private:
+        work::Pool m_pool{{4, false}};
+        work::PoolHelpers m_helpers{m_pool};
+        std::atomic<int> m_started = 0;
+    };
+    CountedHelpers helpers;
+    const auto pictureOf = [&] {
+        return rasterPicture(jpeg, openJpeg(fixtures::bytesOf(jpeg), nullptr, 0).decoder);
+    };
+    const picture::Rendering alone = pictureOf()->render(view, visible);
+    const picture::Rendering lent =
+            pictureOf()->render(picture::RenderRequest{view, visible, {}, {}, &helpers});
+    QCOMPARE(alone.outcome, picture::RenderOutcome::Drawn);
+    QCOMPARE(lent.outcome, picture::RenderOutcome::Drawn);
+    QVERIFY(helpers.started() > 1);
+    QCOMPARE(lent.target, alone.target);
+    const QString difference = fixtures::firstDifference(lent.image, alone.image);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 // Every JPEG of the shared corpus that libjpeg reads, its coefficients written anew with a restart

@@ -9,9 +9,14 @@
 
 namespace picture::raster {
 
+int BorrowedJobs::lent() const
+{
+    return std::max(0, m_helpers.most() - std::max(0, m_kept));
+}
+
 int BorrowedJobs::width() const
 {
-    return 1 + std::max(0, m_helpers.most());
+    return 1 + lent();
 }
 
 void BorrowedJobs::run(int count, const std::function<void(int)> &job)
@@ -43,7 +48,7 @@ void BorrowedJobs::run(int count, const std::function<void(int)> &job)
             }
         }
     };
-    const int wanted = std::min(count - 1, m_helpers.most());
+    const int wanted = std::min(count - 1, lent());
     for (int i = 0; i < wanted; ++i) {
         std::function<void()> helper = [&shared, &takeAll] {
             takeAll();

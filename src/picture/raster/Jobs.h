@@ -35,17 +35,22 @@ public:
 };
 
 // The calling thread and the threads a render's helpers lend it now: a decode's parts run side
-// by side on the threads the work room owns, never on threads of the picture room's own.
+// by side on the threads the work room owns, never on threads of the picture room's own. `kept`
+// of the helpers are left for other parts of the same work (a row pipe's), so that the jobs
+// count only threads that are free to take them.
 class BorrowedJobs final : public Jobs
 {
 public:
-    explicit BorrowedJobs(Helpers &helpers) : m_helpers(helpers) { }
+    explicit BorrowedJobs(Helpers &helpers, int kept = 0) : m_helpers(helpers), m_kept(kept) { }
 
     int width() const override;
     void run(int count, const std::function<void(int)> &job) override;
 
 private:
+    int lent() const;
+
     Helpers &m_helpers;
+    int m_kept;
 };
 
 } // namespace picture::raster

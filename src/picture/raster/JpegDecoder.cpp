@@ -729,7 +729,7 @@ private:
     // Decodes the plan's rows of the JPEG `bytes` (the picture's, or a stripe's of it).
     RenderOutcome decodeFrom(Bytes bytes, const Plan &plan, const std::stop_token &stop,
                              RowSink &sink) const;
-    std::optional<RenderOutcome> decodeInStripes(const Plan &plan, const std::stop_token &stop,
+    std::optional<RenderOutcome> decodeInStripes(const Plan &plan, const DecodeRequest &request,
                                                  Jobs *jobs, RowSink &sink) const;
     // libjpeg's size at scale_num/8: each side rounded up.
     Size scaled(int scaleNum) const
@@ -815,8 +815,7 @@ RenderOutcome JpegDecoder::decode(const DecodeRequest &request, RowSink &sink) c
     if (plan->rows.size() <= 0 || plan->columns.size() <= 0)
         return RenderOutcome::Drawn;
     Jobs *jobs = m_jobs ? m_jobs : request.jobs;
-    if (const std::optional<RenderOutcome> striped =
-                decodeInStripes(*plan, request.stop, jobs, sink))
+    if (const std::optional<RenderOutcome> striped = decodeInStripes(*plan, request, jobs, sink))
         return *striped;
     return decodeFrom(m_bytes, *plan, request.stop, sink);
 }
@@ -833,7 +832,7 @@ RenderOutcome JpegDecoder::decodeFrom(Bytes bytes, const Plan &plan, const std::
 }
 
 std::optional<RenderOutcome> JpegDecoder::decodeInStripes(const Plan &plan,
-                                                          const std::stop_token &stop, Jobs *jobs,
+                                                          const DecodeRequest &asked, Jobs *jobs,
                                                           RowSink &sink) const
 {
     if (!jobs || jobs->width() < 2)
@@ -860,7 +859,8 @@ std::optional<RenderOutcome> JpegDecoder::decodeInStripes(const Plan &plan,
     // libjpeg smooths colour between rows only where a block spans more than a pixel.
     const StripeRequest request{plan.scaleNum, plan.columns.size(),
                                 plan.rows,     m_colourRowsShared && plan.scaleNum > 1,
-                                stop,          m_stripedFrom};
+                                asked.stop,    m_stripedFrom,
+                                asked.bands};
     return raster::decodeInStripes(*cuts, request, *jobs, sink,
                                    [&](Bytes stripe, Span rows, const std::stop_token &stripeStop,
                                        RowSink &rowSink) {

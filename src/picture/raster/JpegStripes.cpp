@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <numeric>
@@ -33,6 +34,10 @@ constexpr std::uint8_t App14 = 0xEE; // Adobe: tells the colour transform
 constexpr std::size_t StripeBytes = std::size_t(2) << 20;
 // Stripes for each thread: uneven pictures (sky above, leaves below) balance out.
 constexpr int StripesPerThread = 3;
+// Where stripes hold no rows (each gives them to a band of its own) and reach no further than
+// their own cuts, finer ones cost nothing more and even out a thread that starts late: 100 MP at
+// 1/8 on 4 CPUs came some 7 ms sooner.
+constexpr int FineStripesPerThread = 6;
 
 bool keptSegment(std::uint8_t marker)
 {
@@ -184,12 +189,16 @@ std::vector<std::uint8_t> RestartStripes::stripe(int from, int to) const
     // The stripe's first restart marker becomes RST0, the rest follow in turn.
     const int shift = int((std::int64_t(from) * m_intervalsPerCut) & 7);
     if (shift != 0) {
-        for (std::size_t at = data; at + 1 < jpeg.size(); ++at) {
-            if (jpeg[at] != Marker)
-                continue;
-            const std::uint8_t code = jpeg[++at];
+        // memchr between the few 0xFF bytes: a loop over each of a stripe's megabytes cost a few
+        // per cent of decoding it, on the stripe's thread before its first row.
+        std::uint8_t *const end = jpeg.data() + jpeg.size();
+        for (std::uint8_t *at = jpeg.data() + data; at + 1 < end; at += 2) {
+            at = static_cast<std::uint8_t *>(std::memchr(at, Marker, std::size_t(end - at - 1)));
+            if (at == nullptr)
+                break;
+            const std::uint8_t code = at[1];
             if (code >= Rst0 && code <= Rst7)
-                jpeg[at] = std::uint8_t(Rst0 + ((code - Rst0 - shift) & 7));
+                at[1] = std::uint8_t(Rst0 + ((code - Rst0 - shift) & 7));
         }
     }
     jpeg.push_back(Marker);
@@ -245,6 +254,7 @@ struct Stripe
 
 // The stripes of a decode, taken by jobs in order and handed over in order: the stripe next in
 // turn goes to the sink as it decodes, the others wait, as few at a time as the threads need.
+// Where the request has bands, each stripe goes to a band of its own as it decodes instead.
 class StripeRun
 {
 public:
@@ -316,6 +326,11 @@ RenderOutcome StripeRun::decodePart(Stripe &part, bool streamed)
         return m_decode(bytes, {last, last + 1}, stop, dropped);
     }
     const Span rows{part.shown.begin - offset, part.shown.end - offset};
+    if (m_request.bands) {
+        const std::unique_ptr<RowSink> band = m_request.bands->band(part.shown);
+        PlacedSink placed(*band, offset);
+        return m_decode(bytes, rows, stop, placed);
+    }
     if (streamed) {
         PlacedSink placed(m_sink, offset);
         return m_decode(bytes, rows, stop, placed);
@@ -341,7 +356,8 @@ void StripeRun::fail(std::unique_lock<std::mutex> &, int index)
 // Gives the sink the rows of the stripes that have ended, in turn, unless another thread does.
 void StripeRun::handOver(std::unique_lock<std::mutex> &lock)
 {
-    while (!m_handing && !m_exception && m_next < count() && m_parts[std::size_t(m_next)].ended
+    while (!m_request.bands && !m_handing && !m_exception && m_next < count()
+           && m_parts[std::size_t(m_next)].ended
            && m_parts[std::size_t(m_next)].failure == RenderOutcome::Drawn) {
         Stripe &part = m_parts[std::size_t(m_next)];
         m_handing = true;
@@ -362,8 +378,9 @@ void StripeRun::job(int index)
     Stripe &part = m_parts[std::size_t(index)];
     std::unique_lock lock(m_mutex);
     try {
+        // Stripes that give their rows to bands hold none: they need not wait for their turn.
         m_turned.wait(lock, [&] {
-            return index <= m_next + m_ahead || m_exception
+            return m_request.bands || index <= m_next + m_ahead || m_exception
                     || (m_firstFailed >= 0 && m_firstFailed < index);
         });
         if (m_exception || (m_firstFailed >= 0 && m_firstFailed < index)) {
@@ -371,7 +388,7 @@ void StripeRun::job(int index)
             part.failure = RenderOutcome::Cancelled;
             return;
         }
-        const bool streamed = index == m_next && !m_handing;
+        const bool streamed = !m_request.bands && index == m_next && !m_handing;
         if (streamed)
             m_handing = true;
         lock.unlock();
@@ -431,7 +448,9 @@ std::optional<RenderOutcome> decodeInStripes(const StripeCuts &stripes,
         return std::nullopt;
 
     // Stripes of about equal data, each of whole cuts.
-    const auto wanted = std::max<std::size_t>(std::size_t(threads) * StripesPerThread,
+    const int perThread =
+            request.bands && !request.context ? FineStripesPerThread : StripesPerThread;
+    const auto wanted = std::max<std::size_t>(std::size_t(threads) * perThread,
                                               (bytes + StripeBytes - 1) / StripeBytes);
     const int count = int(std::min<std::size_t>(wanted, std::size_t(last)));
     std::vector<Stripe> parts(static_cast<std::size_t>(count));

@@ -106,11 +106,15 @@ struct StripeRequest
     bool context = false;
     std::stop_token stop;
     std::size_t stripedFrom = 0; // compressed bytes up to the last row, for a cut to pay
+    // Where each stripe gives its rows, on the thread that decodes it; none: to the sink, in
+    // order, the stripes ahead of their turn held meanwhile.
+    RowBands *bands = nullptr;
 };
 
-// Decodes the request's rows stripe by stripe on `jobs` and hands them to `sink` in order, with
-// the verdict of the whole decode: the stripes above the rows are read (not shown) as the whole
-// decode skips them, those below are not. Nothing when the request is too small to gain by it.
+// Decodes the request's rows stripe by stripe on `jobs` and hands them to `sink` in order (or to
+// the request's bands, a band a stripe), with the verdict of the whole decode: the stripes above
+// the rows are read (not shown) as the whole decode skips them, those below are not. Nothing when
+// the request is too small to gain by it.
 std::optional<RenderOutcome> decodeInStripes(const StripeCuts &stripes,
                                              const StripeRequest &request, Jobs &jobs,
                                              RowSink &sink, const StripeDecode &decode);

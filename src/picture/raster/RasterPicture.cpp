@@ -1,6 +1,7 @@
 #include "RasterPicture.h"
 
 #include "ColourTransform.h"
+#include "ResampleBands.h"
 #include "Resampler.h"
 #include "RowPipe.h"
 
@@ -34,14 +35,14 @@ Size sizeOf(QSize size)
 }
 
 // The resampler's pixels as a QImage that owns them, without a copy.
-QImage imageOf(std::vector<std::uint32_t> pixels, QSize size, bool alpha)
+QImage imageOf(ZeroedPixels pixels, QSize size, bool alpha)
 {
-    auto *owned = new std::vector<std::uint32_t>(std::move(pixels));
+    auto *owned = new ZeroedPixels(std::move(pixels));
     return QImage(
             reinterpret_cast<uchar *>(owned->data()), size.width(), size.height(),
             qsizetype(size.width()) * 4,
             alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32,
-            [](void *vector) { delete static_cast<std::vector<std::uint32_t> *>(vector); }, owned);
+            [](void *vector) { delete static_cast<ZeroedPixels *>(vector); }, owned);
 }
 
 class RasterPicture final : public Source
@@ -96,15 +97,20 @@ private:
 };
 
 // Large decodes hand their rows to the resampler on a helper thread: decoding and resampling
-// then take about as long as decoding alone.
+// then take about as long as decoding alone. A decode split across threads resamples each part
+// on the thread that decoded it, into its own band of the output, where the resampler allows.
 RenderOutcome RasterPicture::decodeInto(const RowDecoder &decoder, const DecodeRequest &request,
                                         Resampler &resampler, Helpers *helpers) const
 {
     const std::int64_t pixels = std::int64_t(request.rows.size()) * request.columns.size();
     if (pixels < PipedPixels || !helpers)
         return decoder.decode(request, resampler);
+    const std::unique_ptr<ResampleBands> bands =
+            request.jobs ? ResampleBands::of(resampler) : nullptr;
+    DecodeRequest banded = request;
+    banded.bands = bands.get();
     RowPipe pipe(resampler, request.columns.size(), helpers);
-    const RenderOutcome failure = decoder.decode(request, pipe);
+    const RenderOutcome failure = decoder.decode(banded, pipe);
     pipe.finish();
     return failure;
 }
@@ -137,7 +143,7 @@ RenderOutcome RasterPicture::decodeWithEarlyScans(const DecodeRequest &request,
 Rendering RasterPicture::renderingOf(Resampler &resampler, QRectF place) const
 {
     const Rect cut = resampler.clip();
-    std::vector<std::uint32_t> pixels = resampler.take();
+    ZeroedPixels pixels = resampler.take();
     if (const std::optional<ColourTransform> colour = m_colour.transform())
         colour->apply(pixels.data(), int(pixels.size()));
     QImage image =
@@ -162,10 +168,12 @@ Rendering RasterPicture::render(const RenderRequest &request)
     const Rect cut = resampler.clip();
     if (cut.width <= 0 || cut.height <= 0)
         return nothingToDraw(request.stop);
-    // The render's helpers, beside the one a row pipe may take, decode stripes side by side.
+    // The render's helpers, beside the one a row pipe takes, decode stripes side by side: as
+    // many threads as there are helpers, so that stripes are shared out evenly among threads
+    // that run at once.
     std::optional<BorrowedJobs> borrowed;
     if (request.helpers)
-        borrowed.emplace(*request.helpers);
+        borrowed.emplace(*request.helpers, 1);
     const DecodeRequest decode{scaled, resampler.rows(), resampler.columns(), request.stop,
                                borrowed ? &*borrowed : nullptr};
     const RenderOutcome failure =

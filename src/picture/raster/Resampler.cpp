@@ -171,7 +171,7 @@ Resampler::Resampler(Size source, Size target, Rect clip)
     } else {
         m_ring.resize(rowValues * m_y.count);
     }
-    m_out.assign(std::size_t(width) * height, 0);
+    m_out = ZeroedPixels(std::size_t(width) * height);
 }
 
 Span Resampler::rows() const
@@ -278,7 +278,7 @@ void Resampler::scatter(int y)
     }
 }
 
-std::vector<std::uint32_t> Resampler::take()
+ZeroedPixels Resampler::take()
 {
     return std::move(m_out);
 }

@@ -3,6 +3,7 @@
 // The resampler: a picture's rows brought to the view's resolution, each axis on its own.
 
 #include "RowDecoder.h"
+#include "ZeroedMemory.h"
 
 #include <cstdint>
 #include <vector>
@@ -38,9 +39,11 @@ public:
 
     // The clip, clip().width x clip().height premultiplied ARGB32, row-major; complete once
     // every row of rows() came in (rows not computed yet stay transparent).
-    std::vector<std::uint32_t> take();
+    ZeroedPixels take();
 
 private:
+    friend class ResampleBands; // takes the rows in bands side by side
+
     // One axis' filter: for each output index, the first source index and `count` weights in
     // fixed point, adding up to exactly one.
     struct Taps
@@ -82,7 +85,7 @@ private:
     // Scatter: running sums of the unfinished output rows, a ring indexed by output row.
     std::vector<std::int32_t> m_sums;
     int m_sumRows = 0;
-    std::vector<std::uint32_t> m_out;
+    ZeroedPixels m_out;
 };
 
 } // namespace picture::raster

@@ -64,6 +64,28 @@ public:
     virtual void row(int y, const std::uint32_t *pixels) = 0;
 };
 
+// Takes a picture's rows in bands side by side, each band's rows in order on one thread: what a
+// decode that splits the picture across threads gives its rows to where it can, so that what
+// is made of the rows is made on the thread that decoded them.
+class RowBands
+{
+public:
+    virtual ~RowBands() = default;
+
+protected:
+    RowBands() = default;
+    RowBands(const RowBands &) = default;
+    RowBands &operator=(const RowBands &) = default;
+    RowBands(RowBands &&) = default;
+    RowBands &operator=(RowBands &&) = default;
+
+public:
+    // A sink for the rows `rows`, top to bottom, which may be used while other bands' are. The
+    // bands of one decode hold different rows; its rows have all been taken once every row came
+    // in and every band's sink has gone.
+    virtual std::unique_ptr<RowSink> band(Span rows) = 0;
+};
+
 // What one decode is asked for, in the pixels of the picture at the decoder's `scaled` size.
 struct DecodeRequest
 {
@@ -72,6 +94,9 @@ struct DecodeRequest
     Span columns;
     std::stop_token stop; // checked between rows
     Jobs *jobs = nullptr; // what may run parts of the decode side by side; none: this thread
+    // Where a decode that splits the picture across `jobs` may give its rows, in bands, instead
+    // of to the sink in order; none: every row goes to the sink.
+    RowBands *bands = nullptr;
 };
 
 class RowDecoder;

@@ -16,8 +16,12 @@ constexpr int Batches = 4;
 } // namespace
 
 RowPipe::RowPipe(RowSink &target, int width, Helpers *helpers)
-    : m_target(target), m_width(std::size_t(std::max(width, 0)))
+    : m_target(target), m_helpers(helpers), m_width(std::size_t(std::max(width, 0)))
+{ }
+
+void RowPipe::start()
 {
+    Helpers *const helpers = std::exchange(m_helpers, nullptr);
     if (!helpers)
         return;
     for (int i = 0; i < Batches; ++i)
@@ -38,6 +42,8 @@ RowPipe::~RowPipe()
 
 void RowPipe::row(int y, const std::uint32_t *pixels)
 {
+    if (m_helpers)
+        start();
     if (!m_piped) {
         m_target.row(y, pixels);
         return;

@@ -16,8 +16,9 @@ namespace picture::raster {
 // Hands rows from the decoding thread to `target` on a thread borrowed from `helpers`, so that
 // decoding and resampling run at once on two cores. Rows go over in batches through a few
 // buffers; memory is those buffers, of `width` pixels a row. Without a helper free (or without
-// helpers) the rows go to `target` straight away, on the decoding thread. finish() (or the
-// destructor) waits until `target` has taken every row.
+// helpers) the rows go to `target` straight away, on the decoding thread. The helper is asked for
+// at the first row, so a decode that gives its rows elsewhere (in bands) keeps it free. finish()
+// (or the destructor) waits until `target` has taken every row.
 class RowPipe final : public RowSink
 {
 public:
@@ -39,10 +40,12 @@ private:
         int firstRow = 0;
         int rows = 0;
     };
+    void start();
     void consume();
     void hand(Batch &batch);
 
     RowSink &m_target;
+    Helpers *m_helpers; // until the first row
     std::size_t m_width;
     std::mutex m_mutex;
     std::condition_variable m_changed;
