@@ -1,3 +1,4 @@
+#include "platform/DesktopEntry.h"
 #include "platform/DisplayProfile.h"
 #include "platform/GraphicalSession.h"
 #include "window/frmZinoskop.h"
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
     }
     toolkit::Application application(argc > 0 && argv[0] ? argv[0] : "zinoskop",
                                      platform::noGraphicalSession);
+    platform::joinDesktopEntry();
     // Read through Qt's connection, so once that stands, and before the window's first render.
     platform::useDisplayProfile();
     frmZinoskop window;

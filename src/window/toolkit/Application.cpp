@@ -3,12 +3,9 @@
 #include "work/Threads.h"
 
 #include <QApplication>
-#include <QEvent>
-#include <QIcon>
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QStringList>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,27 +53,6 @@ void passOnIfAsked(QtMsgType type, const QMessageLogContext &context, const QStr
 int argumentCount = 1;
 char *arguments[2] = {nullptr, nullptr};
 
-// The icon takes a look through the icon theme and eight pictures read, milliseconds that the
-// first sight of the window need not wait for: it is given once the first window has been
-// painted on its way onto the screen, and the window manager takes it up from there.
-class IconOnceShown : public QObject
-{
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::Expose || !watched->isWindowType())
-            return false;
-        qApp->removeEventFilter(this);
-        QTimer::singleShot(0, this, [this] { // the window paints while the expose is handled
-            QIcon icon;
-            for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-                icon.addFile(QString(":/icons/%1/io.github.zinoskop.Zinoskop.png").arg(size));
-            QApplication::setWindowIcon(QIcon::fromTheme("io.github.zinoskop.Zinoskop", icon));
-            deleteLater();
-        });
-        return false;
-    }
-};
-
 } // namespace
 
 QtMessageHandler quietLibraryMessages()
@@ -103,9 +79,6 @@ Application::Application(const char *name, const char *noPlatform)
         m_app = std::make_unique<QApplication>(argumentCount, arguments);
     }
     quietLibraryMessages();
-    // Ties the window to its desktop entry, and gives it the icon that entry names.
-    QGuiApplication::setDesktopFileName("io.github.zinoskop.Zinoskop");
-    m_app->installEventFilter(new IconOnceShown);
 }
 
 Application::~Application() = default;

@@ -11,7 +11,7 @@ class QApplication;
 namespace toolkit {
 
 // The toolkit's side of the program's start and run: Qt's application, which must exist before
-// any control, tied to the program's desktop entry and icon.
+// any control.
 class Application
 {
 public:

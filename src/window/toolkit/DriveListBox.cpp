@@ -21,20 +21,17 @@ namespace {
 class VolumeBox : public QComboBox
 {
 public:
-    VolumeBox()
+    explicit VolumeBox(std::function<void()> beforePopup) : m_beforePopup(std::move(beforePopup))
     {
         // Qt gives a drop-down the focus on a wheel notch and lets that notch choose.
         setFocusPolicy(Qt::StrongFocus);
         view()->setTextElideMode(Qt::ElideMiddle);
     }
 
-    std::function<void()> beforePopup;
-
 protected:
     void showPopup() override
     {
-        if (beforePopup)
-            beforePopup();
+        m_beforePopup();
         QComboBox::showPopup();
     }
 
@@ -62,6 +59,9 @@ protected:
                 fontMetrics().elidedText(option.currentText, Qt::ElideMiddle, field.width() - 4);
         painter.drawControl(QStyle::CE_ComboBoxLabel, option);
     }
+
+private:
+    std::function<void()> m_beforePopup;
 };
 
 QString shown(const files::Volume &volume)
@@ -73,11 +73,11 @@ QString shown(const files::Volume &volume)
 } // namespace
 
 DriveListBox::DriveListBox(Container &container, Bounds bounds)
-    : Control(container, new VolumeBox, bounds), m_box(static_cast<QComboBox *>(widget()))
+    : Control(container, new VolumeBox([this] { fill(Drive()); }), bounds)
+    , m_box(static_cast<QComboBox *>(widget()))
 {
     nameByAccessibleName(*m_box);
     fill(files::volumeOf(form().startFolder()));
-    static_cast<VolumeBox *>(m_box)->beforePopup = [this] { fill(Drive()); };
     QObject::connect(m_box, &QComboBox::activated, m_box, [this](int index) { userPicked(index); });
 }
 

@@ -22,10 +22,6 @@
 
 namespace toolkit {
 
-namespace {
-constexpr int messageMilliseconds = 8000;
-} // namespace
-
 class FormWidget : public QWidget
 {
 public:
@@ -99,6 +95,7 @@ protected:
     }
 
 private:
+    static constexpr int messageMilliseconds = 8000;
     static constexpr int unreachableStep = 30000;
 
     bool restored() const

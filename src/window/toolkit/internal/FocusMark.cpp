@@ -19,10 +19,8 @@ void drawRing(QPainter &painter, const QRect &rect, const QColor &colour, int wi
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillRect(rect.left(), rect.top(), rect.width(), width, colour);
-    painter.fillRect(rect.left(), rect.bottom() - width + 1, rect.width(), width, colour);
-    painter.fillRect(rect.left(), rect.top(), width, rect.height(), colour);
-    painter.fillRect(rect.right() - width + 1, rect.top(), width, rect.height(), colour);
+    for (const QRect &part : QRegion(rect) - rect.adjusted(width, width, -width, -width))
+        painter.fillRect(part, colour);
     painter.restore();
 }
 

@@ -18,15 +18,11 @@ struct Recent
     files::FolderStamp stamp;
 };
 
-Recent &recent()
-{
-    static Recent last;
-    return last;
-}
+Recent recent;
 
 void forgetRecent()
 {
-    recent() = {};
+    recent = {};
     // A big folder's names were one block each; hand what they held back to the system now,
     // not when glibc next trims on its own.
     malloc_trim(0);
@@ -38,7 +34,7 @@ std::shared_ptr<const files::Listing>
 listFolder(const std::string &path, const std::shared_ptr<const files::Listing> &earlier)
 {
     const files::FolderStamp stamp = files::stampOf(path);
-    const Recent &last = recent();
+    const Recent &last = recent;
     if (last.listing && last.listing->path == path && stamp == last.stamp && stamp.inode != 0)
         return last.listing;
     if (earlier && earlier->path == path && earlier->settled && earlier->stamp == stamp)
@@ -46,8 +42,8 @@ listFolder(const std::string &path, const std::shared_ptr<const files::Listing> 
 
     std::shared_ptr<const files::Listing> result;
     work::keepPaintingWhile([&] { result = files::readListing(path, stamp, earlier); });
-    const bool first = !recent().listing;
-    recent() = {result, stamp};
+    const bool first = !recent.listing;
+    recent = {result, stamp};
     // The user's next action reads afresh.
     if (first)
         QTimer::singleShot(0, QCoreApplication::instance(), [] { forgetRecent(); });

@@ -148,16 +148,12 @@ void ImageView::waitingFor(const work::RenderWish &wish)
                    true});
 }
 
-void ImageView::showEvent(QShowEvent *event)
+bool ImageView::event(QEvent *event)
 {
-    QWidget::showEvent(event);
-    judgeUnseen();
-}
-
-void ImageView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    judgeUnseen();
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Show || event->type() == QEvent::Resize)
+        judgeUnseen();
+    return handled;
 }
 
 // A view too small to be seen, or hidden behind its field's edges, is never painted: its picture

@@ -48,9 +48,8 @@ public:
     work::Prefetch &ahead() { return m_ahead; }
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QSize viewSize(qreal ratio) const;

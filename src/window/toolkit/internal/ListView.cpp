@@ -2,11 +2,11 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
-#include <optional>
 #include <utility>
 
 namespace toolkit {
@@ -98,7 +98,7 @@ int ListView::indent(int row) const
     // Deep folders would push their names out of the view: the steps narrow once the deepest
     // row would be set in by more than a sixth of the width, so every level still shows set in
     // and a name of a dozen letters whole.
-    const int step = NameModel::indentStep(fontMetrics());
+    const int step = fontMetrics().horizontalAdvance(QStringLiteral("  ")); // two spaces a level
     const int deepest = std::max(depth, m_rows.deepest());
     const int room = viewport()->width() / 6;
     if (deepest * step <= room)
@@ -114,15 +114,14 @@ int ListView::chosenRow() const
 
 void ListView::chooseRow(int row)
 {
-    m_quiet = true;
+    const QScopedValueRollback quiet(m_quiet, true);
     if (row < 0) {
         selectionModel()->clear();
-    } else {
-        const QModelIndex index = m_rows.index(row);
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-        scrollTo(index);
+        return;
     }
-    m_quiet = false;
+    const QModelIndex index = m_rows.index(row);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    scrollTo(index);
 }
 
 void ListView::refilled()
@@ -170,12 +169,10 @@ void ListView::keyPressEvent(QKeyEvent *event)
 {
     // In a list of one column, Right and Left step as Down and Up do, as in the classic list
     // boxes.
-    const std::optional<Qt::Key> along = event->key() == Qt::Key_Right ? Qt::Key_Down
-            : event->key() == Qt::Key_Left                             ? Qt::Key_Up
-                                                                       : std::optional<Qt::Key>();
-    if (along) {
-        QKeyEvent stepped(event->type(), *along, event->modifiers(), event->text(),
-                          event->isAutoRepeat(), ushort(event->count()));
+    if (event->key() == Qt::Key_Right || event->key() == Qt::Key_Left) {
+        QKeyEvent stepped(event->type(), event->key() == Qt::Key_Right ? Qt::Key_Down : Qt::Key_Up,
+                          event->modifiers(), event->text(), event->isAutoRepeat(),
+                          ushort(event->count()));
         keyPressEvent(&stepped);
         event->setAccepted(stepped.isAccepted());
         return;

@@ -19,7 +19,6 @@ public:
     ListView();
 
     NameModel &rows() { return m_rows; }
-    const NameModel &rows() const { return m_rows; }
 
     // The row a person has chosen: the selected one, -1 for none. The current row alone does not
     // count, since Qt makes the first row current when the list merely gets the focus.

@@ -1,7 +1,6 @@
 #include "window/toolkit/internal/NameModel.h"
 
 #include <QFile>
-#include <QFontMetrics>
 
 namespace toolkit {
 
@@ -53,11 +52,6 @@ void NameModel::append(std::string_view name)
 std::string_view NameModel::name(int row) const
 {
     return (*m_names)[at(row)];
-}
-
-int NameModel::indentStep(const QFontMetrics &metrics)
-{
-    return metrics.horizontalAdvance(QStringLiteral("  "));
 }
 
 int NameModel::rowCount(const QModelIndex &parent) const

@@ -14,8 +14,6 @@
 #include <string_view>
 #include <vector>
 
-class QFontMetrics;
-
 namespace toolkit {
 
 // The rows of a list control: names picked from a shared list, without an object per row.
@@ -39,8 +37,6 @@ public:
     }
     int depth(int row) const { return m_depth ? m_depth(row) : 0; }
     int deepest() const { return m_depth ? m_deepest : 0; }
-    // The width of one step in, in `metrics`.
-    static int indentStep(const QFontMetrics &metrics);
 
     // The icon of each row, when the list shows one.
     void setDecoration(std::function<QVariant(int row)> decoration)
