@@ -5,6 +5,19 @@
 # not do: <QtWidgets/QWidget> resolves through Qt's common include directory, libwmf's headers lie
 # in /usr/include, and every room's headers are named from src/, which every room searches.
 
+# Writes the stand-in at `path` that stops a compile with `message`; one already so is left as it
+# is, so that nothing that includes it is built again.
+function(zinoskop_wall_file path message)
+    set(text "#error \"zinoskop wall: ${message}\"\n")
+    if(EXISTS "${path}")
+        file(READ "${path}" old)
+        if(old STREQUAL text)
+            return()
+        endif()
+    endif()
+    file(WRITE "${path}" "${text}")
+endfunction()
+
 # Writes into `out`/`prefix`/ one stand-in for every file in `from`.
 function(zinoskop_stand_ins out from prefix message)
     file(GLOB names LIST_DIRECTORIES false RELATIVE "${from}" "${from}/*")
@@ -12,18 +25,11 @@ function(zinoskop_stand_ins out from prefix message)
         message(FATAL_ERROR "No headers found in ${from} to wall off")
     endif()
     foreach(name IN LISTS names)
-        set(text "#error \"zinoskop wall: ${message}\"\n")
         set(path "${out}/${prefix}/${name}")
         if(IS_DIRECTORY "${path}")
             continue() # a module's own header, named as its directory
         endif()
-        if(EXISTS "${path}")
-            file(READ "${path}" old)
-            if(old STREQUAL text)
-                continue()
-            endif()
-        endif()
-        file(WRITE "${path}" "${text}")
+        zinoskop_wall_file("${path}" "${message}")
     endforeach()
 endfunction()
 
@@ -126,15 +132,8 @@ foreach(room IN LISTS ZINOSKOP_ROOMS)
         file(REMOVE ${stale})
     endif()
     foreach(header IN LISTS owned)
-        set(text "#error \"zinoskop wall: this room may not reach ${header}, ${zinoskop_room_words_${room}}\"\n")
-        set(path "${ZINOSKOP_ROOM_WALLS_DIR}/${room}/${header}")
-        if(EXISTS "${path}")
-            file(READ "${path}" old)
-            if(old STREQUAL text)
-                continue()
-            endif()
-        endif()
-        file(WRITE "${path}" "${text}")
+        zinoskop_wall_file("${ZINOSKOP_ROOM_WALLS_DIR}/${room}/${header}"
+            "this room may not reach ${header}, ${zinoskop_room_words_${room}}")
     endforeach()
 endforeach()
 

@@ -495,6 +495,26 @@ int categoryOf(int value)
     return size;
 }
 
+// Past a block's AC codes, one at a time; false at bits that are no code.
+bool skipAcCodes(BitReader &reader, const Table &ac)
+{
+    for (int k = 1; k < 64; ++k) {
+        reader.ensure();
+        const int symbol = reader.decode(ac);
+        if (symbol < 0)
+            return false;
+        if (symbol & 15) {
+            k += symbol >> 4;
+            reader.skip(symbol & 15);
+        } else if ((symbol >> 4) == 15) {
+            k += 15;
+        } else {
+            break;
+        }
+    }
+    return true;
+}
+
 // Whether the first MCU of a stripe starting at `start` can code its DC anew.
 bool codable(const std::vector<Table> &tables, const std::vector<Block> &blocks, const Bytes bytes,
              std::size_t dataEnd, const Start &start)
@@ -518,20 +538,8 @@ bool codable(const std::vector<Table> &tables, const std::vector<Block> &blocks,
             if (category > 15 || dc.length[std::size_t(category)] == 0)
                 return false;
         }
-        for (int k = 1; k < 64; ++k) {
-            reader.ensure();
-            const int symbol = reader.decode(ac);
-            if (symbol < 0)
-                return false;
-            if (symbol & 15) {
-                k += symbol >> 4;
-                reader.skip(symbol & 15);
-            } else if ((symbol >> 4) == 15) {
-                k += 15;
-            } else {
-                break;
-            }
-        }
+        if (!skipAcCodes(reader, ac))
+            return false;
     }
     return true;
 }
@@ -810,18 +818,7 @@ std::vector<std::uint8_t> EntropyCuts::stripe(int from, int to) const
                 writer.put(std::uint32_t(value < 0 ? value - 1 : value), category);
                 copied = reader.position();
             }
-            for (int k = 1; k < 64; ++k) {
-                reader.ensure();
-                const int symbol = reader.decode(ac);
-                if (symbol & 15) {
-                    k += symbol >> 4;
-                    reader.skip(symbol & 15);
-                } else if ((symbol >> 4) == 15) {
-                    k += 15;
-                } else {
-                    break;
-                }
-            }
+            (void)skipAcCodes(reader, ac); // walked already: every code is one
         }
     }
     copyBits(m_bytes, copied, last.bit, writer, jpeg);
